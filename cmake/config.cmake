@@ -1,0 +1,18 @@
+# Build-time configuration of the suite.  Every fixed path, triplet and version
+# text lives here as a cache variable so that packagers and tests can read and
+# change them in one place; they reach the code through one generated header.
+set(TAV_PREFIX "/usr/local" CACHE STRING "Installation prefix")
+set(TAV_BIN_DIR "/usr/local/bin/" CACHE STRING "Configured program directory")
+set(TAV_LIB_DIR "/usr/local/lib/tav14/tav/" CACHE STRING "Configured library directory")
+set(TAV_LIBEXEC_DIR "/usr/local/libexec/tav14/tav/" CACHE STRING "Configured libexec directory")
+set(TAV_TARGET "aarch64-pkgvend-freebsd14.4" CACHE STRING "Configured target triplet")
+set(TAV_VERSION "14.3.1 20260618" CACHE STRING "Full version text")
+set(TAV_PKGVERSION "(tav) " CACHE STRING "Package-version text, with its trailing blank")
+set(TAV_BUGURL "<https://tav.invalid/bugs/>" CACHE STRING "Bug-report address")
+
+# The version number is the version text up to its first blank.
+string(REGEX REPLACE " .*$" "" TAV_VERSION_NUMBER "${TAV_VERSION}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tav-config.h.in
+               ${CMAKE_BINARY_DIR}/include/tav-config.h @ONLY)
+include_directories(${CMAKE_BINARY_DIR}/include ${CMAKE_SOURCE_DIR})

@@ -1,0 +1,8 @@
+/* Public header of the driver core.  */
+#ifndef TAV_DRIVER_DRIVER_H
+#define TAV_DRIVER_DRIVER_H
+
+/* Runs one driver invocation and gives the process exit status.  */
+int run_driver (int argc, char **argv);
+
+#endif

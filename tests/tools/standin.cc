@@ -1,0 +1,113 @@
+/* Stand-in for the sibling programs that the drivers and wrappers run
+   (compilers proper, assembler, linker, archive tools).  It is installed under
+   every sibling name; what it does is chosen per name through the environment,
+   with KEY being the program's base name with every character other than a
+   letter or digit turned into '_':
+
+     STANDIN_LOG            append "name arg..." as one line to this file
+     STANDIN_OUTPUT_KEY     contents written into every file named by -o
+     STANDIN_OUTPUT         the same for every program without its own
+     STANDIN_STDOUT_KEY     text written to standard output
+     STANDIN_CAT_KEY        when set, copy standard input to standard output
+     STANDIN_EXIT_KEY       exit status (default 0)
+     STANDIN_SIGNAL_KEY     signal number to die by, after everything else  */
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+static std::string program_key;
+
+static const char *
+setting (const char *what)
+{
+  std::string name = std::string ("STANDIN_") + what + "_" + program_key;
+  return getenv (name.c_str ());
+}
+
+static void
+write_all (int fd, const std::string &text)
+{
+  size_t done = 0;
+  while (done < text.size ())
+    {
+      ssize_t n = write (fd, text.data () + done, text.size () - done);
+      if (n <= 0)
+        exit (125);
+      done += (size_t) n;
+    }
+}
+
+static void
+make_output (const char *path)
+{
+  if (strcmp (path, "-") == 0)
+    return;
+  const char *contents = setting ("OUTPUT");
+  if (!contents)
+    contents = getenv ("STANDIN_OUTPUT");
+  int fd = open (path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0)
+    {
+      perror (path);
+      exit (125);
+    }
+  if (contents)
+    write_all (fd, contents);
+  close (fd);
+}
+
+int
+main (int argc, char **argv)
+{
+  const char *slash = strrchr (argv[0], '/');
+  std::string name = slash ? slash + 1 : argv[0];
+  program_key = name;
+  for (char &c : program_key)
+    if (!isalnum ((unsigned char) c))
+      c = '_';
+
+  if (const char *log = getenv ("STANDIN_LOG"))
+    {
+      std::string line = name;
+      for (int i = 1; i < argc; i++)
+        line += std::string (" ") + argv[i];
+      line += "\n";
+      /* One write to an O_APPEND descriptor keeps the lines of programs that
+         run together in a pipeline whole.  */
+      int fd = open (log, O_WRONLY | O_CREAT | O_APPEND, 0666);
+      if (fd >= 0)
+        {
+          write_all (fd, line);
+          close (fd);
+        }
+    }
+
+  for (int i = 1; i < argc; i++)
+    if (strcmp (argv[i], "-o") == 0 && i + 1 < argc)
+      make_output (argv[++i]);
+    else if (strncmp (argv[i], "-o", 2) == 0 && argv[i][2])
+      make_output (argv[i] + 2);
+
+  if (const char *text = setting ("STDOUT"))
+    write_all (1, text);
+  if (setting ("CAT"))
+    {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read (0, buffer, sizeof buffer)) > 0)
+        write_all (1, std::string (buffer, (size_t) n));
+    }
+
+  if (const char *sig = setting ("SIGNAL"))
+    {
+      signal (atoi (sig), SIG_DFL);
+      raise (atoi (sig));
+    }
+  const char *status = setting ("EXIT");
+  return status ? atoi (status) : 0;
+}
