@@ -14,7 +14,7 @@ void
 obstack_default_exhausted (void)
 {
   fprintf (stderr, "%s\n", "memory exhausted");
-  exit_with_cleanup (1);
+  exit (1);
 }
 
 /* The hook is not allowed to return; should a replacement do so anyway,
