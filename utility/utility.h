@@ -5,5 +5,6 @@
 #define TAV_UTILITY_UTILITY_H
 
 #include "utility/assert-handler.h"
+#include "utility/argvec.h"
 
 #endif
