@@ -6,5 +6,6 @@
 
 #include "utility/assert-handler.h"
 #include "utility/argvec.h"
+#include "utility/paths.h"
 
 #endif
