@@ -8,5 +8,7 @@
 #include "utility/obstack.h"
 #include "utility/tgc.h"
 #include "utility/md5.h"
+#include "utility/argvec.h"
+#include "utility/paths.h"
 
 #endif
