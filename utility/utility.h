@@ -5,5 +5,10 @@
 #define TAV_UTILITY_UTILITY_H
 
 #include "utility/assert-handler.h"
+#include "utility/obstack.h"
+#include "utility/tgc.h"
+#include "utility/md5.h"
+#include "utility/argvec.h"
+#include "utility/paths.h"
 
 #endif
