@@ -5,5 +5,11 @@
 #define TAV_UTILITY_UTILITY_H
 
 #include "utility/assert-handler.h"
+#include "utility/hash-common.h"
+#include "utility/open-hash.h"
+#include "utility/hash-table.h"
+#include "utility/vec.h"
+#include "utility/merge-sort.h"
+#include "utility/alloc-stats.h"
 
 #endif
