@@ -70,6 +70,17 @@ struct int_hash
   static bool is_deleted (const value_type &e) { return e == deleted_value; }
 };
 
+/* Descriptor of a table of NUL-terminated texts compared by content; the
+   table does not own them.  */
+struct text_key_hash : pointer_hash<const char>
+{
+  static hashval_t hash (const char *text) { return text_hash (text); }
+  static bool equal (const char *a, const char *b)
+  {
+    return text_equal (a, b);
+  }
+};
+
 template <typename Descriptor>
 struct hash_table
 {

@@ -64,6 +64,25 @@ struct vec
     return slot;
   }
   T pop () { return address ()[--used]; }
+  /* Inserts X at IX, moving the later elements up; the caller has made
+     room.  */
+  void quick_insert (unsigned ix, const T &x)
+  {
+    T *slot = &address ()[ix];
+    memmove (slot + 1, slot, (size_t) (used++ - ix) * sizeof (T));
+    *slot = x;
+  }
+  /* Removes the element at IX, keeping the order of the rest.  */
+  void ordered_remove (unsigned ix)
+  {
+    T *slot = &address ()[ix];
+    memmove (slot, slot + 1, (size_t) (--used - ix) * sizeof (T));
+  }
+  /* Removes the element at IX, moving the last element into its place.  */
+  void unordered_remove (unsigned ix)
+  {
+    address ()[ix] = address ()[--used];
+  }
   void truncate (unsigned n)
   {
     if (n < used)
@@ -148,6 +167,14 @@ vec_safe_push (vec<T> *&v, const T &x)
 {
   vec_safe_reserve (v, 1);
   return v->quick_push (x);
+}
+
+template <typename T>
+inline void
+vec_safe_insert (vec<T> *&v, unsigned ix, const T &x)
+{
+  vec_safe_reserve (v, 1);
+  v->quick_insert (ix, x);
 }
 
 template <typename T>

@@ -83,6 +83,15 @@ TEST (HashTable, PointerKeys)
   EXPECT_EQ (set.live_count (), 49u);
 }
 
+TEST (HashTable, TextKeysCompareByContent)
+{
+  hash_table<text_key_hash> set;
+  char first[] = "line-map";
+  *set.find_slot (first, INSERT) = first;
+  EXPECT_EQ (*set.find ("line-map"), first);
+  EXPECT_EQ (set.find ("line"), nullptr);
+}
+
 TEST (HashTable, SameLayoutAsTheOpenTable)
 {
   // With the same hashes and insertion order, both tables put every key

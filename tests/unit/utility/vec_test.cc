@@ -119,4 +119,21 @@ TEST (Vec, SpliceAndSort)
   vec_free (b);
 }
 
+TEST (Vec, InsertAndRemove)
+{
+  vec<int> *v = nullptr;
+  for (int i : { 1, 2, 4 })
+    vec_safe_push (v, i);
+  vec_safe_insert (v, 2, 3);
+  vec_safe_insert (v, 4, 5);
+  vec_safe_insert (v, 0, 0);
+  EXPECT_EQ (std::vector<int> (v->begin (), v->end ()),
+             (std::vector<int>{ 0, 1, 2, 3, 4, 5 }));
+  v->ordered_remove (1);
+  v->unordered_remove (0);
+  EXPECT_EQ (std::vector<int> (v->begin (), v->end ()),
+             (std::vector<int>{ 5, 2, 3, 4 }));
+  vec_free (v);
+}
+
 } // namespace
