@@ -177,6 +177,20 @@ TEST (HashTable, Maps)
   EXPECT_EQ (count, 2);
 }
 
+struct page
+{
+  char bytes[4088];
+};
+
+TEST (HashTableDeathTest, FailedTgcAllocationIsAnInternalError)
+{
+  // Terabytes of entries: the allocation fails rather than exiting.
+  typedef hash_map<int_hash<long, 0, 1>, page> page_map;
+  EXPECT_DEATH (page_map (4294967291ul, true),
+                "internal compiler error: in alloc_entries, at "
+                "hash-table:769");
+}
+
 TEST (HashTableDeathTest, CheckingFailureReport)
 {
   EXPECT_DEATH (hashtab_chk_error (),
