@@ -1036,8 +1036,11 @@ split_format (text_formatter *f, phase1_state *s, const char *format,
         default:
           break;
         }
-      /* The literal text before the directive is a chunk of its own.  */
-      if (s->chunk >= PP_MAX_CHUNKS)
+      /* The literal text before the directive is a chunk of its own.  It
+         may take the terminator's slot: a directive past the limit is
+         refused for its argument number before anything reads the
+         chunks.  */
+      if (s->chunk > PP_MAX_CHUNKS)
         internal_failure (1510);
       s->record->chunks[s->chunk++] = close_chunk (ob);
       p = split_directive (s, ob, p);

@@ -26,6 +26,9 @@ class ColorEnvironment : public testing::Test
 protected:
   void SetUp () override
   {
+    saved_rows.clear ();
+    saved_values.clear ();
+    saved_set.clear ();
     for (color_entry *e = color_table; e->name; e++)
       saved_rows.push_back (*e);
     for (const char *name : color_variables)

@@ -147,6 +147,17 @@ TEST (Formatter, Wrapping)
     }
 }
 
+TEST (Formatter, TextSpanSkipsLeadingBlanksWhenWrapping)
+{
+  const char text[] = "  x";
+  text_formatter wrapping (10), plain (0);
+  pp_put_text_span (&wrapping, text, text + 3);
+  pp_put_text_span (&wrapping, text, text + 3);
+  pp_put_text_span (&plain, text, text + 3);
+  EXPECT_EQ (text_of (&wrapping), "x  x");
+  EXPECT_EQ (text_of (&plain), "  x");
+}
+
 TEST (Formatter, WrappingWithPrefixAndIndentation)
 {
   text_formatter f (12);
