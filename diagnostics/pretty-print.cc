@@ -124,6 +124,18 @@ text_formatter::~text_formatter ()
   text_formatter_fini (this);
 }
 
+void *
+text_formatter::operator new (size_t size)
+{
+  return malloc_or_exit (size);
+}
+
+void
+text_formatter::operator delete (void *block)
+{
+  free (block);
+}
+
 text_formatter *
 text_formatter::duplicate () const
 {

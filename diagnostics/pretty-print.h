@@ -117,6 +117,10 @@ public:
   text_formatter (const text_formatter &) = delete;
   text_formatter &operator= (const text_formatter &) = delete;
 
+  /* Formatters live on the exiting allocation like everything else.  */
+  static void *operator new (size_t size);
+  static void operator delete (void *block);
+
   formatter_output *output;
   char *prefix;
   int pending_space;
