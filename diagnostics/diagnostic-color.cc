@@ -206,7 +206,8 @@ determine_url_format (int mode)
   if (getenv ("TAV_URLS") || getenv ("TERM_URLS"))
     return url_format_from_environment ();
   const char *term = getenv ("TERM");
-  if (!colorterm && (strcmp (term, "xterm") == 0 || strcmp (term, "linux") == 0))
+  if (!colorterm
+      && (strcmp (term, "xterm") == 0 || strcmp (term, "linux") == 0))
     return URL_FORMAT_NONE;
   return url_format_from_environment ();
 }

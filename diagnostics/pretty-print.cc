@@ -813,8 +813,8 @@ quoting_of (chunk_record *record)
 {
   if (!record->quoting)
     {
-      record->quoting
-          = static_cast<quoting_info *> (calloc_or_exit (1, sizeof (quoting_info)));
+      record->quoting = static_cast<quoting_info *> (
+          calloc_or_exit (1, sizeof (quoting_info)));
       record->quoting->pending_chunk = -1;
       record->quoting->pending_offset = -1;
     }
