@@ -48,8 +48,8 @@ expand_location_1 (line_map_set *set, location_id location,
     {
       if (!expansion_point)
         {
-          location = location_skip_reserved_expansions (set, location,
-                                                        nullptr);
+          location
+              = location_skip_reserved_expansions (set, location, nullptr);
           location = linemap_resolve_location (
               set, location, RESOLVE_SPELLING_LOCATION, &map);
         }
@@ -59,8 +59,8 @@ expand_location_1 (line_map_set *set, location_id location,
       if (aspect != LOCATION_ASPECT_CARET && entries)
         {
           location_extent extent = location_extent_of (entries, location);
-          location_id end = aspect == LOCATION_ASPECT_START ? extent.start
-                                                            : extent.finish;
+          location_id end
+              = aspect == LOCATION_ASPECT_START ? extent.start : extent.finish;
           if (end != location)
             return expand_location_1 (set, end, expansion_point, aspect);
         }
@@ -95,7 +95,8 @@ position_for_aspect (line_map_set *set, location_id location, int aspect)
 }
 
 int
-position_display_column (source_cache *cache, const resolved_position &position,
+position_display_column (source_cache *cache,
+                         const resolved_position &position,
                          const display_width_policy &policy)
 {
   if (!position.file || !*position.file || position.line == 0
@@ -152,11 +153,11 @@ location_id
 location_set_discriminator (location_id location, uint32_t discriminator)
 {
   line_map_set *set = current_line_map_set;
-  location_id caret
-      = location == UNKNOWN_LOCATION ? UNKNOWN_LOCATION
-                                     : location_caret_only (set, location);
-  void *data
-      = location_is_adhoc (location) ? adhoc_entry_data (set, location) : nullptr;
+  location_id caret = location == UNKNOWN_LOCATION
+                          ? UNKNOWN_LOCATION
+                          : location_caret_only (set, location);
+  void *data = location_is_adhoc (location) ? adhoc_entry_data (set, location)
+                                            : nullptr;
   return line_map_set_combine (set, caret, location_extent_of (set, location),
                                data, discriminator);
 }
@@ -192,7 +193,8 @@ struct text_builder
 static void
 append_text (text_builder *b, const char *text, size_t length)
 {
-  b->text = static_cast<char *> (realloc_or_exit (b->text, b->length + length + 1));
+  b->text = static_cast<char *> (
+      realloc_or_exit (b->text, b->length + length + 1));
   if (length)
     memcpy (b->text + b->length, text, length);
   b->length += length;
@@ -221,8 +223,8 @@ text_on_one_line (source_cache *cache, const resolved_position &start,
   if (!line.text || line.length < static_cast<size_t> (end.column))
     return nullptr;
   size_t length = end.column - start.column + 1;
-  return static_cast<char *> (
-      memdup_padded_or_exit (line.text + start.column - 1, length, length + 1));
+  return static_cast<char *> (memdup_padded_or_exit (
+      line.text + start.column - 1, length, length + 1));
 }
 
 char *
@@ -355,12 +357,11 @@ record_string_concatenation (string_concat_db *db, int count,
   location_id key = location_concat_key (locations[0]);
   if (location_caret_of (current_line_map_set, key) < RESERVED_LOCATION_COUNT)
     return;
-  string_concatenation *record = static_cast<string_concatenation *> (
-      malloc_or_exit (sizeof *record));
+  string_concatenation *record
+      = static_cast<string_concatenation *> (malloc_or_exit (sizeof *record));
   record->count = count;
-  record->locations = static_cast<location_id *> (
-      memdup_padded_or_exit (locations, count * sizeof (location_id),
-                             count * sizeof (location_id)));
+  record->locations = static_cast<location_id *> (memdup_padded_or_exit (
+      locations, count * sizeof (location_id), count * sizeof (location_id)));
   concat_entry *slot = db->table.find_slot_with_hash (key, key, INSERT);
   if (slot->key == key && slot->value)
     free_concatenation (slot->value);
@@ -454,11 +455,11 @@ read_literal_piece (source_cache *cache, location_id string_location,
   if (!same_name (sm->file_name, start.file))
     return "mismatching file after resolving linemap";
 
-  piece->text = static_cast<const char *> (
-      memdup_padded_or_exit (line.text + start.column - 1, length, length + 1));
+  piece->text = static_cast<const char *> (memdup_padded_or_exit (
+      line.text + start.column - 1, length, length + 1));
   piece->length = length;
-  piece->first_location = line_map_set_line_column_location (
-      set, fm, start.line, start.column);
+  piece->first_location
+      = line_map_set_line_column_location (set, fm, start.line, start.column);
   return nullptr;
 }
 
@@ -470,10 +471,9 @@ check_index (int index, int count, const char *failure)
 
 const char *
 get_location_within_string (preprocessor_state *state, source_cache *cache,
-                            string_concat_db *db,
-                            location_id string_location, int token_kind,
-                            int caret_index, int start_index, int end_index,
-                            location_id *location)
+                            string_concat_db *db, location_id string_location,
+                            int token_kind, int caret_index, int start_index,
+                            int end_index, location_id *location)
 {
   if (!location)
     report_internal_assertion_failure ("input", 1838,
@@ -483,7 +483,8 @@ get_location_within_string (preprocessor_state *state, source_cache *cache,
                                        "get_substring_ranges_for_loc");
   if (string_location == UNKNOWN_LOCATION || !current_line_map_set)
     return "unknown location";
-  const string_literal_interpreter *interpreter = string_literal_interpreter_hook;
+  const string_literal_interpreter *interpreter
+      = string_literal_interpreter_hook;
   if (!interpreter)
     return "string literal interpretation not available";
   if (interpreter->macro_tracking_level (state) != 2)
@@ -522,9 +523,9 @@ get_location_within_string (preprocessor_state *state, source_cache *cache,
   if (!failure)
     failure = check_index (end_index, range_count, "end_idx out of range");
   if (!failure)
-    *location = location_make (ranges[caret_index].start,
-                               ranges[start_index].start,
-                               ranges[end_index].finish);
+    *location
+        = location_make (ranges[caret_index].start, ranges[start_index].start,
+                         ranges[end_index].finish);
   free (ranges);
   return failure;
 }

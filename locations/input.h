@@ -105,9 +105,10 @@ struct string_literal_interpreter
 
 extern const string_literal_interpreter *string_literal_interpreter_hook;
 
-const char *get_location_within_string (
-    preprocessor_state *state, source_cache *cache, string_concat_db *db,
-    location_id string_location, int token_kind, int caret_index,
-    int start_index, int end_index, location_id *location);
+const char *
+get_location_within_string (preprocessor_state *state, source_cache *cache,
+                            string_concat_db *db, location_id string_location,
+                            int token_kind, int caret_index, int start_index,
+                            int end_index, location_id *location);
 
 #endif

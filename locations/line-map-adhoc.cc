@@ -13,8 +13,7 @@
 
 const expansion_map *
 line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
-                             location_id expansion_point,
-                             uint32_t token_count)
+                             location_id expansion_point, uint32_t token_count)
 {
   location_id lowest = lowest_expansion_location (set);
   /* Compared before subtracting, so that a huge count cannot wrap around
@@ -22,13 +21,14 @@ line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
   if (token_count >= lowest - (LINE_MAP_ORDINARY_LIMIT - 1))
     return nullptr;
   location_id start = lowest - token_count;
-  expansion_map *map = static_cast<expansion_map *> (
-      line_map_set_new_map (set, true, 1));
+  expansion_map *map
+      = static_cast<expansion_map *> (line_map_set_new_map (set, true, 1));
   map->start_location = start;
   map->token_count = token_count;
   map->macro = macro;
   size_t bytes = 2 * static_cast<size_t> (token_count) * sizeof (location_id);
-  map->locations = static_cast<location_id *> (set->reallocator (nullptr, bytes));
+  map->locations
+      = static_cast<location_id *> (set->reallocator (nullptr, bytes));
   memset (map->locations, 0, bytes);
   map->expansion_point = expansion_point;
   set->expansion.cache = set->expansion.used - 1;
@@ -145,10 +145,11 @@ location_skip_reserved_expansions (line_map_set *set, location_id location,
       const line_map *spelled_map;
       location_id spelled = linemap_resolve_location (
           set, location, RESOLVE_SPELLING_LOCATION, &spelled_map);
-      bool reserved = location_caret_of (set, spelled) < RESERVED_LOCATION_COUNT;
-      bool in_system_header
-          = spelled_map && !map_is_expansion_kind (spelled_map)
-            && as_file_map (spelled_map)->system_level != 0;
+      bool reserved
+          = location_caret_of (set, spelled) < RESERVED_LOCATION_COUNT;
+      bool in_system_header = spelled_map
+                              && !map_is_expansion_kind (spelled_map)
+                              && as_file_map (spelled_map)->system_level != 0;
       if (!reserved && !in_system_header)
         break;
       location = location_unwind_one_step (set, location, &map);
@@ -217,9 +218,8 @@ adhoc_entry_equal (const void *a, const void *b)
       = static_cast<const combined_location_entry *> (a);
   const combined_location_entry *y
       = static_cast<const combined_location_entry *> (b);
-  return x->caret == y->caret && x->start == y->start
-         && x->finish == y->finish && x->data == y->data
-         && x->discriminator == y->discriminator;
+  return x->caret == y->caret && x->start == y->start && x->finish == y->finish
+         && x->data == y->data && x->discriminator == y->discriminator;
 }
 
 void
@@ -356,8 +356,7 @@ location_range_packable (line_map_set *set, location_id caret,
                          uint32_t discriminator)
 {
   if (data || discriminator != 0 || extent.start != caret
-      || extent.finish < extent.start
-      || extent.start < RESERVED_LOCATION_COUNT
+      || extent.finish < extent.start || extent.start < RESERVED_LOCATION_COUNT
       || caret >= LINE_MAP_PACKED_RANGE_LIMIT)
     return false;
   if (set->expansion.used != 0)
@@ -390,7 +389,8 @@ location_extent_of (line_map_set *set, location_id location)
       if (map)
         {
           location_id offset
-              = location & ((static_cast<location_id> (1) << map->range_bits) - 1);
+              = location
+                & ((static_cast<location_id> (1) << map->range_bits) - 1);
           location_id start = location - offset;
           return { start, start + (offset << map->range_bits) };
         }

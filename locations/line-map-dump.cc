@@ -4,8 +4,8 @@
 #include "locations/line-map.h"
 
 const char *const line_map_reason_names[] = {
-  "LC_ENTER", "LC_LEAVE", "LC_RENAME", "LC_RENAME_VERBATIM", "LC_ENTER_MACRO",
-  "LC_MODULE",
+  "LC_ENTER",           "LC_LEAVE",       "LC_RENAME",
+  "LC_RENAME_VERBATIM", "LC_ENTER_MACRO", "LC_MODULE",
 };
 
 static const char *
@@ -105,7 +105,8 @@ line_map_dump_location (line_map_set *set, location_id location, FILE *stream)
         from = "N/A";
       else
         {
-          const file_line_map *includer = file_line_map_includer (set, file_map);
+          const file_line_map *includer
+              = file_line_map_includer (set, file_map);
           from = includer ? includer->file_name : "<NULL>";
         }
     }
@@ -137,7 +138,8 @@ print_line_map_statistics_of (FILE *stream, const line_map_set *set)
   if (s.num_expanded_macros != 0)
     fprintf (stream, "Average number of tokens per macro expansion:  %5ld\n",
              s.num_macro_tokens / s.num_expanded_macros);
-  fprintf (stream, "\nLine Table allocations during the compilation process\n");
+  fprintf (stream,
+           "\nLine Table allocations during the compilation process\n");
   print_scaled (stream, "Number of ordinary maps used:        ",
                 s.num_ordinary_maps_used);
   print_scaled (stream, "Ordinary map used size:              ",
@@ -146,10 +148,10 @@ print_line_map_statistics_of (FILE *stream, const line_map_set *set)
                 s.num_ordinary_maps_allocated);
   print_scaled (stream, "Ordinary maps allocated size:        ",
                 s.ordinary_maps_allocated_size);
-  print_scaled (stream, "Number of macro maps used:           ",
-                s.num_macro_maps_used);
-  print_scaled (stream, "Macro maps used size:                ",
-                s.macro_maps_used_size);
+  print_scaled (
+      stream, "Number of macro maps used:           ", s.num_macro_maps_used);
+  print_scaled (
+      stream, "Macro maps used size:                ", s.macro_maps_used_size);
   print_scaled (stream, "Macro maps locations size:           ",
                 s.macro_maps_locations_size);
   print_scaled (stream, "Macro maps size:                     ",
@@ -162,8 +164,8 @@ print_line_map_statistics_of (FILE *stream, const line_map_set *set)
   print_scaled (stream, "Total used maps size:                ",
                 s.macro_maps_used_size + s.ordinary_maps_used_size
                     + s.macro_maps_locations_size);
-  print_scaled (stream, "Ad-hoc table size:                   ",
-                s.adhoc_table_size);
+  print_scaled (stream,
+                "Ad-hoc table size:                   ", s.adhoc_table_size);
   print_scaled (stream, "Ad-hoc table entries used:           ",
                 s.adhoc_table_entries_used);
   print_scaled (stream, "optimized_ranges:                    ",

@@ -124,7 +124,8 @@ linemap_expand_location (line_map_set *set, const line_map *map,
   if (!map)
     report_internal_assertion_failure ("libvesk/line-map", 1922,
                                        "linemap_expand_location");
-  if (map_is_expansion_kind (map) || location_is_from_expansion (set, location))
+  if (map_is_expansion_kind (map)
+      || location_is_from_expansion (set, location))
     report_internal_assertion_failure ("libvesk/line-map", 1930,
                                        "linemap_expand_location");
   const file_line_map *file_map = as_file_map (map);
@@ -179,12 +180,12 @@ linemap_compare_locations (line_map_set *set, location_id pre,
   location_id r0 = l0, r1 = l1;
   if (from0)
     r0 = location_caret_of (
-        set, linemap_resolve_location (set, l0, RESOLVE_EXPANSION_POINT,
-                                       nullptr));
+        set,
+        linemap_resolve_location (set, l0, RESOLVE_EXPANSION_POINT, nullptr));
   if (from1)
     r1 = location_caret_of (
-        set, linemap_resolve_location (set, l1, RESOLVE_EXPANSION_POINT,
-                                       nullptr));
+        set,
+        linemap_resolve_location (set, l1, RESOLVE_EXPANSION_POINT, nullptr));
   if (from0 && from1 && r0 == r1)
     {
       if (first_common_expansion_map (set, &l0, &l1))
@@ -211,9 +212,8 @@ location_system_level (line_map_set *set, location_id location)
       if (!map_is_expansion_kind (map))
         return as_file_map (map)->system_level;
       const expansion_map *expansion = as_expansion_map (map);
-      location_id spelling
-          = location_caret_of (set, expansion_map_token_spelling (
-                                        set, expansion, location));
+      location_id spelling = location_caret_of (
+          set, expansion_map_token_spelling (set, expansion, location));
       location = spelling >= RESERVED_LOCATION_COUNT
                      ? spelling
                      : location_caret_of (set, expansion->expansion_point);
@@ -257,7 +257,8 @@ location_in_macro_body (line_map_set *set, location_id location)
   location = location_caret_of (set, location);
   for (;;)
     {
-      const expansion_map *map = line_map_set_find_expansion_map (set, location);
+      const expansion_map *map
+          = line_map_set_find_expansion_map (set, location);
       if (!map)
         return false;
       location_id spelling = expansion_map_token_spelling (set, map, location);

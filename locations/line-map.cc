@@ -73,7 +73,8 @@ line_map_set_new_map (line_map_set *set, bool expansion, uint32_t count)
 static location_id
 last_line_start_below (const file_line_map *map, location_id before)
 {
-  location_id unit = static_cast<location_id> (1) << map->column_and_range_bits;
+  location_id unit = static_cast<location_id> (1)
+                     << map->column_and_range_bits;
   return map->start_location
          + ((before - 1 - map->start_location) & ~(unit - 1));
 }
@@ -141,8 +142,8 @@ line_map_set_add (line_map_set *set, line_map_reason reason,
       return nullptr;
     }
 
-  file_line_map *map = static_cast<file_line_map *> (
-      line_map_set_new_map (set, false, 1));
+  file_line_map *map
+      = static_cast<file_line_map *> (line_map_set_new_map (set, false, 1));
   uint32_t index = set->ordinary.used - 1;
   map->start_location = start;
   map->reason = reason;
@@ -230,8 +231,7 @@ needs_new_layout (const line_map_set *set, const file_line_map *map,
 {
   location_id h = set->highest_location;
   unsigned effective = map->column_and_range_bits - map->range_bits;
-  return delta < 0
-         || (delta > 10 && delta * map->column_and_range_bits > 1000)
+  return delta < 0 || (delta > 10 && delta * map->column_and_range_bits > 1000)
          || hint >= (static_cast<uint64_t> (1) << effective)
          || (hint <= 80 && effective >= 10)
          || (h > LINE_MAP_PACKED_RANGE_LIMIT && map->range_bits > 0)
@@ -269,9 +269,8 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
         }
       else
         {
-          range_bits = h <= LINE_MAP_PACKED_RANGE_LIMIT
-                           ? set->default_range_bits
-                           : 0;
+          range_bits
+              = h <= LINE_MAP_PACKED_RANGE_LIMIT ? set->default_range_bits : 0;
           column_bits = 7;
           while (hint >= (static_cast<uint32_t> (1) << column_bits))
             column_bits++;
@@ -288,17 +287,16 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
                    && range_bits >= map->range_bits;
       if (!reuse)
         {
-          chosen = const_cast<file_line_map *> (
-              line_map_set_add (set, LC_RENAME, map->system_level,
-                                map->file_name, to_line));
+          chosen = const_cast<file_line_map *> (line_map_set_add (
+              set, LC_RENAME, map->system_level, map->file_name, to_line));
           if (!chosen)
             return overflow_locations (set);
         }
       chosen->column_and_range_bits = static_cast<uint8_t> (bits);
       chosen->range_bits = static_cast<uint8_t> (range_bits);
-      result = chosen->start_location
-               + (static_cast<uint64_t> (to_line - chosen->first_line)
-                  << bits);
+      result
+          = chosen->start_location
+            + (static_cast<uint64_t> (to_line - chosen->first_line) << bits);
       if (result < LINE_MAP_ORDINARY_LIMIT)
         set->max_column_hint = new_hint;
     }
@@ -339,16 +337,15 @@ line_map_set_column_location (line_map_set *set, uint32_t column)
 }
 
 location_id
-line_map_set_line_column_location (line_map_set *set,
-                                   const file_line_map *map, uint32_t line,
-                                   uint32_t column)
+line_map_set_line_column_location (line_map_set *set, const file_line_map *map,
+                                   uint32_t line, uint32_t column)
 {
   unsigned bits = map->column_and_range_bits;
   uint64_t r = map->start_location
                + (static_cast<uint64_t> (line - map->first_line) << bits);
   if (r <= LINE_MAP_MAX_LOCATION_WITH_COLS)
-    r += static_cast<uint64_t> (
-             column & ((static_cast<location_id> (1) << bits) - 1))
+    r += static_cast<uint64_t> (column
+                                & ((static_cast<location_id> (1) << bits) - 1))
          << map->range_bits;
   uint64_t limit = lowest_expansion_location (set) - 1;
   location_id result = static_cast<location_id> (std::min (r, limit));
@@ -379,10 +376,9 @@ line_map_set_resume_file (line_map_set *set, uint32_t index)
                                ? set->ordinary.maps[index].start_location
                                : set->highest_location + 1;
   location_id includer = before->included_from;
-  uint32_t last_line
-      = before->first_line
-        + ((next_start - before->start_location - 1)
-           >> before->column_and_range_bits);
+  uint32_t last_line = before->first_line
+                       + ((next_start - before->start_location - 1)
+                          >> before->column_and_range_bits);
   file_line_map *map = const_cast<file_line_map *> (
       line_map_set_add (set, LC_RENAME_VERBATIM, before->system_level,
                         before->file_name, last_line));

@@ -235,8 +235,7 @@ location_id line_map_set_column_location (line_map_set *set, uint32_t column);
 location_id line_map_set_line_column_location (line_map_set *set,
                                                const file_line_map *map,
                                                uint32_t line, uint32_t column);
-location_id line_map_set_module_location (line_map_set *set,
-                                          location_id from,
+location_id line_map_set_module_location (line_map_set *set, location_id from,
                                           const char *name);
 location_id line_map_set_resume_file (line_map_set *set, uint32_t index);
 void file_line_map_set_includer (line_map_set *set, location_id location,

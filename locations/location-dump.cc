@@ -91,8 +91,10 @@ dump_ordinary_map (FILE *stream, line_map_set *set, source_cache *cache,
   fprintf (stream, "  location_t interval: %u <= loc < %u\n",
            map->start_location, end);
   fprintf (stream, "  file: %s\n", map->file_name);
-  fprintf (stream, "  starting at line: %i\n", static_cast<int> (map->first_line));
-  fprintf (stream, "  column and range bits: %i\n", map->column_and_range_bits);
+  fprintf (stream, "  starting at line: %i\n",
+           static_cast<int> (map->first_line));
+  fprintf (stream, "  column and range bits: %i\n",
+           map->column_and_range_bits);
   fprintf (stream, "  column bits: %i\n",
            map->column_and_range_bits - map->range_bits);
   fprintf (stream, "  range bits: %i\n", map->range_bits);
@@ -165,8 +167,9 @@ dump_expansion_map (FILE *stream, const expansion_map *map, uint32_t index)
                                 "%u%>",
                                 k, x);
           else
-            fprintf (stream, "x-location == y-location == %u encodes token # %u\n",
-                     x, x - map->start_location);
+            fprintf (stream,
+                     "x-location == y-location == %u encodes token # %u\n", x,
+                     x - map->start_location);
         }
       else
         {

@@ -23,8 +23,7 @@ ranged_location_init (ranged_location *rl, line_map_set *set,
 {
   memset (rl, 0, sizeof *rl);
   rl->set = set;
-  ranged_location_push_span (rl, location, SPAN_UNDERLINE_WITH_CARET,
-                             caption);
+  ranged_location_push_span (rl, location, SPAN_UNDERLINE_WITH_CARET, caption);
 }
 
 static edit_hint *&
@@ -210,8 +209,7 @@ well_formed_edit (ranged_location *rl, location_id start, location_id next,
       || a.column == 0 || b.column == 0)
     return false;
   const char *newline = strchr (text, '\n');
-  if (newline
-      && (start != next || a.column != 1 || newline[1] != '\0'))
+  if (newline && (start != next || a.column != 1 || newline[1] != '\0'))
     return false;
   return true;
 }

@@ -50,8 +50,8 @@ source_cache_init (source_cache *cache)
 }
 
 void
-source_cache_set_charset_hook (source_cache *cache,
-                               source_charset_fn callback, bool skip_bom)
+source_cache_set_charset_hook (source_cache *cache, source_charset_fn callback,
+                               bool skip_bom)
 {
   cache->skip_bom = skip_bom;
   cache->charset_callback = callback ? callback : no_input_charset;
@@ -97,7 +97,8 @@ maybe_grow (source_cache_slot *slot)
     {
       if (slot->capacity != 0 || slot->hidden_prefix != 0)
         report_internal_assertion_failure ("input", 605, "maybe_grow");
-      slot->data = static_cast<char *> (malloc_or_exit (SOURCE_CACHE_FIRST_BUFFER));
+      slot->data
+          = static_cast<char *> (malloc_or_exit (SOURCE_CACHE_FIRST_BUFFER));
       slot->capacity = SOURCE_CACHE_FIRST_BUFFER;
       return;
     }
@@ -107,7 +108,8 @@ maybe_grow (source_cache_slot *slot)
      all; doubling nothing would never make any.  */
   slot->capacity
       = slot->capacity ? slot->capacity * 2 : SOURCE_CACHE_FIRST_BUFFER;
-  slot->data = static_cast<char *> (realloc_or_exit (slot->data, slot->capacity));
+  slot->data
+      = static_cast<char *> (realloc_or_exit (slot->data, slot->capacity));
   offset_buffer (slot, prefix);
 }
 
@@ -353,8 +355,7 @@ source_cache_choose_slot (source_cache *cache, uint32_t *highest_use_count)
         choice = i;
       if (!slot->path)
         {
-          if (slots[choice].path
-              || slots[choice].use_count > slot->use_count)
+          if (slots[choice].path || slots[choice].use_count > slot->use_count)
             choice = i;
           if (slot->use_count > highest)
             highest = slot->use_count;

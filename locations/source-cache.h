@@ -79,8 +79,7 @@ extern converted_source (*source_charset_reader) (const char *path,
 const char *no_input_charset (const char *path);
 void source_cache_init (source_cache *cache);
 void source_cache_set_charset_hook (source_cache *cache,
-                                    source_charset_fn callback,
-                                    bool skip_bom);
+                                    source_charset_fn callback, bool skip_bom);
 void source_cache_fini (source_cache *cache);
 source_text source_cache_line_text (source_cache *cache, const char *path,
                                     uint64_t line);

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <malloc.h>
 
-namespace {
+namespace
+{
 
 using Expansion = LocationTest;
 using Adhoc = LocationTest;
@@ -106,8 +107,8 @@ TEST_F (Adhoc, ShortRangesArePackedIntoTheRangeBits)
 {
   enter ("a.c");
   location_id l = at (1, 4);
-  location_id packed = line_map_set_combine (&set, l, { l, l + 3 * 32 },
-                                             nullptr, 0);
+  location_id packed
+      = line_map_set_combine (&set, l, { l, l + 3 * 32 }, nullptr, 0);
   EXPECT_EQ (packed, l | 3);
   EXPECT_EQ (set.packed_range_count, 1u);
   location_extent e = location_extent_of (&set, packed);
@@ -118,8 +119,8 @@ TEST_F (Adhoc, ShortRangesArePackedIntoTheRangeBits)
   EXPECT_TRUE (location_is_caret_only (&set, l));
 
   // 32 columns do not fit in 5 range bits.
-  location_id wide = line_map_set_combine (&set, l, { l, l + 32 * 32 },
-                                           nullptr, 0);
+  location_id wide
+      = line_map_set_combine (&set, l, { l, l + 32 * 32 }, nullptr, 0);
   EXPECT_TRUE (location_is_adhoc (wide));
   EXPECT_EQ (set.unpacked_range_count, 1u);
   e = location_extent_of (&set, wide);
@@ -159,8 +160,8 @@ TEST_F (Adhoc, CaretOnlyClearsTheRangeBitsOfAStoredCaret)
 {
   enter ("a.c");
   location_id l = at (1, 4);
-  location_id a = line_map_set_combine (&set, l | 2, { l, l + 64 * 32 },
-                                        nullptr, 0);
+  location_id a
+      = line_map_set_combine (&set, l | 2, { l, l + 64 * 32 }, nullptr, 0);
   EXPECT_EQ (location_caret_only (&set, a), l);
   EXPECT_EQ (location_caret_only (&set, 1), 1u);
 }
@@ -184,9 +185,11 @@ TEST_F (Adhoc, Packability)
     { l, { l + 32, l + 64 }, nullptr, 0, false },
     { l + 64, { l + 64, l }, nullptr, 0, false },
     { 1, { 1, l }, nullptr, 0, false },
-    { LINE_MAP_PACKED_RANGE_LIMIT, { LINE_MAP_PACKED_RANGE_LIMIT,
-                                     LINE_MAP_PACKED_RANGE_LIMIT },
-      nullptr, 0, false },
+    { LINE_MAP_PACKED_RANGE_LIMIT,
+      { LINE_MAP_PACKED_RANGE_LIMIT, LINE_MAP_PACKED_RANGE_LIMIT },
+      nullptr,
+      0,
+      false },
     { l, { l, ADHOC_LOCATION_BIT }, nullptr, 0, false },
   };
   for (auto &c : cases)
@@ -196,8 +199,8 @@ TEST_F (Adhoc, Packability)
         << (&c - cases);
   // With expansion maps, no end may reach the lowest expansion location.
   line_map_set_open_expansion (&set, macro_node (node_a), l, 1);
-  EXPECT_FALSE (location_range_packable (&set, l, { l, MAX_LOCATION_T },
-                                         nullptr, 0));
+  EXPECT_FALSE (
+      location_range_packable (&set, l, { l, MAX_LOCATION_T }, nullptr, 0));
   EXPECT_TRUE (location_range_packable (&set, l, { l, l + 64 }, nullptr, 0));
   EXPECT_TRUE (location_is_caret_only (&set, MAX_LOCATION_T));
   EXPECT_EQ (location_extent_of (&set, MAX_LOCATION_T).start, MAX_LOCATION_T);
@@ -257,7 +260,8 @@ TEST_F (Adhoc, CaretStartFinish)
   location_id start = line_map_set_column_location (&set, 4);
   location_id finish = line_map_set_combine (
       &set, caret + 64, { caret + 64, caret + 64 + 2 * 32 }, nullptr, 0);
-  location_id r = location_from_caret_start_finish (&set, caret, start, finish);
+  location_id r
+      = location_from_caret_start_finish (&set, caret, start, finish);
   ASSERT_TRUE (location_is_adhoc (r));
   EXPECT_EQ (adhoc_entry_caret (&set, r), caret);
   EXPECT_EQ (adhoc_entry_extent (&set, r).start, start);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Output written to a FILE, captured in memory.
 class Captured
@@ -186,8 +187,9 @@ TEST_F (Dump, Statistics)
   set.packed_range_count = 10239;
   Captured small;
   print_line_map_statistics_of (small.stream, &set);
-  EXPECT_NE (small.text ().find ("optimized_ranges:                    10239 \n"),
-             std::string::npos);
+  EXPECT_NE (
+      small.text ().find ("optimized_ranges:                    10239 \n"),
+      std::string::npos);
 }
 
 struct note
@@ -230,35 +232,37 @@ TEST_F (Dump, LocationSpace)
              "\n"
              "ORDINARY MAP: 0\n"
              "  location_t interval: 2 <= loc < 132\n"
-             "  file: " + path + "\n"
-             "  starting at line: 1\n"
-             "  column and range bits: 7\n"
-             "  column bits: 7\n"
-             "  range bits: 0\n"
-             "  reason: 0 (LC_ENTER)\n"
-             "  included from location: 0\n"
-             + path + ":  1|loc:    2|ab\n"
-             + indent + "|00\n" + indent + "|00\n" + indent + "|34\n"
-             + path + ":  2|loc:  130|cd\n"
-             + indent + "|11\n" + indent + "|33\n" + indent + "|12\n"
-             "\n"
-             "UNALLOCATED LOCATIONS\n"
-             "  location_t interval: 132 <= loc < 2147483646\n"
-             "\n"
-             "MACRO 0: A (2 tokens)\n"
-             "  location_t interval: 2147483646 <= loc < 2147483648\n"
-             "  map->start_location: 2147483646\n"
-             "  macro_locations:\n"
-             "    0: 3, 3\n"
-             "    1: 2147483647, 2147483647\n"
-             "x-location == y-location == 2147483647 encodes token # 1\n"
-             "\n"
-             "MAX_LOCATION_T\n"
-             "  location_t interval: 2147483647 <= loc < 2147483648\n"
-             "\n"
-             "AD-HOC LOCATIONS\n"
-             "  location_t interval: 2147483648 <= loc < 4294967295\n"
-             "\n");
+             "  file: "
+                 + path
+                 + "\n"
+                   "  starting at line: 1\n"
+                   "  column and range bits: 7\n"
+                   "  column bits: 7\n"
+                   "  range bits: 0\n"
+                   "  reason: 0 (LC_ENTER)\n"
+                   "  included from location: 0\n"
+                 + path + ":  1|loc:    2|ab\n" + indent + "|00\n" + indent
+                 + "|00\n" + indent + "|34\n" + path + ":  2|loc:  130|cd\n"
+                 + indent + "|11\n" + indent + "|33\n" + indent
+                 + "|12\n"
+                   "\n"
+                   "UNALLOCATED LOCATIONS\n"
+                   "  location_t interval: 132 <= loc < 2147483646\n"
+                   "\n"
+                   "MACRO 0: A (2 tokens)\n"
+                   "  location_t interval: 2147483646 <= loc < 2147483648\n"
+                   "  map->start_location: 2147483646\n"
+                   "  macro_locations:\n"
+                   "    0: 3, 3\n"
+                   "    1: 2147483647, 2147483647\n"
+                   "x-location == y-location == 2147483647 encodes token # 1\n"
+                   "\n"
+                   "MAX_LOCATION_T\n"
+                   "  location_t interval: 2147483647 <= loc < 2147483648\n"
+                   "\n"
+                   "AD-HOC LOCATIONS\n"
+                   "  location_t interval: 2147483648 <= loc < 4294967295\n"
+                   "\n");
   ASSERT_EQ (notes.size (), 2u);
   EXPECT_EQ (notes[0].location, 3u);
   EXPECT_EQ (notes[0].format, "expansion point is location %i");

@@ -55,7 +55,10 @@ protected:
     line_map_set_start_line (&set, line, 80);
     return line_map_set_column_location (&set, column);
   }
-  const file_line_map *map (uint32_t index) { return &set.ordinary.maps[index]; }
+  const file_line_map *map (uint32_t index)
+  {
+    return &set.ordinary.maps[index];
+  }
 };
 
 // A scratch directory whose files vanish with it.

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 fake_ident_node node_m = { "M" };
 
@@ -52,8 +53,8 @@ TEST_F (Input, AspectsOfARangedLocation)
 {
   enter_file ("\n\nabcdefghij\n");
   // Columns 5-9 packed into the caret's range bits.
-  location_id r = line_map_set_combine (&set, col (3, 5),
-                                        { col (3, 5), col (3, 9) }, nullptr, 0);
+  location_id r = line_map_set_combine (
+      &set, col (3, 5), { col (3, 5), col (3, 9) }, nullptr, 0);
   EXPECT_FALSE (location_is_adhoc (r));
   struct
   {
@@ -82,7 +83,8 @@ TEST_F (Input, AspectsOfARangedLocation)
   EXPECT_EQ (p.data, &data);
   location_extent e = location_extent_of (&set, a);
   EXPECT_EQ (position_at_spelling (e.start, LOCATION_ASPECT_START).column, 5);
-  EXPECT_EQ (position_at_spelling (e.finish, LOCATION_ASPECT_FINISH).column, 9);
+  EXPECT_EQ (position_at_spelling (e.finish, LOCATION_ASPECT_FINISH).column,
+             9);
   EXPECT_EQ (location_to_position (a).data, &data);
 }
 
@@ -142,11 +144,13 @@ TEST_F (Input, MakingLocationsAndDiscriminators)
   EXPECT_EQ (location_extent_of (&set, d).start, col (2, 4));
   EXPECT_EQ (location_caret_only (&set, d), caret);
   int data;
-  location_id with_data = line_map_set_combine (&set, caret, { caret, caret },
-                                                &data, 0);
-  EXPECT_EQ (adhoc_entry_data (&set, location_set_discriminator (with_data, 2)),
-             &data);
-  EXPECT_EQ (location_caret_only (&set, location_set_discriminator (0, 3)), 0u);
+  location_id with_data
+      = line_map_set_combine (&set, caret, { caret, caret }, &data, 0);
+  EXPECT_EQ (
+      adhoc_entry_data (&set, location_set_discriminator (with_data, 2)),
+      &data);
+  EXPECT_EQ (location_caret_only (&set, location_set_discriminator (0, 3)),
+             0u);
 }
 
 TEST_F (Input, DisplayColumns)
@@ -177,13 +181,13 @@ TEST_F (Input, TextBetweenLocations)
     { col (3, 1), col (3, 5), "hello" },
     { col (3, 7), col (3, 11), "world" },
     { col (3, 7), col (5, 1), "world x" },
-    { col (3, 12), col (5, 1), " x" },  // an empty remainder adds nothing
-    { col (3, 5), col (3, 1), nullptr }, // reversed
-    { col (2, 5), col (1, 2), nullptr }, // end before start
+    { col (3, 12), col (5, 1), " x" },    // an empty remainder adds nothing
+    { col (3, 5), col (3, 1), nullptr },  // reversed
+    { col (2, 5), col (1, 2), nullptr },  // end before start
     { col (3, 1), col (3, 12), nullptr }, // past the end of the line
-    { col (1, 2), col (2, 6), nullptr }, // last line too short
-    { col (1, 4), col (2, 5), nullptr }, // first line too short
-    { col (1, 0), col (2, 5), nullptr }, // no column
+    { col (1, 2), col (2, 6), nullptr },  // last line too short
+    { col (1, 4), col (2, 5), nullptr },  // first line too short
+    { col (1, 0), col (2, 5), nullptr },  // no column
   };
   for (auto &c : cases)
     {
@@ -206,8 +210,7 @@ TEST_F (Input, StringConcatenations)
   concat_table_init (&db);
   location_id strings[3]
       = { location_make (col (1, 5), col (1, 5), col (1, 8)),
-          location_make (col (1, 10), col (1, 10), col (1, 12)),
-          col (2, 3) };
+          location_make (col (1, 10), col (1, 10), col (1, 12)), col (2, 3) };
   record_string_concatenation (db, 3, strings);
   int count = 0;
   location_id *found = nullptr;
@@ -266,8 +269,8 @@ fake_gather (preprocessor_state *, const literal_piece *pieces, int count,
         return "not a string";
       for (size_t i = 1; i + 1 < pieces[p].length; i++)
         {
-          location_id l = location_shift_columns (
-              current_line_map_set, pieces[p].first_location, i);
+          location_id l = location_shift_columns (current_line_map_set,
+                                                  pieces[p].first_location, i);
           (*ranges)[(*range_count)++] = { l, l };
         }
     }

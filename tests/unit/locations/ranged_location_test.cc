@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 class Ranged : public LocationTest
 {
@@ -209,7 +210,8 @@ TEST_F (Ranged, ABadHintDropsEveryHintForGood)
   fake_ident_node node = { "M" };
   const expansion_map *m
       = line_map_set_open_expansion (&set, macro_node (node), col (1, 1), 1);
-  location_id token = expansion_map_record_token (m, 0, col (1, 1), col (1, 1));
+  location_id token
+      = expansion_map_record_token (m, 0, col (1, 1), col (1, 1));
 
   struct
   {

@@ -6,7 +6,8 @@
 //   a.c:3  A(B)                  (A at column 1, B at column 3)
 #include "fixture.h"
 
-namespace {
+namespace
+{
 
 fake_ident_node node_a = { "A" };
 fake_ident_node node_b = { "B" };
@@ -106,13 +107,14 @@ TEST_F (Resolve, ResolutionModes)
 
 TEST_F (Resolve, SpellingKeepsAnAdhocLocationOfAnOrdinaryCaret)
 {
-  location_id a = line_map_set_combine (&set, x_def, { x_def, x_def }, nullptr, 4);
-  EXPECT_EQ (linemap_resolve_location (&set, a, RESOLVE_SPELLING_LOCATION,
-                                       nullptr),
-             a);
-  EXPECT_EQ (linemap_resolve_location (&set, a, RESOLVE_EXPANSION_POINT,
-                                       nullptr),
-             x_def);
+  location_id a
+      = line_map_set_combine (&set, x_def, { x_def, x_def }, nullptr, 4);
+  EXPECT_EQ (
+      linemap_resolve_location (&set, a, RESOLVE_SPELLING_LOCATION, nullptr),
+      a);
+  EXPECT_EQ (
+      linemap_resolve_location (&set, a, RESOLVE_EXPANSION_POINT, nullptr),
+      x_def);
 }
 
 TEST_F (Resolve, Expansion)
@@ -125,7 +127,8 @@ TEST_F (Resolve, Expansion)
   EXPECT_EQ (p.data, nullptr);
 
   int data;
-  location_id a = line_map_set_combine (&set, p_def, { p_def, p_def }, &data, 0);
+  location_id a
+      = line_map_set_combine (&set, p_def, { p_def, p_def }, &data, 0);
   p = linemap_expand_location (&set, map (0), a);
   EXPECT_EQ (p.data, &data);
   EXPECT_EQ (p.line, 2);
@@ -168,8 +171,8 @@ TEST_F (Resolve, Comparison)
       = line_map_set_open_expansion (&set, macro_node (node_a), a_use, 3);
   location_id t0 = expansion_map_record_token (mc, 0, x_def, x_def);
   location_id t2 = expansion_map_record_token (mc, 2, p_def, p_def);
-  location_id wrapped = line_map_set_combine (&set, a_use, { a_use, a_use },
-                                              nullptr, 9);
+  location_id wrapped
+      = line_map_set_combine (&set, a_use, { a_use, a_use }, nullptr, 9);
   struct
   {
     location_id pre, post;
@@ -270,12 +273,9 @@ TEST_F (Resolve, ShiftingByColumns)
     int offset;
     location_id expected;
   } cases[] = {
-    { earlier, 3, earlier + 3 * 32 },
-    { earlier, -2, earlier - 2 * 32 },
-    { earlier, 0, earlier },
-    { l, 3, l }, // would reach b.h
-    { a_token, 1, a_token },
-    { 1, 1, 1 },
+    { earlier, 3, earlier + 3 * 32 }, { earlier, -2, earlier - 2 * 32 },
+    { earlier, 0, earlier },          { l, 3, l }, // would reach b.h
+    { a_token, 1, a_token },          { 1, 1, 1 },
     { earlier, 200, earlier }, // past the map's columns
   };
   for (auto &c : cases)
