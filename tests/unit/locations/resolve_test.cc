@@ -299,6 +299,15 @@ TEST_F (Resolve, ShiftingAcrossARenameOfTheSameFile)
   EXPECT_EQ (p.column, 103);
 }
 
+TEST_F (Resolve, ShiftingStopsAtARenameOfAnotherFile)
+{
+  location_id l = at (5, 100);
+  line_map_set_add (&set, LC_RENAME, 0, "other.c", 5);
+  line_map_set_start_line (&set, 5, 120);
+  EXPECT_EQ (location_shift_columns (&set, l, 3), l);
+  EXPECT_EQ (location_shift_columns (&set, l - 32, 1), l);
+}
+
 TEST_F (Resolve, HighestLocationOfAFile)
 {
   at (6, 1);
