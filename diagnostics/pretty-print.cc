@@ -8,6 +8,7 @@
 #include "diagnostics/diagnostic-color.h"
 #include "diagnostics/url-provider.h"
 #include "libvesk/charset.h"
+#include "locations/ranged-location.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
 #include "utility/char-class.h"
@@ -1426,4 +1427,17 @@ pp_output_formatted_text (text_formatter *f, url_provider *urls)
     }
   out->chunks = record->prev;
   obstack_release_to (&out->chunk_texts, record);
+}
+
+uint32_t
+format_call_location (const format_call *call, int i)
+{
+  return i == 0 ? ranged_location_loc_at (call->location, 0) : 0;
+}
+
+void
+format_call_set_location (format_call *call, int i, uint32_t location,
+                          uint32_t display_kind)
+{
+  ranged_location_set_span (call->location, i, location, display_kind);
 }

@@ -29,6 +29,13 @@ struct format_call
   ranged_location *location;
 };
 
+/* Location of range I of the call: range 0 of its ranged location for
+   I = 0, and 0 (unknown) for any other I.  */
+uint32_t format_call_location (const format_call *call, int i);
+/* Sets range I of the call's ranged location.  */
+void format_call_set_location (format_call *call, int i, uint32_t location,
+                               uint32_t display_kind);
+
 enum
 {
   PP_MAX_ARGUMENTS = 30,

@@ -1,6 +1,7 @@
 // The directive language: conversions and modifiers, quoting and its
 // hyperlinks, numbered arguments, and the internal errors of bad formats.
 #include "formatter_support.h"
+#include "locations/ranged-location.h"
 
 #include <gtest/gtest.h>
 
@@ -412,3 +413,15 @@ TEST (DecodeUtf8, Cases)
 }
 
 } // namespace
+
+TEST (Format, CallLocations)
+{
+  ranged_location rl;
+  ranged_location_init (&rl, nullptr, 1, nullptr);
+  format_call call = { "x", nullptr, 0, nullptr, &rl };
+  EXPECT_EQ (format_call_location (&call, 0), 1u);
+  EXPECT_EQ (format_call_location (&call, 1), 0u);
+  format_call_set_location (&call, 0, 0, SPAN_UNDERLINE_ONLY);
+  EXPECT_EQ (format_call_location (&call, 0), 0u);
+  ranged_location_release (&rl);
+}
