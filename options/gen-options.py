@@ -7,7 +7,7 @@ It checks the definitions first and fails the build, naming every problem,
 when a count or a consistency rule does not hold: the rules are those the
 decoder relies on, so that no command line can reach its assertions."""
 
-import shlex
+import re
 import sys
 
 ROW_COUNT = 2162
@@ -156,6 +156,24 @@ def pairs_of(words, line):
     return result
 
 
+WORD = re.compile(r'(?:[^\s"]+|"(?:[^"\\]|\\.)*")+')
+QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
+
+
+def split_words(line):
+    """Blank-separated words; double-quoted parts may hold blanks, and a
+    backslash in them quotes the next character."""
+    words = []
+    for m in WORD.finditer(line):
+        word = QUOTED.sub(lambda q: re.sub(r'\\(.)', r'\1', q.group(1)),
+                          m.group(0))
+        words.append(word)
+    rest = WORD.sub('', line).strip()
+    if rest:
+        raise ValueError('unbalanced quotes')
+    return words
+
+
 def read_definitions(path):
     rows, enums, values, prefixes, fields = [], {}, {}, [], []
     with open(path, encoding='utf-8') as f:
@@ -164,7 +182,7 @@ def read_definitions(path):
             if not line or line.startswith('#'):
                 continue
             try:
-                words = shlex.split(line, posix=True)
+                words = split_words(line)
             except ValueError as e:
                 fail('line %d: %s' % (number, e))
                 continue
@@ -393,12 +411,15 @@ def check_rings(rows, ring):
 
 
 def back_chains(rows):
+    # A prefix sorts before the texts it begins, so the nearest earlier
+    # joined prefix is the longest one.
+    joined = {r.text: i for i, r in enumerate(rows) if r.joined}
     chain = []
-    for i, r in enumerate(rows):
+    for r in rows:
         c = INDEX_NONE
-        for j in range(i - 1, -1, -1):
-            if rows[j].joined and r.text.startswith(rows[j].text):
-                c = j
+        for k in range(len(r.text) - 1, 0, -1):
+            if r.text[:k] in joined:
+                c = joined[r.text[:k]]
                 break
         chain.append(c)
     return chain
