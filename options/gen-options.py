@@ -38,7 +38,7 @@ KINDS = ['integer', 'equals', 'clear_bits', 'set_bits', 'size', 'string',
          'enum', 'deferred']
 FIELD_TYPES = {'int': 'int', 'int64': 'int64_t', 'byte': 'unsigned char',
                'uint32': 'uint32_t', 'uint64': 'uint64_t',
-               'text': 'const char *', 'ptr': 'void *'}
+               'text': 'const char *', 'ptr': 'void *', 'int3': 'int[3]'}
 
 errors = []
 
@@ -366,6 +366,9 @@ def check_rows(rows, index, enums, values):
             fail('values of enum %d are not in byte order' % n)
         if n not in enum_users:
             fail('enum %d has no option' % n)
+    for r in rows:
+        if r.help is None and 'undocumented' not in r.classes:
+            fail('%s is documented but has no help text' % r.text)
     p = index.get('-gno-')
     if p is None:
         fail('the placeholder row -gno- is missing')
@@ -491,6 +494,8 @@ def build_fields(rows, fields):
 
 
 def init_text(ctype, init):
+    if ctype.endswith('[3]'):
+        return '{ %s, %s, %s }' % (init, init, init)
     if ctype in ('const char *', 'void *') or ctype.endswith('*'):
         return 'nullptr'
     if init == 'max64':
@@ -518,6 +523,9 @@ def write_header(path, rows, order, types):
         f.write('struct option_settings\n{\n')
         for name in order:
             ctype = types[name]
+            if ctype.endswith('[3]'):
+                f.write('  %s %s[3];\n' % (ctype[:-3], name))
+                continue
             sep = '' if ctype.endswith('*') else ' '
             f.write('  %s%s%s;\n' % (ctype, sep, name))
         f.write('};\n\n#endif\n')
