@@ -18,6 +18,13 @@ ALIAS_ROWS = 297
 ENUM_DESCRIPTORS = 67
 ENUM_VALUES = 242
 PREFIX_RULES = 18
+JOINED_AND_SEPARATE_ROWS = 34
+# Rows with each attribute, kind or message named by the table's lists.
+ATTRIBUTE_ROWS = {'disabled': 1, 'no_driver_argument': 7, 'driver_rejects': 4,
+                  'wide': 7, 'lower_case': 5, 'size_units': 6}
+KIND_ROWS = {'clear_bits': 1, 'set_bits': 3, 'size': 6, 'enum': 70,
+             'deferred': 21}
+MISSING_MESSAGE_ROWS = 44
 # The one row whose text ends in '=' and that takes no argument.
 EQUALS_FLAG_ROW = '-frust-max-recursion-depth='
 
@@ -234,6 +241,22 @@ def check_counts(rows, index, enums, values, prefixes):
     separate = sum(1 for r in rows if r.separate)
     if separate != SEPARATE_ROWS:
         fail('%d separate rows, expected %d' % (separate, SEPARATE_ROWS))
+    both = sum(1 for r in rows if r.joined and r.separate)
+    if both != JOINED_AND_SEPARATE_ROWS:
+        fail('%d rows take a joined or a separate argument, expected %d'
+             % (both, JOINED_AND_SEPARATE_ROWS))
+    for attr, expected in ATTRIBUTE_ROWS.items():
+        n = sum(1 for r in rows if r.has(attr))
+        if n != expected:
+            fail('%d rows with %s, expected %d' % (n, attr, expected))
+    for kind, expected in KIND_ROWS.items():
+        n = sum(1 for r in rows if r.kind == kind)
+        if n != expected:
+            fail('%d rows of kind %s, expected %d' % (n, kind, expected))
+    n = sum(1 for r in rows if r.missing is not None)
+    if n != MISSING_MESSAGE_ROWS:
+        fail('%d rows with a missing-argument message, expected %d'
+             % (n, MISSING_MESSAGE_ROWS))
     aliases = sum(1 for r in rows if r.alias is not None)
     if aliases != ALIAS_ROWS:
         fail('%d aliases, expected %d' % (aliases, ALIAS_ROWS))
