@@ -83,7 +83,7 @@ TEST (Generator, RefusesBrokenDefinitions)
       "-fdiagnostics-color= is a plain enum option and must carry no_negative" },
     { "ring=\"-Qn\"", "ring=\"-pipe\"", "-Qn: its negation ring does not come back" },
     { "prefix \"--no-\"", "# prefix \"--no-\"", "17 prefix rules" },
-    { "attr=no_negative,lower_case", "attr=no_negative", "4 rows with lower_case, expected 5" },
+    { "attr=lower_case,no_negative", "attr=no_negative", "4 rows with lower_case, expected 5" },
     { " help=\"Enable most warning messages.\"", "", "-Wall is documented but has no help text" },
     { "option \"-Wall\" ", "option \"-Wall\" alias=ignored alias_pos=\"x\" ",
       "-Wall is ignored and must carry no alias argument" },
