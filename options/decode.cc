@@ -5,6 +5,7 @@
 #include "options/decode.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,7 +67,9 @@ struct prefix_match
 {
   size_t index;
   size_t extra;
-  size_t adjust;
+  /* How much longer the written prefix is than its replacement; negative
+     for the next-word rules, whose written part may be empty.  */
+  ptrdiff_t adjust;
   int64_t value;
 };
 
@@ -102,7 +105,8 @@ try_prefix_rules (char **words, uint32_t mask, prefix_match *match)
         {
           match->index = index;
           match->extra = extra;
-          match->adjust = matched - strlen (rule->replacement);
+          match->adjust
+            = (ptrdiff_t) matched - (ptrdiff_t) strlen (rule->replacement);
           match->value = rule->negated ? 0 : 1;
           return true;
         }
@@ -136,7 +140,7 @@ struct argument_state
 /* Step 7: the joined or separate argument.  */
 static void
 take_argument (char **words, const option_descriptor *row, size_t extra,
-               size_t adjust, uint32_t mask, argument_state *state)
+               ptrdiff_t adjust, uint32_t mask, argument_state *state)
 {
   unsigned count = separate_count_of (row, mask);
   bool joined = row->flags & option_takes_joined;
@@ -145,7 +149,8 @@ take_argument (char **words, const option_descriptor *row, size_t extra,
   state->argument = nullptr;
   if (joined)
     {
-      const char *rest = words[extra] + row->text_length + 1 + adjust;
+      const char *rest
+        = words[extra] + ((ptrdiff_t) row->text_length + 1 + adjust);
       state->argument = rest;
       if (*rest == '\0' && !(row->attributes & option_attr_empty_ok))
         {
