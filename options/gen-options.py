@@ -152,7 +152,7 @@ class Row:
         return bits
 
 
-def pairs_of(words, line):
+def pairs_of(words):
     result = []
     for w in words:
         if '=' in w:
@@ -195,16 +195,16 @@ def read_definitions(path):
                 continue
             head = words[0]
             if head == 'option':
-                rows.append(Row(words[1], pairs_of(words[2:], number), number))
+                rows.append(Row(words[1], pairs_of(words[2:]), number))
             elif head == 'enum':
-                enums[int(words[1])] = dict(pairs_of(words[2:], number))
+                enums[int(words[1])] = dict(pairs_of(words[2:]))
                 values.setdefault(int(words[1]), [])
             elif head == 'value':
-                extra = dict(pairs_of(words[4:], number))
+                extra = dict(pairs_of(words[4:]))
                 values.setdefault(int(words[1]), []).append(
                     (words[2], int(words[3]), int(extra.get('set', 0))))
             elif head == 'prefix':
-                p = dict(pairs_of(words[2:], number))
+                p = dict(pairs_of(words[2:]))
                 prefixes.append((words[1], p.get('next'), p['replacement'],
                                  'more' in p, 'negated' in p))
             elif head == 'field':
@@ -321,9 +321,6 @@ def check_aliases(rows, index):
         if t.joined or t.separate:
             if not has_arg_always and not takes_own and not t.has('empty_ok'):
                 fail('%s gives %s no argument' % (r.text, t.text))
-            if (r.joined and r.has('empty_ok') is False and not r.separate
-                    and False):
-                pass
         else:
             if has_arg_always or takes_own:
                 fail('%s hands an argument to %s, which takes none'
@@ -367,8 +364,6 @@ def check_rows(rows, index, enums, values):
                     fail('%s: enum-set mode %d' % (r.text, mode))
         elif r.enum is not None:
             fail('%s names an enum but is not of the enum kind' % r.text)
-        if r.kind in ('integer', 'size') and (r.has('unsigned') or r.has('wide')):
-            pass
         if (r.has('unsigned') or r.has('wide')) and r.kind not in (None, 'integer', 'size'):
             fail('%s has an integer argument but kind %s' % (r.text, r.kind))
         if r.ring is not None and r.ring != 'self' and r.ring not in index:
