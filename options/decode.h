@@ -40,6 +40,8 @@ extern obstack option_obstack;
 void prepare_option_obstack (void);
 char *option_text_concat (const char *text, ...)
   __attribute__ ((sentinel));
+/* WORDS run from the option word to a null pointer after the last word the
+   option may take (an argument vector's own terminator will do).  */
 size_t decode_cmdline_option (char **words, uint32_t language_mask,
                               parsed_option *decoded);
 const char *generate_option (size_t option_index, const char *argument,
@@ -48,6 +50,7 @@ const char *generate_option (size_t option_index, const char *argument,
 void generate_canonical_option (size_t option_index, const char *argument,
                                 int64_t value, parsed_option *decoded);
 void make_input_file_record (const char *word, parsed_option *decoded);
+/* WORDS[WORD_COUNT] is null; "--param" joining rewrites words in place.  */
 void decode_argument_vector (int word_count, char **words,
                              uint32_t language_mask,
                              parsed_option **decoded, unsigned *count);
