@@ -279,6 +279,27 @@ TEST (OptionTable, InitialImage)
   EXPECT_EQ (image.debug_level, 0);
 }
 
+TEST (OptionTable, NegationRings)
+{
+  for (const char *own : { "-Wall", "-Werror", "-fstack-protector",
+                           "-static-libtav", "-pipe" })
+    EXPECT_EQ (option_table[row (own)].negation_ring, (int32_t) row (own)) << own;
+  for (const char *none : { "-O", "-I", "-Wl,", "-g", "-o", "-E", "-std=c99" })
+    EXPECT_EQ (option_table[row (none)].negation_ring, -1) << none;
+  const std::vector<std::vector<const char *>> rings = {
+    { "-Qn", "-Qy" }, { "-cpp", "-nocpp" }, { "-fPIC", "-fPIE", "-fpic", "-fpie" },
+    { "-fuse-ld=ploc", "-fuse-ld=frell" },
+    { "-gzil-pubnames", "-gno-pubnames", "-gpubnames" },
+    { "-pie", "-no-pie", "-shared", "-static-pie" },
+  };
+  for (const auto &ring : rings)
+    for (size_t i = 0; i < ring.size (); i++)
+      EXPECT_EQ (option_table[row (ring[i])].negation_ring,
+                 (int32_t) row (ring[(i + 1) % ring.size ()]))
+        << ring[i];
+  EXPECT_EQ (option_table[row ("-cpp=")].negation_ring, (int32_t) row ("-nocpp"));
+}
+
 TEST (OptionTable, FlagsAndAttributes)
 {
   unsigned driver = 0;
