@@ -203,6 +203,13 @@ TEST (OptionTable, EnumLookups)
                                        &v, 0));
 }
 
+TEST (OptionTableDeathTest, EnumValueOfAnOptionWithoutEnum)
+{
+  int v;
+  EXPECT_DEATH (opt_enum_arg_to_value (row ("-Wall"), "x", &v, 0),
+                "opt_enum_arg_to_value, at opts-common:329");
+}
+
 TEST (OptionTable, EnumDescriptors)
 {
   EXPECT_EQ (option_enum_descriptor_count, 67u);
