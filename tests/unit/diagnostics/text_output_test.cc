@@ -3,6 +3,7 @@
 #include "diagnostics-fixture.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -46,6 +47,40 @@ TEST_F (TextOutput, UnadornedTextHasNoPrefix)
   print_unadorned ("%s: %m", "file");
   EXPECT_EQ (output (), std::string ("file: ") + strerror (2) + "\n");
   EXPECT_EQ (state ()->counts[REPORT_NOTE], 0);
+}
+
+TEST_F (TextOutput, InlineNoteKeepsTheReportPrefix)
+{
+  text_formatter *f = state ()->formatter;
+  pp_install_prefix (f, strdup_or_exit ("outer: "));
+  print_inline_note (state (), 0, "extra %d", 1);
+  EXPECT_STREQ (f->prefix, "outer: ");
+  pp_flush_always (f);
+  EXPECT_EQ (output (), "tav: note: extra 1\n");
+  EXPECT_EQ (state ()->counts[REPORT_NOTE], 0);
+  state ()->inhibit_notes = true;
+  print_inline_note (state (), 0, "hidden");
+  pp_flush_always (f);
+  EXPECT_EQ (output (), "");
+}
+
+TEST_F (TextOutput, DebugPathGoesToThePathPrinter)
+{
+  static int printed;
+  static const event_path *seen;
+  printed = 0;
+  state ()->path_printer = [] (diagnostics_state *, const event_path *path) {
+    printed++;
+    seen = path;
+  };
+  int stand_in = 0;
+  const event_path *path = reinterpret_cast<const event_path *> (&stand_in);
+  inform_debug_path (path);
+  EXPECT_EQ (output (), "tav: note: debug path\n");
+  EXPECT_EQ (printed, 1);
+  EXPECT_EQ (seen, path);
+  inform_at_loc (0, "no path");
+  EXPECT_EQ (printed, 1);
 }
 
 TEST_F (TextOutput, EscapedString)
