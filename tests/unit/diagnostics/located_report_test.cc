@@ -125,6 +125,23 @@ TEST_F (LocatedReport, IncludeChainPrintedOncePerInclude)
                         "b.h:5: error: back in b.h\n");
 }
 
+// The include location has no column of its own, so the chain shows the
+// line alone even with columns on.
+TEST_F (LocatedReport, ColouredIncludeChain)
+{
+  enter ("x.c");
+  at (1, 10);
+  enter ("a.h");
+  location_id in_a = at (2, 3);
+  choose_color_mode (state (), 1);
+  state ()->show_column = true;
+  error_at_loc (in_a, "m");
+  EXPECT_EQ (output (), "In file included from \033[01m\033[Kx.c:1\033[m"
+                        "\033[K:\n"
+                        "\033[01m\033[Ka.h:2:3:\033[m\033[K \033[01;31m"
+                        "\033[Kerror: \033[m\033[Km\n");
+}
+
 TEST_F (LocatedReport, FileIncludedTwiceGetsBothChains)
 {
   enter ("x.c");
