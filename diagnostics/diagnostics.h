@@ -1,9 +1,11 @@
 /* Public header of the diagnostics library: colours and hyperlinks, the text
-   formatter and its directive language, and the URL-provider interface.  */
+   formatter and its directive language, the URL-provider interface, and the
+   diagnostic engine with its reporting entry points.  */
 #ifndef TAV_DIAGNOSTICS_DIAGNOSTICS_H
 #define TAV_DIAGNOSTICS_DIAGNOSTICS_H
 
 #include "diagnostics/diagnostic-color.h"
+#include "diagnostics/diagnostic.h"
 #include "diagnostics/pretty-print.h"
 #include "diagnostics/url-provider.h"
 
