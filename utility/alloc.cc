@@ -116,9 +116,14 @@ read_decimal (const char **p)
   return value;
 }
 
+/* A width or precision: '*' takes it from the next int argument.  */
 static size_t
-abs_int (int value)
+read_field_size (const char **p, va_list *ap)
 {
+  if (**p != '*')
+    return read_decimal (p);
+  ++*p;
+  int value = va_arg (*ap, int);
   return value < 0 ? (size_t) 0 - (size_t) (long) value : (size_t) value;
 }
 
@@ -133,23 +138,11 @@ printf_size_bound (const char *format, va_list args)
       ++p;
       while (*p && strchr ("-+ #0", *p))
         ++p;
-      if (*p == '*')
-        {
-          ++p;
-          add_bound (&total, abs_int (va_arg (ap, int)));
-        }
-      else
-        add_bound (&total, read_decimal (&p));
+      add_bound (&total, read_field_size (&p, &ap));
       if (*p == '.')
         {
           ++p;
-          if (*p == '*')
-            {
-              ++p;
-              add_bound (&total, abs_int (va_arg (ap, int)));
-            }
-          else
-            add_bound (&total, read_decimal (&p));
+          add_bound (&total, read_field_size (&p, &ap));
         }
       int size_count = 0;
       bool long_double = false;

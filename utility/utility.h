@@ -4,11 +4,19 @@
 #ifndef TAV_UTILITY_UTILITY_H
 #define TAV_UTILITY_UTILITY_H
 
+#include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/char-class.h"
 #include "utility/obstack.h"
 #include "utility/tgc.h"
 #include "utility/md5.h"
 #include "utility/argvec.h"
 #include "utility/paths.h"
+#include "utility/hash-common.h"
+#include "utility/open-hash.h"
+#include "utility/hash-table.h"
+#include "utility/vec.h"
+#include "utility/merge-sort.h"
+#include "utility/alloc-stats.h"
 
 #endif

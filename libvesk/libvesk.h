@@ -1,0 +1,7 @@
+/* Public header of the preprocessor library.  */
+#ifndef TAV_LIBVESK_LIBVESK_H
+#define TAV_LIBVESK_LIBVESK_H
+
+#include "libvesk/charset.h"
+
+#endif

@@ -1,0 +1,340 @@
+/* Location numbers and the line-map set that hands them out: ordinary maps
+   over file text, expansion maps over macro expansions, ad-hoc entries for
+   locations that carry a range or client data, and the lookups that turn a
+   number back into a file, a line and a column.  */
+#ifndef TAV_LOCATIONS_LINE_MAP_H
+#define TAV_LOCATIONS_LINE_MAP_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+typedef uint32_t location_id;
+
+/* Bounds that divide the 32-bit location space.  */
+enum : location_id
+{
+  UNKNOWN_LOCATION = 0,
+  BUILTIN_LOCATION = 1,
+  RESERVED_LOCATION_COUNT = 2,
+  LINE_MAP_PACKED_RANGE_LIMIT = 0x50000000,
+  LINE_MAP_MAX_LOCATION_WITH_COLS = 0x60000000,
+  LINE_MAP_ORDINARY_LIMIT = 0x70000000,
+  MAX_LOCATION_T = 0x7fffffff,
+  ADHOC_LOCATION_BIT = 0x80000000
+};
+
+enum : uint32_t
+{
+  LINE_MAP_COLUMN_LIMIT = 4096
+};
+
+enum line_map_reason : uint8_t
+{
+  LC_ENTER = 0,
+  LC_LEAVE = 1,
+  LC_RENAME = 2,
+  LC_RENAME_VERBATIM = 3,
+  LC_ENTER_MACRO = 4,
+  LC_MODULE = 5
+};
+
+/* How far `linemap_resolve_location` follows a location out of expansion
+   maps.  */
+enum location_resolution_mode
+{
+  RESOLVE_EXPANSION_POINT = 0,
+  RESOLVE_SPELLING_LOCATION = 1,
+  RESOLVE_DEFINITION_LOCATION = 2
+};
+
+/* What every map begins with, so that lookups can hand back either kind.  */
+struct line_map
+{
+  location_id start_location;
+};
+
+struct file_line_map : line_map
+{
+  uint8_t reason;
+  uint8_t system_level;
+  uint8_t column_and_range_bits;
+  uint8_t range_bits;
+  const char *file_name;
+  uint32_t first_line;
+  location_id included_from;
+};
+
+/* The macro's identifier node belongs to the preprocessor; all this library
+   reads of it is its spelling, the node's first field.  */
+struct ident_node;
+
+struct expansion_map : line_map
+{
+  uint32_t token_count;
+  const ident_node *macro;
+  /* Two per token: where it was spelled, then where it is in the
+     definition.  */
+  location_id *locations;
+  location_id expansion_point;
+};
+
+struct location_extent
+{
+  location_id start;
+  location_id finish;
+};
+
+struct combined_location_entry
+{
+  location_id caret;
+  location_id start;
+  location_id finish;
+  void *data;
+  uint32_t discriminator;
+};
+
+struct open_hash_table;
+
+struct line_map_set
+{
+  struct
+  {
+    file_line_map *maps;
+    uint32_t allocated;
+    uint32_t used;
+    uint32_t cache;
+  } ordinary;
+  struct
+  {
+    expansion_map *maps;
+    uint32_t allocated;
+    uint32_t used;
+    uint32_t cache;
+  } expansion;
+  uint32_t depth;
+  bool trace_includes;
+  bool seen_line_directive;
+  location_id highest_location;
+  location_id highest_line;
+  uint32_t max_column_hint;
+  void *(*reallocator) (void *block, size_t size);
+  size_t (*round_alloc_size) (size_t size);
+  open_hash_table *adhoc_index;
+  struct
+  {
+    uint32_t count;
+    uint32_t allocated;
+    combined_location_entry *entries;
+  } adhoc;
+  location_id builtin_location;
+  uint32_t default_range_bits;
+  uint32_t packed_range_count;
+  uint32_t unpacked_range_count;
+};
+
+/* What a location expands to.  */
+struct resolved_position
+{
+  const char *file;
+  int line;
+  int column;
+  void *data;
+  bool sysp;
+};
+
+struct line_map_statistics
+{
+  long num_ordinary_maps_allocated;
+  long num_ordinary_maps_used;
+  long ordinary_maps_allocated_size;
+  long ordinary_maps_used_size;
+  long num_expanded_macros;
+  long num_macro_tokens;
+  long num_macro_maps_used;
+  long macro_maps_allocated_size;
+  long macro_maps_used_size;
+  long macro_maps_locations_size;
+  long duplicated_macro_maps_locations_size;
+  long adhoc_table_size;
+  long adhoc_table_entries_used;
+};
+
+/* Counted by the macro expander; read by the line-table statistics.  */
+extern long expanded_macro_count;
+extern long macro_token_count;
+
+/* Kind tests and small accessors.  */
+
+inline bool
+location_is_adhoc (location_id location)
+{
+  return (location & ADHOC_LOCATION_BIT) != 0;
+}
+
+inline bool
+map_is_expansion_kind (const line_map *map)
+{
+  return map && map->start_location >= LINE_MAP_ORDINARY_LIMIT;
+}
+
+inline const file_line_map *
+as_file_map (const line_map *map)
+{
+  return static_cast<const file_line_map *> (map);
+}
+
+inline const expansion_map *
+as_expansion_map (const line_map *map)
+{
+  return static_cast<const expansion_map *> (map);
+}
+
+inline bool
+file_map_is_main (const file_line_map *map)
+{
+  return map->included_from == 0;
+}
+
+/* Line of LOCATION in the ordinary map MAP.  */
+inline uint32_t
+file_map_line (const file_line_map *map, location_id location)
+{
+  return map->first_line
+         + ((location - map->start_location) >> map->column_and_range_bits);
+}
+
+inline file_line_map *
+last_file_map (const line_map_set *set)
+{
+  return set->ordinary.used ? &set->ordinary.maps[set->ordinary.used - 1]
+                            : nullptr;
+}
+
+/* The lowest location that belongs to an expansion map.  */
+inline location_id
+lowest_expansion_location (const line_map_set *set)
+{
+  return set->expansion.used
+             ? set->expansion.maps[set->expansion.used - 1].start_location
+             : ADHOC_LOCATION_BIT;
+}
+
+/* Set, ordinary maps and line allocation.  */
+void line_map_set_init (line_map_set *set, location_id builtin_location);
+void line_map_set_free (line_map_set *set);
+line_map *line_map_set_new_map (line_map_set *set, bool expansion,
+                                uint32_t count);
+const file_line_map *line_map_set_add (line_map_set *set,
+                                       line_map_reason reason,
+                                       unsigned system_level,
+                                       const char *file_name, uint32_t line);
+location_id line_map_set_start_line (line_map_set *set, uint32_t to_line,
+                                     uint32_t max_column_hint);
+location_id line_map_set_column_location (line_map_set *set, uint32_t column);
+location_id line_map_set_line_column_location (line_map_set *set,
+                                               const file_line_map *map,
+                                               uint32_t line, uint32_t column);
+location_id line_map_set_module_location (line_map_set *set, location_id from,
+                                          const char *name);
+location_id line_map_set_resume_file (line_map_set *set, uint32_t index);
+void file_line_map_set_includer (line_map_set *set, location_id location,
+                                 location_id includer);
+const file_line_map *file_line_map_includer (line_map_set *set,
+                                             const file_line_map *map);
+void line_map_set_report_unclosed_files (line_map_set *set);
+bool line_map_set_has_expansion_maps (const line_map_set *set);
+
+/* Expansion maps.  */
+const expansion_map *line_map_set_open_expansion (line_map_set *set,
+                                                  const ident_node *macro,
+                                                  location_id expansion_point,
+                                                  uint32_t token_count);
+location_id expansion_map_record_token (const expansion_map *map,
+                                        uint32_t token_index,
+                                        location_id spelling,
+                                        location_id definition);
+const char *expansion_map_macro_name (const expansion_map *map);
+bool location_is_from_expansion (const line_map_set *set,
+                                 location_id location);
+const expansion_map *line_map_set_find_expansion_map (line_map_set *set,
+                                                      location_id location);
+location_id expansion_map_token_spelling (const line_map_set *set,
+                                          const expansion_map *map,
+                                          location_id location);
+location_id location_unwind_one_step (line_map_set *set, location_id location,
+                                      const line_map **map);
+location_id location_skip_reserved_expansions (line_map_set *set,
+                                               location_id location,
+                                               const line_map **map);
+
+/* Ad-hoc locations and ranges.  */
+location_id line_map_set_combine (line_map_set *set, location_id caret,
+                                  location_extent extent, void *data,
+                                  uint32_t discriminator);
+location_id location_from_caret_start_finish (line_map_set *set,
+                                              location_id caret,
+                                              location_id start,
+                                              location_id finish);
+location_id adhoc_entry_caret (const line_map_set *set, location_id location);
+location_extent adhoc_entry_extent (const line_map_set *set,
+                                    location_id location);
+void *adhoc_entry_data (const line_map_set *set, location_id location);
+uint32_t adhoc_entry_discriminator (const line_map_set *set,
+                                    location_id location);
+uint32_t location_discriminator (const line_map_set *set,
+                                 location_id location);
+bool location_range_packable (line_map_set *set, location_id caret,
+                              location_extent extent, void *data,
+                              uint32_t discriminator);
+location_extent location_extent_of (line_map_set *set, location_id location);
+location_id location_caret_only (line_map_set *set, location_id location);
+bool location_is_caret_only (line_map_set *set, location_id location);
+void line_map_set_release_adhoc (line_map_set *set);
+void line_map_set_rebuild_adhoc_index (line_map_set *set);
+
+/* An ad-hoc location stands for its caret; anything else for itself.  */
+inline location_id
+location_caret_of (const line_map_set *set, location_id location)
+{
+  return location_is_adhoc (location) ? adhoc_entry_caret (set, location)
+                                      : location;
+}
+
+/* Lookup, resolution, expansion and comparison.  */
+const line_map *line_map_set_find (line_map_set *set, location_id location);
+const file_line_map *line_map_set_find_file_map (line_map_set *set,
+                                                 location_id location);
+location_id linemap_resolve_location (line_map_set *set, location_id location,
+                                      int mode, const line_map **map);
+resolved_position linemap_expand_location (line_map_set *set,
+                                           const line_map *map,
+                                           location_id location);
+int linemap_compare_locations (line_map_set *set, location_id pre,
+                               location_id post);
+const line_map *first_common_expansion_map (line_map_set *set,
+                                            location_id *location0,
+                                            location_id *location1);
+uint8_t location_system_level (line_map_set *set, location_id location);
+const char *location_file_name (line_map_set *set, location_id location);
+uint32_t location_line_number (line_map_set *set, location_id location);
+bool location_in_macro_body (line_map_set *set, location_id location);
+location_id location_shift_columns (line_map_set *set, location_id location,
+                                    int offset);
+bool line_map_set_file_highest_location (const line_map_set *set,
+                                         const char *file_name,
+                                         location_id *location);
+void line_map_set_statistics (const line_map_set *set,
+                              line_map_statistics *stats);
+
+/* Dumps for debugging.  */
+extern const char *const line_map_reason_names[];
+void line_map_dump_map (FILE *stream, line_map_set *set, uint32_t index,
+                        bool expansion);
+void line_map_dump_location (line_map_set *set, location_id location,
+                             FILE *stream);
+void line_map_set_dump (FILE *stream, line_map_set *set,
+                        uint32_t ordinary_count, uint32_t expansion_count);
+void print_line_map_statistics_of (FILE *stream, const line_map_set *set);
+
+#endif

@@ -1,0 +1,461 @@
+/* The source cache.  Files are read piecemeal as lines are asked for, so a
+   report about line 3 of a large file reads only its start; slot buffers
+   are kept across reuse so that a busy cache stops allocating.  */
+#include "locations/source-cache.h"
+
+#include "libvesk/charset.h"
+#include "locations/input.h"
+#include "utility/alloc.h"
+#include "utility/assert-handler.h"
+#include "utility/vec.h"
+
+#include <cstdlib>
+#include <cstring>
+
+converted_source (*source_charset_reader) (const char *path,
+                                           const char *charset);
+
+enum
+{
+  SOURCE_CACHE_FIRST_BUFFER = 4096
+};
+
+const char *
+no_input_charset (const char *)
+{
+  return nullptr;
+}
+
+static void
+slot_reset (source_cache_slot *slot)
+{
+  slot->use_count = 0;
+  slot->total_lines = 0;
+  slot->bytes_read = 0;
+  slot->next_line_start = 0;
+  slot->current_line = 0;
+  slot->missing_trailing_newline = true;
+  vec_safe_truncate (slot->line_records, 0);
+}
+
+void
+source_cache_init (source_cache *cache)
+{
+  cache->slots = static_cast<source_cache_slot *> (
+      calloc_or_exit (SOURCE_CACHE_SLOTS, sizeof (source_cache_slot)));
+  for (int i = 0; i < SOURCE_CACHE_SLOTS; i++)
+    cache->slots[i].missing_trailing_newline = true;
+  cache->charset_callback = no_input_charset;
+  cache->skip_bom = false;
+}
+
+void
+source_cache_set_charset_hook (source_cache *cache, source_charset_fn callback,
+                               bool skip_bom)
+{
+  cache->skip_bom = skip_bom;
+  cache->charset_callback = callback ? callback : no_input_charset;
+}
+
+void
+source_cache_fini (source_cache *cache)
+{
+  for (int i = SOURCE_CACHE_SLOTS; i-- > 0;)
+    {
+      source_cache_slot *slot = &cache->slots[i];
+      free (slot->path);
+      if (slot->stream)
+        fclose (slot->stream);
+      if (slot->data)
+        free (slot->data - slot->hidden_prefix);
+      vec_free (slot->line_records);
+    }
+  free (cache->slots);
+  cache->slots = nullptr;
+}
+
+/* Moves the start of the data by OFFSET bytes within its allocation: a
+   positive offset hides bytes, a negative one uncovers them.  */
+static void
+offset_buffer (source_cache_slot *slot, int32_t offset)
+{
+  if (offset < 0 && -offset > slot->hidden_prefix)
+    report_internal_assertion_failure ("input", 176, "offset_buffer");
+  if (offset > 0 && static_cast<size_t> (offset) > slot->capacity)
+    report_internal_assertion_failure ("input", 178, "offset_buffer");
+  slot->data += offset;
+  slot->capacity -= offset;
+  slot->hidden_prefix += offset;
+}
+
+static void
+maybe_grow (source_cache_slot *slot)
+{
+  if (slot->bytes_read != slot->capacity)
+    return;
+  if (!slot->data)
+    {
+      if (slot->capacity != 0 || slot->hidden_prefix != 0)
+        report_internal_assertion_failure ("input", 605, "maybe_grow");
+      slot->data
+          = static_cast<char *> (malloc_or_exit (SOURCE_CACHE_FIRST_BUFFER));
+      slot->capacity = SOURCE_CACHE_FIRST_BUFFER;
+      return;
+    }
+  int32_t prefix = slot->hidden_prefix;
+  offset_buffer (slot, -prefix);
+  /* A buffer taken over from an empty converted file may have no room at
+     all; doubling nothing would never make any.  */
+  slot->capacity
+      = slot->capacity ? slot->capacity * 2 : SOURCE_CACHE_FIRST_BUFFER;
+  slot->data
+      = static_cast<char *> (realloc_or_exit (slot->data, slot->capacity));
+  offset_buffer (slot, prefix);
+}
+
+/* Reads more of the file into the buffer; true when any byte came.  */
+static bool
+source_cache_slot_read (source_cache_slot *slot)
+{
+  if (!slot->stream || feof (slot->stream) || ferror (slot->stream))
+    return false;
+  maybe_grow (slot);
+  size_t n = fread (slot->data + slot->bytes_read, 1,
+                    slot->capacity - slot->bytes_read, slot->stream);
+  if (ferror (slot->stream))
+    return false;
+  slot->bytes_read += n;
+  return n > 0;
+}
+
+static bool
+read_due (const source_cache_slot *slot)
+{
+  return slot->stream
+         && (slot->bytes_read == 0 || slot->bytes_read == slot->capacity
+             || slot->next_line_start + 1 >= slot->bytes_read);
+}
+
+/* Looks for the end of the line that starts at START.  On success END is
+   where the line's text stops and AFTER where the next line begins.  A
+   carriage return that is the last byte read is not decided yet.  */
+static bool
+find_line_end (const source_cache_slot *slot, size_t start, size_t *end,
+               size_t *after)
+{
+  const char *data = slot->data;
+  for (size_t i = start; i < slot->bytes_read; i++)
+    {
+      if (data[i] == '\n')
+        {
+          *end = i;
+          *after = i + 1;
+          return true;
+        }
+      if (data[i] == '\r')
+        {
+          if (i + 1 == slot->bytes_read)
+            return false;
+          if (data[i + 1] == '\n')
+            {
+              /* The text of a CRLF line keeps its CR.  */
+              *end = i + 1;
+              *after = i + 2;
+            }
+          else
+            {
+              *end = i;
+              *after = i + 1;
+            }
+          return true;
+        }
+    }
+  return false;
+}
+
+static void
+maybe_record_line (source_cache_slot *slot, size_t start, size_t end)
+{
+  uint64_t line = slot->current_line;
+  uint64_t total = slot->total_lines;
+  unsigned count = vec_safe_length (slot->line_records);
+  if (line > total || count >= SOURCE_CACHE_MAX_LINE_RECORDS)
+    return;
+  bool wanted = total <= SOURCE_CACHE_MAX_LINE_RECORDS
+                    ? line > count
+                    : count == 0 || line * 100 / total >= count;
+  if (wanted)
+    vec_safe_push (slot->line_records, source_line_record{ line, start, end });
+}
+
+static bool
+get_next_line (source_cache_slot *slot, source_text *line)
+{
+  if (read_due (slot))
+    source_cache_slot_read (slot);
+  size_t start = slot->next_line_start;
+  if (start >= slot->bytes_read)
+    return false;
+
+  size_t end, after;
+  bool found = find_line_end (slot, start, &end, &after);
+  while (!found && source_cache_slot_read (slot))
+    found = find_line_end (slot, start, &end, &after);
+  if (found)
+    slot->missing_trailing_newline = false;
+  else
+    {
+      end = after = slot->bytes_read;
+      if (slot->data[end - 1] == '\r')
+        {
+          end--;
+          slot->missing_trailing_newline = false;
+        }
+      else
+        slot->missing_trailing_newline = true;
+    }
+  if (slot->stream && ferror (slot->stream))
+    return false;
+
+  slot->current_line++;
+  maybe_record_line (slot, start, end);
+  slot->next_line_start = after;
+  *line = { slot->data + start, end - start };
+  return true;
+}
+
+/* Picks the record to restart from for line N, or null to restart from the
+   top.  */
+static const source_line_record *
+restart_record (const source_cache_slot *slot, uint64_t n)
+{
+  unsigned count = vec_safe_length (slot->line_records);
+  if (count == 0)
+    return nullptr;
+  uint64_t total = slot->total_lines;
+  uint64_t index;
+  int check_line;
+  if (total <= SOURCE_CACHE_MAX_LINE_RECORDS)
+    {
+      index = (n > total ? total : n) - 1;
+      check_line = 873;
+    }
+  else
+    {
+      index = n <= total ? n * 100 / total : count - 1;
+      check_line = 888;
+    }
+  if (index >= count)
+    return nullptr;
+  const source_line_record *record = &(*slot->line_records)[index];
+  if (record->line > n)
+    report_internal_assertion_failure ("input", check_line, "read_line_num");
+  return record;
+}
+
+static bool
+read_line_num (source_cache_slot *slot, uint64_t n, source_text *line)
+{
+  if (n == 0)
+    report_internal_assertion_failure ("input", 844, "read_line_num");
+  if (n <= slot->current_line)
+    {
+      const source_line_record *record = restart_record (slot, n);
+      if (!record)
+        {
+          slot->next_line_start = 0;
+          slot->current_line = 0;
+        }
+      else if (record->line == n)
+        {
+          *line = { slot->data + record->start, record->end - record->start };
+          return true;
+        }
+      else
+        {
+          slot->next_line_start = record->start;
+          slot->current_line = record->line - 1;
+        }
+    }
+  source_text ignored;
+  while (slot->current_line + 1 < n)
+    if (!get_next_line (slot, &ignored))
+      return false;
+  return get_next_line (slot, line);
+}
+
+/* The line count of PATH as far as the line maps of the process-wide set
+   know it; 0 when unknown.  */
+static uint64_t
+total_lines_num (const char *path)
+{
+  location_id location;
+  if (!line_map_set_file_highest_location (current_line_map_set, path,
+                                           &location))
+    return 0;
+  if (location < RESERVED_LOCATION_COUNT)
+    report_internal_assertion_failure ("input", 301, "total_lines_num");
+  return location_to_position (location).line;
+}
+
+static bool
+source_cache_slot_open (source_cache *cache, source_cache_slot *slot,
+                        const char *path, FILE *stream,
+                        uint32_t highest_use_count)
+{
+  free (slot->path);
+  slot->path = strdup_or_exit (path);
+  if (slot->stream)
+    fclose (slot->stream);
+  slot->stream = stream;
+  if (slot->data)
+    offset_buffer (slot, -slot->hidden_prefix);
+  slot_reset (slot);
+  slot->use_count = highest_use_count + 1;
+  slot->total_lines = total_lines_num (path);
+
+  const char *charset = cache->charset_callback (path);
+  if (charset)
+    {
+      fclose (slot->stream);
+      slot->stream = nullptr;
+      converted_source converted = { nullptr, nullptr, 0 };
+      if (source_charset_reader)
+        converted = source_charset_reader (path, charset);
+      if (!converted.allocation)
+        return false;
+      free (slot->data);
+      slot->data = const_cast<char *> (converted.text);
+      slot->bytes_read = slot->capacity = converted.length;
+      slot->hidden_prefix = static_cast<int32_t> (
+          converted.text - static_cast<const char *> (converted.allocation));
+      return true;
+    }
+  if (cache->skip_bom && source_cache_slot_read (slot))
+    {
+      int bom = utf8_bom_length (
+          reinterpret_cast<const unsigned char *> (slot->data),
+          slot->bytes_read);
+      offset_buffer (slot, bom);
+      slot->bytes_read -= bom;
+    }
+  return true;
+}
+
+static source_cache_slot *
+source_cache_choose_slot (source_cache *cache, uint32_t *highest_use_count)
+{
+  source_cache_slot *slots = cache->slots;
+  int choice = 0;
+  uint32_t highest = slots[0].use_count;
+  for (int i = 1; i < SOURCE_CACHE_SLOTS; i++)
+    {
+      const source_cache_slot *slot = &slots[i];
+      if (slot->use_count < slots[choice].use_count)
+        choice = i;
+      if (!slot->path)
+        {
+          if (slots[choice].path || slots[choice].use_count > slot->use_count)
+            choice = i;
+          if (slot->use_count > highest)
+            highest = slot->use_count;
+          break;
+        }
+      if (slot->use_count > highest)
+        highest = slot->use_count;
+    }
+  *highest_use_count = highest;
+  return &slots[choice];
+}
+
+static source_cache_slot *
+source_cache_add_file (source_cache *cache, const char *path)
+{
+  FILE *stream = fopen (path, "r");
+  if (!stream)
+    return nullptr;
+  uint32_t highest;
+  source_cache_slot *slot = source_cache_choose_slot (cache, &highest);
+  if (!source_cache_slot_open (cache, slot, path, stream, highest))
+    return nullptr;
+  return slot;
+}
+
+static source_cache_slot *
+lookup_file (source_cache *cache, const char *path)
+{
+  if (!path)
+    report_internal_assertion_failure ("input", 315, "lookup_file");
+  source_cache_slot *found = nullptr;
+  for (int i = 0; i < SOURCE_CACHE_SLOTS; i++)
+    {
+      source_cache_slot *slot = &cache->slots[i];
+      if (slot->path && strcmp (slot->path, path) == 0)
+        {
+          slot->use_count++;
+          found = slot;
+        }
+    }
+  if (found)
+    {
+      found->use_count++;
+      return found;
+    }
+  return source_cache_add_file (cache, path);
+}
+
+source_text
+source_cache_line_text (source_cache *cache, const char *path, uint64_t line)
+{
+  source_text text = { nullptr, 0 };
+  if (!path || line == 0)
+    return text;
+  source_cache_slot *slot = lookup_file (cache, path);
+  if (!slot || !read_line_num (slot, line, &text))
+    return { nullptr, 0 };
+  return text;
+}
+
+source_text
+source_cache_file_content (source_cache *cache, const char *path)
+{
+  if (!path)
+    return { nullptr, 0 };
+  source_cache_slot *slot = lookup_file (cache, path);
+  if (!slot)
+    return { nullptr, 0 };
+  source_text line;
+  while (get_next_line (slot, &line))
+    ;
+  return { slot->data, slot->bytes_read };
+}
+
+bool
+missing_trailing_newline_p (source_cache *cache, const char *path)
+{
+  if (!path)
+    report_internal_assertion_failure ("input", 359,
+                                       "missing_trailing_newline_p");
+  source_cache_slot *slot = lookup_file (cache, path);
+  return slot && slot->missing_trailing_newline;
+}
+
+void
+forcibly_evict_file (source_cache *cache, const char *path)
+{
+  if (!path)
+    report_internal_assertion_failure ("input", 342, "forcibly_evict_file");
+  for (int i = 0; i < SOURCE_CACHE_SLOTS; i++)
+    {
+      source_cache_slot *slot = &cache->slots[i];
+      if (!slot->path || strcmp (slot->path, path) != 0)
+        continue;
+      free (slot->path);
+      slot->path = nullptr;
+      if (slot->stream)
+        fclose (slot->stream);
+      slot->stream = nullptr;
+      slot_reset (slot);
+      return;
+    }
+}

@@ -1,0 +1,271 @@
+// Expansion maps and ad-hoc locations: numbering downward from the top of
+// the space, packed ranges, shared entries and the index that survives the
+// entry array moving.
+#include "fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <malloc.h>
+
+namespace
+{
+
+using Expansion = LocationTest;
+using Adhoc = LocationTest;
+
+fake_ident_node node_a = { "A" };
+fake_ident_node node_b = { "B" };
+
+TEST_F (Expansion, MapsAreNumberedDownwardFromTheTop)
+{
+  enter ("a.c");
+  location_id point = at (1, 1);
+  EXPECT_FALSE (line_map_set_has_expansion_maps (&set));
+  const expansion_map *m1
+      = line_map_set_open_expansion (&set, macro_node (node_a), point, 3);
+  EXPECT_EQ (m1->start_location, MAX_LOCATION_T - 2);
+  EXPECT_TRUE (map_is_expansion_kind (m1));
+  EXPECT_STREQ (expansion_map_macro_name (m1), "A");
+  const expansion_map *m2
+      = line_map_set_open_expansion (&set, macro_node (node_b), point, 2);
+  EXPECT_EQ (m2->start_location, MAX_LOCATION_T - 4);
+  EXPECT_TRUE (line_map_set_has_expansion_maps (&set));
+  EXPECT_EQ (lowest_expansion_location (&set), MAX_LOCATION_T - 4);
+
+  // Pointers into the map array are stable only until the next map.
+  const expansion_map *first = &set.expansion.maps[0];
+  EXPECT_EQ (expansion_map_record_token (first, 2, point, point + 32),
+             MAX_LOCATION_T);
+  EXPECT_EQ (first->locations[4], point);
+  EXPECT_EQ (first->locations[5], point + 32);
+  EXPECT_EQ (first->locations[0], 0u);
+
+  EXPECT_TRUE (location_is_from_expansion (&set, MAX_LOCATION_T - 4));
+  EXPECT_FALSE (location_is_from_expansion (&set, MAX_LOCATION_T - 5));
+  EXPECT_FALSE (location_is_from_expansion (&set, point));
+  EXPECT_FALSE (map_is_expansion_kind (map (0)));
+  EXPECT_FALSE (map_is_expansion_kind (nullptr));
+}
+
+TEST_F (Expansion, LookupFindsEveryMapWhateverTheCache)
+{
+  enter ("a.c");
+  location_id point = at (1, 1);
+  uint32_t counts[] = { 4, 1, 7, 2, 5 };
+  for (uint32_t n : counts)
+    line_map_set_open_expansion (&set, macro_node (node_a), point, n);
+  // Visit the maps' first and last tokens in an order that moves the cache
+  // both ways.
+  uint32_t order[] = { 0, 4, 2, 3, 1, 0, 2 };
+  for (uint32_t i : order)
+    {
+      const expansion_map *m = &set.expansion.maps[i];
+      for (location_id l :
+           { m->start_location, m->start_location + m->token_count - 1 })
+        {
+          EXPECT_EQ (line_map_set_find_expansion_map (&set, l), m) << i;
+          EXPECT_EQ (line_map_set_find (&set, l), m);
+        }
+    }
+  // Below the lowest start there is no expansion map.
+  EXPECT_EQ (line_map_set_find_expansion_map (&set, point), nullptr);
+}
+
+TEST_F (Expansion, OpeningFailsWhenOrdinaryLocationsWouldBeReached)
+{
+  enter ("a.c");
+  location_id point = at (1, 1);
+  const uint32_t n = 5;
+  line_map_set_open_expansion (&set, macro_node (node_a), point, 1);
+  // Pretend earlier expansions used the space down to just above the
+  // ordinary limit.
+  set.expansion.maps[0].start_location = LINE_MAP_ORDINARY_LIMIT + n - 1;
+  EXPECT_EQ (line_map_set_open_expansion (&set, macro_node (node_a), point, n),
+             nullptr);
+  set.expansion.maps[0].start_location = LINE_MAP_ORDINARY_LIMIT + n;
+  const expansion_map *m
+      = line_map_set_open_expansion (&set, macro_node (node_a), point, n);
+  ASSERT_NE (m, nullptr);
+  EXPECT_EQ (m->start_location, LINE_MAP_ORDINARY_LIMIT);
+  // A count larger than the whole space must not wrap around.
+  EXPECT_EQ (line_map_set_open_expansion (&set, macro_node (node_a), point,
+                                          0x90000000u),
+             nullptr);
+}
+
+TEST_F (Expansion, RecordingPastTheTokenCountIsAConsistencyFailure)
+{
+  enter ("a.c");
+  location_id point = at (1, 1);
+  const expansion_map *m
+      = line_map_set_open_expansion (&set, macro_node (node_a), point, 2);
+  EXPECT_DEATH (expansion_map_record_token (m, 2, point, point),
+                "internal compiler error: in expansion_map_record_token");
+}
+
+TEST_F (Adhoc, ShortRangesArePackedIntoTheRangeBits)
+{
+  enter ("a.c");
+  location_id l = at (1, 4);
+  location_id packed
+      = line_map_set_combine (&set, l, { l, l + 3 * 32 }, nullptr, 0);
+  EXPECT_EQ (packed, l | 3);
+  EXPECT_EQ (set.packed_range_count, 1u);
+  location_extent e = location_extent_of (&set, packed);
+  EXPECT_EQ (e.start, l);
+  EXPECT_EQ (e.finish, l + 96);
+  EXPECT_EQ (location_caret_only (&set, packed), l);
+  EXPECT_FALSE (location_is_caret_only (&set, packed));
+  EXPECT_TRUE (location_is_caret_only (&set, l));
+
+  // 32 columns do not fit in 5 range bits.
+  location_id wide
+      = line_map_set_combine (&set, l, { l, l + 32 * 32 }, nullptr, 0);
+  EXPECT_TRUE (location_is_adhoc (wide));
+  EXPECT_EQ (set.unpacked_range_count, 1u);
+  e = location_extent_of (&set, wide);
+  EXPECT_EQ (e.finish, l + 32 * 32);
+  EXPECT_FALSE (location_is_caret_only (&set, wide));
+  EXPECT_EQ (location_caret_only (&set, wide), l);
+}
+
+TEST_F (Adhoc, EntriesAreMadeOnlyWhenNeededAndShared)
+{
+  enter ("a.c");
+  location_id l = at (1, 4);
+  int data;
+  EXPECT_EQ (line_map_set_combine (&set, l, { l, l }, nullptr, 0), l);
+  EXPECT_EQ (line_map_set_combine (&set, 0, { 0, 0 }, nullptr, 0), 0u);
+  EXPECT_EQ (set.adhoc.count, 0u);
+
+  location_id d1 = line_map_set_combine (&set, l, { l, l }, nullptr, 1);
+  EXPECT_EQ (d1, ADHOC_LOCATION_BIT | 0);
+  EXPECT_EQ (location_discriminator (&set, d1), 1u);
+  EXPECT_EQ (location_discriminator (&set, l), 0u);
+  location_id with_data = line_map_set_combine (&set, l, { l, l }, &data, 0);
+  EXPECT_EQ (adhoc_entry_data (&set, with_data), &data);
+  // Unknown caret with data still needs an entry.
+  location_id unknown = line_map_set_combine (&set, 0, { 0, 0 }, &data, 0);
+  EXPECT_TRUE (location_is_adhoc (unknown));
+
+  EXPECT_EQ (line_map_set_combine (&set, l, { l, l }, nullptr, 1), d1);
+  EXPECT_EQ (set.adhoc.count, 3u);
+  // An ad-hoc caret stands for its own caret.
+  EXPECT_EQ (line_map_set_combine (&set, d1, { l, l }, nullptr, 1), d1);
+  EXPECT_EQ (adhoc_entry_caret (&set, d1), l);
+  EXPECT_EQ (adhoc_entry_discriminator (&set, d1), 1u);
+}
+
+TEST_F (Adhoc, CaretOnlyClearsTheRangeBitsOfAStoredCaret)
+{
+  enter ("a.c");
+  location_id l = at (1, 4);
+  location_id a
+      = line_map_set_combine (&set, l | 2, { l, l + 64 * 32 }, nullptr, 0);
+  EXPECT_EQ (location_caret_only (&set, a), l);
+  EXPECT_EQ (location_caret_only (&set, 1), 1u);
+}
+
+TEST_F (Adhoc, Packability)
+{
+  enter ("a.c");
+  location_id l = at (1, 4);
+  int data;
+  struct
+  {
+    location_id caret;
+    location_extent extent;
+    void *data;
+    uint32_t discriminator;
+    bool packable;
+  } cases[] = {
+    { l, { l, l + 64 }, nullptr, 0, true },
+    { l, { l, l + 64 }, &data, 0, false },
+    { l, { l, l + 64 }, nullptr, 2, false },
+    { l, { l + 32, l + 64 }, nullptr, 0, false },
+    { l + 64, { l + 64, l }, nullptr, 0, false },
+    { 1, { 1, l }, nullptr, 0, false },
+    { LINE_MAP_PACKED_RANGE_LIMIT,
+      { LINE_MAP_PACKED_RANGE_LIMIT, LINE_MAP_PACKED_RANGE_LIMIT },
+      nullptr,
+      0,
+      false },
+    { l, { l, ADHOC_LOCATION_BIT }, nullptr, 0, false },
+  };
+  for (auto &c : cases)
+    EXPECT_EQ (location_range_packable (&set, c.caret, c.extent, c.data,
+                                        c.discriminator),
+               c.packable)
+        << (&c - cases);
+  // With expansion maps, no end may reach the lowest expansion location.
+  line_map_set_open_expansion (&set, macro_node (node_a), l, 1);
+  EXPECT_FALSE (
+      location_range_packable (&set, l, { l, MAX_LOCATION_T }, nullptr, 0));
+  EXPECT_TRUE (location_range_packable (&set, l, { l, l + 64 }, nullptr, 0));
+  EXPECT_TRUE (location_is_caret_only (&set, MAX_LOCATION_T));
+  EXPECT_EQ (location_extent_of (&set, MAX_LOCATION_T).start, MAX_LOCATION_T);
+}
+
+// A reallocator that always moves the block, so that any use of the old
+// address after growth is caught.
+void *
+moving_realloc (void *block, size_t size)
+{
+  void *fresh = malloc (size);
+  if (block)
+    {
+      memcpy (fresh, block, std::min (size, malloc_usable_size (block)));
+      free (block);
+    }
+  return fresh;
+}
+
+TEST_F (Adhoc, TheIndexFollowsTheEntriesWhenTheyMove)
+{
+  set.reallocator = moving_realloc;
+  enter ("a.c");
+  location_id l = at (1, 4);
+  std::vector<location_id> made;
+  for (uint32_t i = 0; i < 300; i++)
+    made.push_back (line_map_set_combine (&set, l, { l, l }, nullptr, i + 1));
+  EXPECT_EQ (set.adhoc.count, 300u);
+  EXPECT_EQ (set.adhoc.allocated, 512u);
+  for (uint32_t i = 0; i < 300; i++)
+    {
+      EXPECT_EQ (made[i], ADHOC_LOCATION_BIT | i);
+      EXPECT_EQ (adhoc_entry_discriminator (&set, made[i]), i + 1);
+      // The index still finds every entry at its new address.
+      EXPECT_EQ (line_map_set_combine (&set, l, { l, l }, nullptr, i + 1),
+                 made[i]);
+    }
+  EXPECT_EQ (set.adhoc.count, 300u);
+}
+
+TEST_F (Adhoc, RebuildingTheIndex)
+{
+  enter ("a.c");
+  location_id l = at (1, 4);
+  location_id a = line_map_set_combine (&set, l, { l, l }, nullptr, 7);
+  line_map_set_release_adhoc (&set);
+  EXPECT_EQ (set.adhoc_index, nullptr);
+  line_map_set_rebuild_adhoc_index (&set);
+  EXPECT_EQ (line_map_set_combine (&set, l, { l, l }, nullptr, 7), a);
+  EXPECT_EQ (set.adhoc.count, 1u);
+}
+
+TEST_F (Adhoc, CaretStartFinish)
+{
+  enter ("a.c");
+  location_id caret = at (1, 6);
+  location_id start = line_map_set_column_location (&set, 4);
+  location_id finish = line_map_set_combine (
+      &set, caret + 64, { caret + 64, caret + 64 + 2 * 32 }, nullptr, 0);
+  location_id r
+      = location_from_caret_start_finish (&set, caret, start, finish);
+  ASSERT_TRUE (location_is_adhoc (r));
+  EXPECT_EQ (adhoc_entry_caret (&set, r), caret);
+  EXPECT_EQ (adhoc_entry_extent (&set, r).start, start);
+  EXPECT_EQ (adhoc_entry_extent (&set, r).finish, caret + 64 + 64);
+}
+
+} // namespace

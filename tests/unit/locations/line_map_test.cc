@@ -1,0 +1,308 @@
+// Ordinary maps: how location numbers are handed out line by line, the bit
+// layout of each map, includes and their includers, and exhaustion of the
+// location space.
+#include "fixture.h"
+
+#include <string>
+
+namespace
+{
+
+using LineMap = LocationTest;
+
+TEST_F (LineMap, FirstLineTakesColumnAndRangeBits)
+{
+  const file_line_map *m = enter ("a.c");
+  EXPECT_EQ (m->start_location, 32u); // 2 rounded up to 1 << 5
+  EXPECT_EQ (line_map_set_start_line (&set, 1, 80), 32u);
+  EXPECT_EQ (set.ordinary.used, 1u);
+  EXPECT_EQ (map (0)->column_and_range_bits, 12);
+  EXPECT_EQ (map (0)->range_bits, 5);
+  EXPECT_EQ (set.max_column_hint, 128u);
+  // Column and line packing: start + (line - 1) << 12 + column << 5.
+  EXPECT_EQ (line_map_set_column_location (&set, 5), 32u + (5 << 5));
+  EXPECT_EQ (line_map_set_start_line (&set, 2, 80), 32u + 4096);
+  EXPECT_EQ (line_map_set_column_location (&set, 7), 32u + 4096 + (7 << 5));
+  EXPECT_EQ (set.highest_location, 32u + 4096 + (7 << 5));
+}
+
+TEST_F (LineMap, HintZeroKeepsNoColumnsUntilAColumnIsAsked)
+{
+  enter ("a.c");
+  EXPECT_EQ (line_map_set_start_line (&set, 1, 0), 32u);
+  EXPECT_EQ (map (0)->column_and_range_bits, 0);
+  // The column restarts the line with room for column + 50.
+  EXPECT_EQ (line_map_set_column_location (&set, 5), 32u + (5 << 5));
+  EXPECT_EQ (map (0)->column_and_range_bits, 12);
+  EXPECT_EQ (set.ordinary.used, 1u);
+}
+
+TEST_F (LineMap, ColumnHintsBeyondTheLimitDropColumns)
+{
+  enter ("a.c");
+  location_id line = line_map_set_start_line (&set, 1, 5000);
+  EXPECT_EQ (map (0)->column_and_range_bits, 0);
+  EXPECT_EQ (set.max_column_hint, 1u);
+  // Asking for column 4096 starts the line again with hint 4146, which
+  // drops columns once more: the answer is the line's own location.
+  EXPECT_EQ (line_map_set_column_location (&set, 4096), line);
+  EXPECT_EQ (line_map_set_column_location (&set, 5000), line);
+}
+
+TEST_F (LineMap, FarLineJumpsNeedANewLayout)
+{
+  struct
+  {
+    uint32_t to_line;
+    uint32_t maps_after;
+  } cases[] = {
+    { 2 + 83, 1 }, // 83 x 12 = 996: same layout
+    { 2 + 84, 2 }, // 84 x 12 = 1008: a new LC_RENAME map
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.to_line);
+      line_map_set_free (&set);
+      line_map_set_init (&set, 1);
+      set.default_range_bits = 5;
+      current_line_map_set = &set;
+      enter ("a.c");
+      at (1, 1);
+      at (2, 1);
+      line_map_set_start_line (&set, c.to_line, 80);
+      EXPECT_EQ (set.ordinary.used, c.maps_after);
+      const file_line_map *last = last_file_map (&set);
+      EXPECT_STREQ (last->file_name, "a.c");
+      resolved_position p = linemap_expand_location (
+          &set, last, line_map_set_column_location (&set, 3));
+      EXPECT_EQ (p.line, static_cast<int> (c.to_line));
+      EXPECT_EQ (p.column, 3);
+    }
+  EXPECT_EQ (map (1)->reason, LC_RENAME);
+  EXPECT_EQ (map (1)->first_line, 86u);
+}
+
+TEST_F (LineMap, FileNamesOfNewMaps)
+{
+  struct
+  {
+    line_map_reason reason;
+    const char *name;
+    const char *expected;
+    line_map_reason stored;
+  } cases[] = {
+    { LC_ENTER, "", "<stdin>", LC_ENTER },
+    { LC_RENAME, "", "<stdin>", LC_RENAME },
+    { LC_RENAME_VERBATIM, "", "", LC_RENAME_VERBATIM },
+    { LC_RENAME_VERBATIM, "b.c", "b.c", LC_RENAME_VERBATIM },
+  };
+  enter ("a.c");
+  at (1, 1);
+  for (auto &c : cases)
+    {
+      const file_line_map *m = line_map_set_add (&set, c.reason, 0, c.name, 1);
+      EXPECT_STREQ (m->file_name, c.expected);
+      EXPECT_EQ (m->reason, c.stored);
+    }
+}
+
+TEST_F (LineMap, IncludesAndTheirIncluders)
+{
+  enter ("a.c");
+  at (1, 1);
+  at (2, 10);
+  const file_line_map *b = enter ("b.h");
+  EXPECT_EQ (set.depth, 2u);
+  // Column 0 of line 2 of a.c.
+  EXPECT_EQ (b->included_from, 32u + 4096);
+  EXPECT_EQ (file_line_map_includer (&set, map (1)), map (0));
+  EXPECT_EQ (file_line_map_includer (&set, map (0)), nullptr);
+  at (1, 1);
+
+  // Leaving without a name takes the includer's name and level; the line is
+  // the includer's line at the start of the map that follows it.
+  const file_line_map *back = line_map_set_add (&set, LC_LEAVE, 0, nullptr, 0);
+  ASSERT_NE (back, nullptr);
+  EXPECT_STREQ (back->file_name, "a.c");
+  EXPECT_EQ (back->first_line, 2u);
+  EXPECT_EQ (back->included_from, 0u);
+  EXPECT_EQ (set.depth, 1u);
+
+  // Leaving the main file adds nothing.
+  EXPECT_EQ (line_map_set_add (&set, LC_LEAVE, 0, nullptr, 0), nullptr);
+  EXPECT_EQ (set.depth, 0u);
+  EXPECT_EQ (set.ordinary.used, 3u);
+}
+
+TEST_F (LineMap, LeavingPastARenameReturnsToTheLineAfterTheInclude)
+{
+  set.default_range_bits = 0;
+  enter ("a.c");
+  at (1, 1);
+  at (3, 1);
+  line_map_set_add (&set, LC_RENAME, 0, "a.c", 7);
+  // The renamed map never receives a location: b.h starts where it does and
+  // is included from line 3 of the first map.
+  set.highest_location--;
+  enter ("b.h");
+  EXPECT_EQ (map (2)->included_from, map (0)->start_location + (2u << 7));
+  at (1, 1);
+  // The map after the includer is an LC_RENAME map: the line is that of the
+  // included-from location, plus one.
+  const file_line_map *back = line_map_set_add (&set, LC_LEAVE, 0, nullptr, 0);
+  EXPECT_EQ (back->first_line, 4u);
+  EXPECT_STREQ (back->file_name, "a.c");
+}
+
+TEST_F (LineMap, LeavingTheMainFileUnderANameHasNoIncluder)
+{
+  enter ("a.c");
+  at (1, 1);
+  const file_line_map *m = line_map_set_add (&set, LC_LEAVE, 0, "x.c", 5);
+  ASSERT_NE (m, nullptr);
+  EXPECT_STREQ (m->file_name, "x.c");
+  EXPECT_EQ (m->first_line, 5u);
+  EXPECT_EQ (m->included_from, 0u);
+  EXPECT_EQ (set.depth, 0u);
+  // With no map at all, leaving is leaving the main file.
+  line_map_set_free (&set);
+  line_map_set_init (&set, 1);
+  EXPECT_EQ (line_map_set_add (&set, LC_LEAVE, 0, nullptr, 0), nullptr);
+}
+
+TEST_F (LineMap, MapsThatNeverGotALocationAreSkippedForTheIncluder)
+{
+  set.default_range_bits = 0;
+  enter ("a.c");
+  at (1, 1);
+  at (3, 1);
+  enter ("b.h");
+  // The client ends the directive's line where the new file starts.
+  set.highest_location--;
+  const file_line_map *c = enter ("c.h");
+  EXPECT_EQ (map (1)->start_location, c->start_location);
+  // Column 0 of a.c's last line.
+  EXPECT_EQ (c->included_from, map (0)->start_location + (2u << 7));
+}
+
+TEST_F (LineMap, IncludeTrace)
+{
+  set.trace_includes = true;
+  testing::internal::CaptureStderr ();
+  enter ("a.c");
+  at (1, 1);
+  enter ("b.h");
+  at (1, 1);
+  enter ("c.h");
+  line_map_set_add (&set, LC_RENAME, 0, "d.h", 1);
+  EXPECT_EQ (testing::internal::GetCapturedStderr (), " a.c\n. b.h\n.. c.h\n");
+}
+
+TEST_F (LineMap, UnclosedFiles)
+{
+  enter ("a.c");
+  at (1, 1);
+  enter ("b.h");
+  at (1, 1);
+  enter ("c.h");
+  at (1, 1);
+  testing::internal::CaptureStderr ();
+  line_map_set_report_unclosed_files (&set);
+  EXPECT_EQ (testing::internal::GetCapturedStderr (),
+             "line-map: file \"c.h\" entered but not left\n"
+             "line-map: file \"b.h\" entered but not left\n");
+}
+
+size_t
+round_up_a_little (size_t size)
+{
+  return size + 100;
+}
+
+TEST_F (LineMap, MapStorage)
+{
+  enter ("a.c");
+  EXPECT_EQ (set.ordinary.allocated, 256u);
+  line_map_set_free (&set);
+  line_map_set_init (&set, 1);
+  set.round_alloc_size = round_up_a_little;
+  enter ("a.c");
+  EXPECT_EQ (set.ordinary.allocated,
+             (256 * sizeof (file_line_map) + 100) / sizeof (file_line_map));
+  // New maps start all zero.
+  line_map *extra = line_map_set_new_map (&set, false, 2);
+  EXPECT_EQ (extra->start_location, 0u);
+  EXPECT_EQ (set.ordinary.used, 3u);
+}
+
+TEST_F (LineMap, LineColumnLocationInAGivenMap)
+{
+  enter ("a.c");
+  at (1, 1);
+  location_id l = line_map_set_line_column_location (&set, map (0), 3, 9);
+  EXPECT_EQ (l, 32u + (2u << 12) + (9u << 5));
+  EXPECT_EQ (set.highest_location, l);
+  resolved_position p = linemap_expand_location (&set, map (0), l);
+  EXPECT_EQ (p.line, 3);
+  EXPECT_EQ (p.column, 9);
+}
+
+TEST_F (LineMap, ModuleLocationAndResumingAFile)
+{
+  enter ("a.c");
+  at (1, 1);
+  at (4, 1);
+  location_id from = at (5, 2);
+  location_id module = line_map_set_module_location (&set, from, "mod");
+  EXPECT_EQ (module, map (1)->start_location);
+  EXPECT_EQ (map (1)->reason, LC_MODULE);
+  EXPECT_EQ (map (1)->included_from, from);
+  at (1, 1);
+  location_id resumed = line_map_set_resume_file (&set, 1);
+  const file_line_map *r = map (2);
+  EXPECT_EQ (resumed, r->start_location);
+  EXPECT_EQ (r->reason, LC_RENAME_VERBATIM);
+  EXPECT_STREQ (r->file_name, "a.c");
+  EXPECT_EQ (r->first_line, 5u);
+  EXPECT_EQ (r->included_from, 0u);
+  EXPECT_EQ (line_map_set_resume_file (&set, 0), 0u);
+}
+
+TEST_F (LineMap, ExhaustedSpaceGivesZeroAndAddsNoMaps)
+{
+  set.default_range_bits = 0;
+  enter ("a.c");
+  line_map_set_start_line (&set, 1, 0);
+  // With no column bits a line jump costs one location per line.
+  location_id far = line_map_set_start_line (&set, 0x6fff0000, 0);
+  EXPECT_EQ (far, 2u + 0x6fff0000 - 1);
+  EXPECT_EQ (line_map_set_start_line (&set, 0x70000000, 0), 0u);
+  EXPECT_EQ (set.highest_location, 0x6fffffffu);
+  EXPECT_EQ (set.highest_line, 0x6fffffffu);
+  EXPECT_EQ (line_map_set_start_line (&set, 0x70000001, 80), 0u);
+  EXPECT_EQ (line_map_set_column_location (&set, 9), 0x6fffffffu);
+
+  // No map starting below its predecessors is appended, so locations handed
+  // out before still resolve to their own file and line.
+  uint32_t maps = set.ordinary.used;
+  EXPECT_EQ (line_map_set_add (&set, LC_ENTER, 0, "b.h", 1), nullptr);
+  EXPECT_EQ (set.depth, 2u);
+  EXPECT_EQ (line_map_set_add (&set, LC_LEAVE, 0, nullptr, 0), nullptr);
+  EXPECT_EQ (set.depth, 1u);
+  EXPECT_EQ (set.ordinary.used, maps);
+  EXPECT_EQ (location_line_number (&set, far), 0x6fff0000u);
+  EXPECT_STREQ (location_file_name (&set, far), "a.c");
+  EXPECT_EQ (location_line_number (&set, 5), 4u);
+}
+
+TEST_F (LineMap, JumpsThatWouldWrapOverflowInstead)
+{
+  set.default_range_bits = 0;
+  enter ("a.c");
+  line_map_set_start_line (&set, 1, 0);
+  // A jump that wraps past 2^32 in 32-bit arithmetic is still an overflow.
+  EXPECT_EQ (line_map_set_start_line (&set, 0xfffffff0, 0), 0u);
+  EXPECT_EQ (set.highest_location, 0x6fffffffu);
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// The source cache: line splitting, the trailing-newline flag, byte-order
+// marks, the sparse line index, slot choice and reuse, buffer growth and
+// files read through a character-set converter.
+#include "fixture.h"
+
+#include "utility/vec.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+class SourceCache : public CacheTest
+{
+protected:
+  source_cache_slot *slot_of (const std::string &path)
+  {
+    for (int i = 0; i < SOURCE_CACHE_SLOTS; i++)
+      if (cache.slots[i].path && path == cache.slots[i].path)
+        return &cache.slots[i];
+    return nullptr;
+  }
+  int slot_index (const std::string &path)
+  {
+    source_cache_slot *s = slot_of (path);
+    return s ? static_cast<int> (s - cache.slots) : -1;
+  }
+};
+
+TEST_F (SourceCache, LineSplitting)
+{
+  struct
+  {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool missing_newline;
+  } cases[] = {
+    { "lf", "one\ntwo\n", { "one", "two" }, false },
+    { "no final newline", "one\ntwo", { "one", "two" }, true },
+    { "crlf keeps its cr", "a\r\nb\r\n", { "a\r", "b\r" }, false },
+    { "mixed", "a\r\nb\rc", { "a\r", "b", "c" }, true },
+    { "final lone cr", "x\r", { "x" }, false },
+    { "empty lines", "\n\n", { "", "" }, false },
+    { "empty file", "", {}, true },
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string path = files.write (std::string (c.name) + ".c", c.bytes);
+      for (size_t i = 0; i < c.lines.size (); i++)
+        EXPECT_EQ (line (path, i + 1), c.lines[i]);
+      EXPECT_EQ (line (path, c.lines.size () + 1), "<none>");
+      EXPECT_EQ (missing_trailing_newline_p (&cache, path.c_str ()),
+                 c.missing_newline);
+      // Going back re-reads from the top when no records were made.
+      if (!c.lines.empty ())
+        EXPECT_EQ (line (path, 1), c.lines[0]);
+    }
+}
+
+TEST_F (SourceCache, UnreadableFilesAndBadArguments)
+{
+  EXPECT_EQ (line ("/nonexistent/file.c", 1), "<none>");
+  EXPECT_FALSE (missing_trailing_newline_p (&cache, "/nonexistent/file.c"));
+  std::string path = files.write ("a.c", "a\n");
+  EXPECT_EQ (line (path, 0), "<none>");
+  EXPECT_EQ (source_cache_line_text (&cache, nullptr, 1).text, nullptr);
+  EXPECT_EQ (source_cache_file_content (&cache, "/nonexistent").text, nullptr);
+  EXPECT_DEATH (missing_trailing_newline_p (&cache, nullptr),
+                "in missing_trailing_newline_p, at input:359");
+  EXPECT_DEATH (forcibly_evict_file (&cache, nullptr),
+                "in forcibly_evict_file, at input:342");
+}
+
+TEST_F (SourceCache, WholeContent)
+{
+  std::string path = files.write ("a.c", "a\nbc\r\nd");
+  line (path, 1);
+  source_text all = source_cache_file_content (&cache, path.c_str ());
+  EXPECT_EQ (std::string (all.text, all.length), "a\nbc\r\nd");
+}
+
+TEST_F (SourceCache, ByteOrderMark)
+{
+  std::string path = files.write ("bom.c", "\xEF\xBB\xBFhi\nthere\n");
+  EXPECT_EQ (line (path, 1), "\xEF\xBB\xBFhi");
+  forcibly_evict_file (&cache, path.c_str ());
+  source_cache_set_charset_hook (&cache, nullptr, true);
+  EXPECT_EQ (cache.charset_callback, no_input_charset);
+  EXPECT_EQ (line (path, 1), "hi");
+  EXPECT_EQ (line (path, 2), "there");
+  source_text all = source_cache_file_content (&cache, path.c_str ());
+  EXPECT_EQ (std::string (all.text, all.length), "hi\nthere\n");
+  // The hidden prefix is undone when the slot takes another file.
+  forcibly_evict_file (&cache, path.c_str ());
+  std::string other = files.write ("other.c", "zz\n");
+  EXPECT_EQ (line (other, 1), "zz");
+  EXPECT_EQ (slot_index (other), 0);
+}
+
+std::string
+numbered_lines (int count)
+{
+  std::string text;
+  for (int i = 1; i <= count; i++)
+    text += "line " + std::to_string (i) + "\n";
+  return text;
+}
+
+TEST_F (SourceCache, SparseLineRecordsFromTheLineMaps)
+{
+  std::string path = files.write ("long.c", numbered_lines (250));
+  map_lines (path, 250);
+
+  EXPECT_EQ (line (path, 250), "line 250");
+  source_cache_slot *slot = slot_of (path);
+  EXPECT_EQ (slot->total_lines, 250u);
+  EXPECT_EQ (vec_safe_length (slot->line_records), 100u);
+  // Line 3 is a recorded line: answered without reading.
+  EXPECT_EQ (line (path, 3), "line 3");
+  EXPECT_EQ (slot->current_line, 250u);
+  // Line 4 restarts from the record of line 3.
+  EXPECT_EQ (line (path, 4), "line 4");
+  EXPECT_EQ (slot->current_line, 4u);
+  EXPECT_EQ (line (path, 249), "line 249");
+}
+
+TEST_F (SourceCache, WithoutALineCountNothingIsRecorded)
+{
+  std::string path = files.write ("long.c", numbered_lines (250));
+  EXPECT_EQ (line (path, 250), "line 250");
+  source_cache_slot *slot = slot_of (path);
+  EXPECT_EQ (slot->total_lines, 0u);
+  EXPECT_EQ (vec_safe_length (slot->line_records), 0u);
+  EXPECT_EQ (line (path, 3), "line 3");
+  EXPECT_EQ (slot->current_line, 3u);
+}
+
+TEST_F (SourceCache, ShortFilesRecordEveryLine)
+{
+  std::string path = files.write ("short.c", numbered_lines (40));
+  map_lines (path, 40);
+  EXPECT_EQ (line (path, 40), "line 40");
+  source_cache_slot *slot = slot_of (path);
+  EXPECT_EQ (vec_safe_length (slot->line_records), 40u);
+  for (int n : { 17, 1, 40, 2 })
+    {
+      EXPECT_EQ (line (path, n), "line " + std::to_string (n));
+      EXPECT_EQ (slot->current_line, 40u);
+    }
+}
+
+TEST_F (SourceCache, SlotChoiceAndEviction)
+{
+  std::vector<std::string> paths;
+  for (int i = 0; i < 19; i++)
+    paths.push_back (files.write ("f" + std::to_string (i) + ".c",
+                                  "file " + std::to_string (i) + "\n"));
+  for (int i = 0; i < 16; i++)
+    {
+      EXPECT_EQ (line (paths[i], 1), "file " + std::to_string (i));
+      EXPECT_EQ (slot_index (paths[i]), i);
+      EXPECT_EQ (cache.slots[i].use_count, static_cast<uint32_t> (i + 1));
+    }
+  // A hit counts twice.
+  line (paths[0], 1);
+  EXPECT_EQ (cache.slots[0].use_count, 3u);
+  // The least used slot is replaced: slot 1 now, not slot 0.
+  EXPECT_EQ (line (paths[16], 1), "file 16");
+  EXPECT_EQ (slot_index (paths[16]), 1);
+  EXPECT_EQ (slot_index (paths[1]), -1);
+  EXPECT_EQ (cache.slots[1].use_count, 17u);
+
+  // An evicted slot is taken before the occupied slots after it.
+  forcibly_evict_file (&cache, paths[5].c_str ());
+  EXPECT_EQ (cache.slots[5].path, nullptr);
+  EXPECT_EQ (cache.slots[5].use_count, 0u);
+  EXPECT_TRUE (cache.slots[5].missing_trailing_newline);
+  EXPECT_EQ (line (paths[17], 1), "file 17");
+  EXPECT_EQ (slot_index (paths[17]), 5);
+  forcibly_evict_file (&cache, "/not/cached");
+  // The evicted file comes back into the first of the least used slots.
+  EXPECT_EQ (line (paths[5], 1), "file 5");
+  EXPECT_EQ (slot_index (paths[5]), 0);
+}
+
+TEST_F (SourceCache, BufferGrowsWhileLinesAreRead)
+{
+  std::string text;
+  for (int i = 0; i < 100; i++)
+    text += std::string (98, 'a' + i % 26) + std::to_string (i % 10) + "\n";
+  std::string path = files.write ("big.c", text);
+  // The buffer starts at 4096 bytes and doubles whenever a line is asked
+  // for while it is full.
+  std::vector<size_t> capacities;
+  for (int i = 0; i < 100; i++)
+    {
+      EXPECT_EQ (line (path, i + 1),
+                 std::string (98, 'a' + i % 26) + std::to_string (i % 10));
+      size_t capacity = slot_of (path)->capacity;
+      if (capacities.empty () || capacities.back () != capacity)
+        capacities.push_back (capacity);
+    }
+  EXPECT_EQ (capacities, (std::vector<size_t>{ 4096, 8192, 16384 }));
+  EXPECT_EQ (line (path, 101), "<none>");
+  EXPECT_EQ (line (path, 7), std::string (98, 'a' + 6) + "6");
+}
+
+const char *
+latin1_for_lat_files (const char *path)
+{
+  size_t n = strlen (path);
+  return n > 4 && strcmp (path + n - 4, ".lat") == 0 ? "latin1" : nullptr;
+}
+
+// Stands in for the preprocessor's converting reader: upper-cases the file
+// into a buffer whose text starts four bytes in.
+converted_source
+upper_casing_reader (const char *path, const char *charset)
+{
+  EXPECT_STREQ (charset, "latin1");
+  if (strstr (path, "bad"))
+    return { nullptr, nullptr, 0 };
+  FILE *f = fopen (path, "rb");
+  std::string text;
+  int c;
+  while ((c = fgetc (f)) != EOF)
+    text += static_cast<char> (toupper (c));
+  fclose (f);
+  // An empty file gets no room at all before or after its text.
+  size_t prefix = text.empty () ? 0 : 4;
+  char *block = static_cast<char *> (malloc (text.size () + prefix + 1));
+  memcpy (block + prefix, text.data (), text.size ());
+  return { block, block + prefix, text.size () };
+}
+
+TEST_F (SourceCache, FilesInANamedCharacterSet)
+{
+  std::string good = files.write ("good.lat", "abc\ndef\n");
+  std::string bad = files.write ("bad.lat", "abc\n");
+  std::string empty = files.write ("empty.lat", "");
+  std::string plain = files.write ("plain.c", "abc\n");
+  source_cache_set_charset_hook (&cache, latin1_for_lat_files, false);
+
+  // Without the converter installed such files have no lines.
+  EXPECT_EQ (line (good, 1), "<none>");
+  forcibly_evict_file (&cache, good.c_str ());
+
+  source_charset_reader = upper_casing_reader;
+  EXPECT_EQ (line (good, 2), "DEF");
+  EXPECT_EQ (line (good, 1), "ABC");
+  EXPECT_EQ (slot_of (good)->stream, nullptr);
+  EXPECT_EQ (slot_of (good)->hidden_prefix, 4);
+  EXPECT_EQ (line (bad, 1), "<none>");
+  EXPECT_EQ (line (plain, 1), "abc");
+
+  // A slot whose converted buffer was empty still reads the next file.
+  EXPECT_EQ (line (empty, 1), "<none>");
+  int reused = slot_index (empty);
+  forcibly_evict_file (&cache, empty.c_str ());
+  std::string after = files.write ("after.c", "xyz\n");
+  EXPECT_EQ (line (after, 1), "xyz");
+  EXPECT_EQ (slot_index (after), reused);
+  source_charset_reader = nullptr;
+}
+
+} // namespace
