@@ -57,6 +57,15 @@ protected:
   // Decodes WORDS with MASK and applies the first record; the reports.
   std::string apply (std::vector<std::string> words, uint32_t mask)
   {
+    parsed_option decoded = decode (std::move (words), mask);
+    read_cmdline_option (&global_option_settings, &explicit_option_settings,
+                         &decoded, 0, mask, &handlers, state ());
+    return output ();
+  }
+
+  // Decodes the first option of WORDS, which live as long as the test.
+  parsed_option decode (std::vector<std::string> words, uint32_t mask)
+  {
     std::vector<char *> pointers;
     storage.push_back (std::move (words));
     for (std::string &w : storage.back ())
@@ -64,9 +73,7 @@ protected:
     pointers.push_back (nullptr);
     parsed_option decoded;
     decode_cmdline_option (pointers.data (), mask, &decoded);
-    read_cmdline_option (&global_option_settings, &explicit_option_settings,
-                         &decoded, 0, mask, &handlers, state ());
-    return output ();
+    return decoded;
   }
 
   // Applies a record made by hand with the given error bits.
