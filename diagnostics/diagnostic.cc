@@ -62,9 +62,22 @@ const char *const report_kind_text[REPORT_LAST + 1] = {
 };
 
 const char *const report_kind_color[REPORT_LAST + 1] = {
-  nullptr, nullptr, "error", "error",   "error", "error",   "warning",
-  "warning", "note", "note", "path",    nullptr, nullptr,   nullptr,
-  "error",   nullptr,
+  nullptr,
+  nullptr,
+  "error",
+  "error",
+  "error",
+  "error",
+  "warning",
+  "warning",
+  "note",
+  "note",
+  "path",
+  nullptr,
+  nullptr,
+  nullptr,
+  "error",
+  nullptr,
 };
 
 const char *
