@@ -1,0 +1,10 @@
+/* Public header of the command-line options library: the generated option
+   table and its lookups, the settings record, and the decoding of argument
+   vectors.  */
+#ifndef TAV_OPTIONS_OPTIONS_H
+#define TAV_OPTIONS_OPTIONS_H
+
+#include "options/option-table.h"
+#include "options/decode.h"
+
+#endif
