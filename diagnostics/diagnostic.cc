@@ -1492,8 +1492,10 @@ bool
 emit_at (int kind, ranged_location *location, int option, const char *format,
          ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 1820, "emit_at", nullptr,
-                                          option, format, &ap, kind));
+  /* No check of its own: a null location stops in
+     `diagnostic_set_info`.  */
+  WITH_ARGUMENTS (format, emit_with_kind (location, nullptr, option, format,
+                                          &ap, kind));
   return emitted;
 }
 
@@ -1509,8 +1511,6 @@ bool
 emit_meta_va (int kind, ranged_location *location, report_metadata *metadata,
               int option, const char *format, va_list *args)
 {
-  if (!location)
-    report_internal_assertion_failure ("diagnostic", 1850, "emit_meta_va");
   return emit_report (location, metadata, option, format, args, kind);
 }
 
