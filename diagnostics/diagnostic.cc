@@ -1356,7 +1356,7 @@ print_parseable_fixits (source_cache *cache, text_formatter *formatter,
       resolved_position start = location_to_position (hint->start);
       resolved_position next = location_to_position (hint->next);
       pp_put_string (formatter, "fix-it:");
-      print_escaped_string (formatter, start.file ? start.file : "");
+      print_escaped_string (formatter, start.file);
       pp_print_formatted (
         formatter, ":{%i:%i-%i:%i}:", start.line,
         fixit_column (cache, start, column_unit, tab_stop), next.line,
