@@ -229,6 +229,9 @@ init_diagnostics_state (diagnostics_state *state, int option_count)
   state->column_origin = 1;
   state->tab_stop = 8;
   state->sink = new plain_text_sink (state);
+  /* The location library cannot see this one; its dumps report their
+     notes through the hook.  */
+  location_dump_note = inform_at_loc;
   const char *lang = getenv ("LANG");
   set_text_art_charset (state, lang && strcmp (lang, "C") == 0 ? 1 : 3);
 }
