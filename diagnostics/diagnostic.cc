@@ -62,9 +62,22 @@ const char *const report_kind_text[REPORT_LAST + 1] = {
 };
 
 const char *const report_kind_color[REPORT_LAST + 1] = {
-  nullptr, nullptr, "error", "error",   "error", "error",   "warning",
-  "warning", "note", "note", "path",    nullptr, nullptr,   nullptr,
-  "error",   nullptr,
+  nullptr,
+  nullptr,
+  "error",
+  "error",
+  "error",
+  "error",
+  "warning",
+  "warning",
+  "note",
+  "note",
+  "path",
+  nullptr,
+  nullptr,
+  nullptr,
+  "error",
+  nullptr,
 };
 
 const char *
@@ -216,6 +229,9 @@ init_diagnostics_state (diagnostics_state *state, int option_count)
   state->column_origin = 1;
   state->tab_stop = 8;
   state->sink = new plain_text_sink (state);
+  /* The location library cannot see this one; its dumps report their
+     notes through the hook.  */
+  location_dump_note = inform_at_loc;
   const char *lang = getenv ("LANG");
   set_text_art_charset (state, lang && strcmp (lang, "C") == 0 ? 1 : 3);
 }
@@ -1343,7 +1359,7 @@ print_parseable_fixits (source_cache *cache, text_formatter *formatter,
       resolved_position start = location_to_position (hint->start);
       resolved_position next = location_to_position (hint->next);
       pp_put_string (formatter, "fix-it:");
-      print_escaped_string (formatter, start.file ? start.file : "");
+      print_escaped_string (formatter, start.file);
       pp_print_formatted (
         formatter, ":{%i:%i-%i:%i}:", start.line,
         fixit_column (cache, start, column_unit, tab_stop), next.line,
@@ -1479,8 +1495,10 @@ bool
 emit_at (int kind, ranged_location *location, int option, const char *format,
          ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 1820, "emit_at", nullptr,
-                                          option, format, &ap, kind));
+  /* No check of its own: a null location stops in
+     `diagnostic_set_info`.  */
+  WITH_ARGUMENTS (format, emit_with_kind (location, nullptr, option, format,
+                                          &ap, kind));
   return emitted;
 }
 
@@ -1496,8 +1514,6 @@ bool
 emit_meta_va (int kind, ranged_location *location, report_metadata *metadata,
               int option, const char *format, va_list *args)
 {
-  if (!location)
-    report_internal_assertion_failure ("diagnostic", 1850, "emit_meta_va");
   return emit_report (location, metadata, option, format, args, kind);
 }
 

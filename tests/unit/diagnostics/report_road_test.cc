@@ -499,16 +499,32 @@ TEST (ReportRoadEndings, AssertionFailureBeforeSetUp)
   EXPECT_EQ (r.err.substr (0, head.size ()), head);
 }
 
-TEST (ReportRoadEndings, NullRangedLocationNamesTheEntryPoint)
+TEST (ReportRoadEndings, NullRangedLocationIsInternalError)
 {
-  child_result r = run_in_child ([] {
-    start_diagnostics ();
-    inform (nullptr, "x");
-  });
-  EXPECT_TRUE (r.exited_with (4));
-  const std::string head
-    = "tav: internal compiler error: in inform, at diagnostic:1873\n";
-  EXPECT_EQ (r.err.substr (0, head.size ()), head);
+  const struct
+  {
+    void (*body) ();
+    const char *head;
+  } cases[] = {
+    { [] { inform (nullptr, "x"); },
+      "tav: internal compiler error: in inform, at diagnostic:1873\n" },
+    { [] { warning_n (nullptr, 0, 2, "a", "b"); },
+      "tav: internal compiler error: in warning_n, at diagnostic:1968\n" },
+    // Without a check of its own the entry point stops where the report
+    // is filled in.
+    { [] { emit_at (REPORT_ERROR, nullptr, 0, "x"); },
+      "tav: internal compiler error: in diagnostic_set_info, at "
+      "diagnostic:477\n" },
+  };
+  for (const auto &c : cases)
+    {
+      child_result r = run_in_child ([&c] {
+        start_diagnostics ();
+        c.body ();
+      });
+      EXPECT_TRUE (r.exited_with (4)) << c.head;
+      EXPECT_EQ (r.err.substr (0, strlen (c.head)), c.head);
+    }
 }
 
 TEST (ReportRoadEndings, OptionOutsideTheTableIsInternalError)
