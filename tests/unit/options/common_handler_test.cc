@@ -327,11 +327,13 @@ TEST_F (CommonHandler, OptionTextOfAReport)
     }
 }
 
-// Every option a driver run can hand to the handler is one it knows.
-TEST (CommonHandlerSweep, EveryDriverOptionIsHandled)
+// Applies every common option of the classes in REQUIRED, generated with
+// VALUE and, for options with an argument, ARGUMENT; the child's result.
+child_result
+sweep (uint32_t required, uint32_t mask, const char *argument, int64_t value)
 {
-  child_result result = run_in_child ([] {
-    start_diagnostics ();
+  return run_in_child ([=] {
+    start_diagnostics (option_index_count);
     prepare_option_obstack ();
     init_options_struct (&global_option_settings, &explicit_option_settings);
     option_handler_set set = {};
@@ -340,25 +342,45 @@ TEST (CommonHandlerSweep, EveryDriverOptionIsHandled)
     for (size_t i = 0; i < option_row_count; i++)
       {
         const option_descriptor *r = &option_table[i];
-        if ((r->flags & (option_class_driver | option_class_common))
-              != (option_class_driver | option_class_common)
+        if ((r->flags & required) != required
             || r->alias_target != option_index_count
             // Decoding always replaces it by the options it stands for.
-            || i == OPT_fdiagnostics_plain_output)
+            || i == OPT_fdiagnostics_plain_output
+            // These end the run at the first error by design.
+            || i == OPT_fmax_errors_ || i == OPT_Wfatal_errors)
           continue;
         parsed_option p;
-        const char *argument
-          = (r->flags & (option_takes_joined | option_takes_separate))
-              ? "2"
-              : nullptr;
-        generate_option (i, argument, 2, option_class_driver, &p);
+        bool takes_argument
+          = r->flags & (option_takes_joined | option_takes_separate);
+        generate_option (i, takes_argument ? argument : nullptr, value, mask,
+                         &p);
         run_option_handlers (&global_option_settings,
-                             &explicit_option_settings, &p,
-                             option_class_driver, 0, 0, &set, false,
-                             global_diagnostics);
+                             &explicit_option_settings, &p, mask, 0, 0, &set,
+                             false, global_diagnostics);
       }
   });
+}
+
+// Every option a driver run can hand to the handler is one it knows.
+TEST (CommonHandlerSweep, EveryDriverOptionIsHandled)
+{
+  child_result result = sweep (option_class_driver | option_class_common,
+                               option_class_driver, "2", 2);
   EXPECT_TRUE (result.exited_with (0)) << result.err;
+}
+
+// Every common option, in both forms, reaches fields that exist.
+TEST (CommonHandlerSweep, EveryCommonOptionIsHandled)
+{
+  uint32_t mask = option_language_mask | option_class_common;
+  for (int64_t value : { 0, 1 })
+    {
+      child_result result = sweep (option_class_common, mask, "1", value);
+      EXPECT_TRUE (result.exited_with (0))
+        << result.err.substr (result.err.size () > 2000
+                                ? result.err.size () - 2000
+                                : 0);
+    }
 }
 
 } // namespace
