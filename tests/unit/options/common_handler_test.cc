@@ -269,6 +269,35 @@ TEST_F (CommonHandler, WerrorEquals)
   EXPECT_EQ (apply ({ "-Werror=unused-variable" }, c_mask), "");
   EXPECT_EQ (field ("-Wunused-variable"), 1);
   EXPECT_EQ (twin ("-Wunused-variable"), 1);
+  // The joined part of the option's own text is its argument.
+  EXPECT_EQ (apply ({ "-Werror=format=2" }, c_mask), "");
+  EXPECT_EQ (field ("-Wformat="), 2);
+  EXPECT_EQ (apply ({ "-Werror=format=x" }, c_mask),
+             "tav: error: argument to '-Wformat=' should be a non-negative "
+             "integer\n");
+  EXPECT_EQ (apply ({ "-Werror=format=" }, c_mask),
+             "tav: error: missing argument to '-Wformat='\n");
+  EXPECT_EQ (field ("-Wformat="), 2);
+}
+
+TEST_F (CommonHandler, WerrorEqualsReclassifiesTheWarning)
+{
+  restart (option_index_count);
+  apply ({ "-Werror=unused-variable" }, c_mask);
+  warning_at_loc (0, OPT_Wunused_variable, "unused %qs", "x");
+  EXPECT_EQ (output (), "tav: error: unused 'x'\n");
+  apply ({ "-Wno-error=unused-variable" }, c_mask);
+  warning_at_loc (0, OPT_Wunused_variable, "unused %qs", "y");
+  EXPECT_EQ (output (), "tav: warning: unused 'y'\n");
+}
+
+TEST_F (CommonHandler, PedanticErrors)
+{
+  EXPECT_EQ (apply ({ "-pedantic-errors" }, c_mask), "");
+  EXPECT_TRUE (state ()->pedantic_errors);
+  EXPECT_EQ (field ("-Wpedantic"), 1);
+  // -Wpedantic implies -Wexpansion-to-defined in turn.
+  EXPECT_EQ (field ("-Wexpansion-to-defined"), 1);
 }
 
 TEST_F (CommonHandler, DiagnosticsStateSettings)
