@@ -137,6 +137,10 @@ TEST_F (HostCpu, Layouts)
       "CPU implementer : 0x41\nCPU implementer : ?\nCPU variant : 0x0\n"
       "CPU part : 0xd03\nFeatures : fp asimd crc32\n",
       "(none)", "(none)" },
+    { "big cores first",
+      "CPU implementer : 0x41\nCPU variant : 0x1\nCPU part : 0xd07\n"
+      "CPU variant : 0x0\nCPU part : 0xd03\nFeatures : fp asimd crc32\n",
+      "-mcpu=cortex-a57.cortex-a53+crc", "-mtune=cortex-a57.cortex-a53" },
     { "unknown big.LITTLE pair",
       "CPU implementer : 0x41\nCPU variant : 0x0\nCPU part : 0xd03\n"
       "CPU part : 0xd0c\nFeatures : fp asimd crc32\n",

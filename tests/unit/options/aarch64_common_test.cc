@@ -33,7 +33,8 @@ TEST (TargetTables, RowsAreConsistent)
   for (const target_extension_row *row = target_extension_table; row->name;
        row++, extensions++)
     {
-      EXPECT_EQ (row->canonical, (isa_flags) 1 << (3 + extensions)) << row->name;
+      EXPECT_EQ (row->canonical, (isa_flags) 1 << (3 + extensions))
+        << row->name;
       EXPECT_EQ (row->flags_on & row->canonical, row->canonical);
       EXPECT_EQ (row->flags_off & row->canonical, row->canonical);
     }
