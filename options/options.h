@@ -13,4 +13,6 @@
 #include "options/opt-suggestions.h"
 #include "options/hooks.h"
 
+#include "options/tav-urlifier.h"
+
 #endif
