@@ -14,5 +14,7 @@
 #include "options/hooks.h"
 
 #include "options/tav-urlifier.h"
+#include "options/option-help.h"
+#include "options/level-defaults.h"
 
 #endif
