@@ -12,6 +12,7 @@
 #include "options/spellcheck.h"
 #include "options/opt-suggestions.h"
 #include "options/hooks.h"
+#include "options/aarch64-common.h"
 
 #include "options/tav-urlifier.h"
 #include "options/option-help.h"
