@@ -12,6 +12,8 @@ set(TAV_BUGURL "<https://tav.invalid/bugs/>" CACHE STRING "Bug-report address")
 
 # The version number is the version text up to its first blank.
 string(REGEX REPLACE " .*$" "" TAV_VERSION_NUMBER "${TAV_VERSION}")
+# Documentation root of option and pragma links in reports; ends in "/".
+set(TAV_DOCUMENTATION_ROOT "https://tav.invalid/onlinedocs/${TAV_VERSION_NUMBER}/" CACHE STRING "Address of the manuals of this version")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tav-config.h.in
                ${CMAKE_BINARY_DIR}/include/tav-config.h @ONLY)

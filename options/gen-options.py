@@ -181,37 +181,69 @@ def split_words(line):
     return words
 
 
-def read_definitions(path):
-    rows, enums, values, prefixes, fields = [], {}, {}, [], []
+def records(path, where='line %d'):
+    """The line number and words of every record of a definitions file."""
     with open(path, encoding='utf-8') as f:
         for number, raw in enumerate(f, 1):
             line = raw.strip()
             if not line or line.startswith('#'):
                 continue
             try:
-                words = split_words(line)
+                yield number, split_words(line)
             except ValueError as e:
-                fail('line %d: %s' % (number, e))
-                continue
-            head = words[0]
-            if head == 'option':
-                rows.append(Row(words[1], pairs_of(words[2:]), number))
-            elif head == 'enum':
-                enums[int(words[1])] = dict(pairs_of(words[2:]))
-                values.setdefault(int(words[1]), [])
-            elif head == 'value':
-                extra = dict(pairs_of(words[4:]))
-                values.setdefault(int(words[1]), []).append(
-                    (words[2], int(words[3]), int(extra.get('set', 0))))
-            elif head == 'prefix':
-                p = dict(pairs_of(words[2:]))
-                prefixes.append((words[1], p.get('next'), p['replacement'],
-                                 'more' in p, 'negated' in p))
-            elif head == 'field':
-                fields.append((words[1], words[2], words[3]))
-            else:
-                fail('line %d: unknown record %s' % (number, head))
+                fail('%s: %s' % (where % number, e))
+
+
+def read_definitions(path):
+    rows, enums, values, prefixes, fields = [], {}, {}, [], []
+    for number, words in records(path):
+        head = words[0]
+        if head == 'option':
+            rows.append(Row(words[1], pairs_of(words[2:]), number))
+        elif head == 'enum':
+            enums[int(words[1])] = dict(pairs_of(words[2:]))
+            values.setdefault(int(words[1]), [])
+        elif head == 'value':
+            extra = dict(pairs_of(words[4:]))
+            values.setdefault(int(words[1]), []).append(
+                (words[2], int(words[3]), int(extra.get('set', 0))))
+        elif head == 'prefix':
+            p = dict(pairs_of(words[2:]))
+            prefixes.append((words[1], p.get('next'), p['replacement'],
+                             'more' in p, 'negated' in p))
+        elif head == 'field':
+            fields.append((words[1], words[2], words[3]))
+        else:
+            fail('line %d: unknown record %s' % (number, head))
     return rows, enums, values, prefixes, fields
+
+
+def read_urls(path, index):
+    """The documentation pages of options.def's rows, by option text."""
+    urls = {}
+    for number, words in records(path, path + ' line %d'):
+        if words[0] != 'url' or len(words) < 3:
+            fail('%s line %d: expected url OPTION SUFFIX...' % (path, number))
+            continue
+        text = words[1]
+        default, variants = None, {}
+        for w in words[2:]:
+            if w.startswith(('d=', 'f=')):
+                variants[w[0]] = w[2:]
+            elif default is None:
+                default = w
+            else:
+                fail('%s line %d: two default pages' % (path, number))
+        if text not in index:
+            fail('%s line %d: %s is no row' % (path, number, text))
+        elif text in urls:
+            fail('%s line %d: %s listed twice' % (path, number, text))
+        elif len(variants) > 1:
+            fail('%s line %d: %s has both a D and a Fortran page'
+                 % (path, number, text))
+        else:
+            urls[text] = (default, variants.get('d'), variants.get('f'))
+    return urls
 
 
 def key(text):
@@ -620,11 +652,16 @@ def write_table(path, rows, index, ring, chain, enums, values, prefixes,
 
 
 def main(argv):
-    if len(argv) != 4:
-        sys.stderr.write('usage: gen-options.py DEFINITIONS HEADER SOURCE\n')
+    if len(argv) not in (4, 5):
+        sys.stderr.write('usage: gen-options.py DEFINITIONS HEADER SOURCE '
+                         '[URLS]\n')
         return 2
     rows, enums, values, prefixes, fields = read_definitions(argv[1])
     index = {r.text: i for i, r in enumerate(rows)}
+    if len(argv) == 5:
+        urls = read_urls(argv[4], index)
+        for r in rows:
+            r.url, r.url_d, r.url_f = urls.get(r.text, (None, None, None))
     check_counts(rows, index, enums, values, prefixes)
     check_aliases(rows, index)
     check_rows(rows, index, enums, values)
@@ -644,3 +681,4 @@ def main(argv):
 
 if __name__ == '__main__':
     sys.exit(main(sys.argv))
+

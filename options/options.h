@@ -14,4 +14,8 @@
 #include "options/hooks.h"
 #include "options/aarch64-common.h"
 
+#include "options/tav-urlifier.h"
+#include "options/option-help.h"
+#include "options/level-defaults.h"
+
 #endif
