@@ -530,10 +530,11 @@ read_align_parts (const char *text, vec<int> *&values)
         {
           char *end;
           long value = strtol (part, &end, 10);
-          if (*end || value < 0 || value > INT_MAX)
+          if (*end || value < 0)
             ok = false;
           else
-            vec_safe_push (values, (int) value);
+            /* Anything this large is out of range either way.  */
+            vec_safe_push (values, value > INT_MAX ? INT_MAX : (int) value);
         }
       if (!colon)
         break;

@@ -232,6 +232,8 @@ TEST_F (Parsers, AlignValues)
       "'1:2:3:4:5'\n" },
     { "65537", false, 1,
       "tav: error: '-falign-loops' is not between 0 and 65536\n" },
+    { "8:99999999999999", false, 2,
+      "tav: error: '-falign-loops' is not between 0 and 65536\n" },
     { "-1", false, 0,
       "tav: error: invalid arguments for '-falign-loops' option: '-1'\n" },
     { "8x", false, 0,
