@@ -3,5 +3,6 @@
 #define TAV_LIBVESK_LIBVESK_H
 
 #include "libvesk/charset.h"
+#include "libvesk/preprocessor-settings.h"
 
 #endif

@@ -29,7 +29,7 @@ option_fits_mask (uint32_t flags, uint32_t mask)
 
 /* The placeholder row ends a back-chain walk: joined and undocumented, of
    no language and none of the driver, target and common classes.  */
-static bool
+bool
 placeholder_row_p (const option_descriptor *row)
 {
   uint32_t wanted = option_takes_joined | option_undocumented;

@@ -165,6 +165,10 @@ const char *remap_option_prefix (const char *text, size_t length,
                                  const char **replacement);
 void *option_field_address (int option_index, option_settings *settings);
 
+/* The one joined, undocumented row of no language and no driver, target
+   or common class; lookups and the suggestion builder stop at it.  */
+bool placeholder_row_p (const option_descriptor *row);
+
 /* True when row FLAGS apply under MASK (decoding and generated options).  */
 bool option_fits_mask (uint32_t flags, uint32_t mask);
 

@@ -6,5 +6,11 @@
 
 #include "options/option-table.h"
 #include "options/decode.h"
+#include "options/opts-common.h"
+#include "options/opts.h"
+#include "options/implied-options.h"
+#include "options/spellcheck.h"
+#include "options/opt-suggestions.h"
+#include "options/hooks.h"
 
 #endif
