@@ -66,6 +66,8 @@ set_unless_fixed (option_settings *settings, size_t index, int64_t value)
     set_option_field (settings, index, value);
 }
 
+/* A part's first character never ends it, so a comma right after a
+   comma starts the next part.  */
 void
 split_escaped_comma_list (void **holder, const char *text)
 {
@@ -73,28 +75,24 @@ split_escaped_comma_list (void **holder, const char *text)
     *holder = calloc_or_exit (1, sizeof (string_list));
   string_list *list = static_cast<string_list *> (*holder);
   char *copy = strdup_or_exit (text);
-  char *part = copy;
+  const char *in = copy;
   char *out = copy;
-  for (const char *p = copy;; p++)
+  for (;;)
     {
-      if (*p == '\\' && p[1] == ',')
+      char *part = out;
+      while (*in && (*in != ',' || out == part))
         {
-          *out++ = ',';
-          p++;
-          continue;
+          if (in[0] == '\\' && in[1] == ',')
+            in++;
+          *out++ = *in++;
         }
-      if (*p == ',' || *p == '\0')
-        {
-          bool end = *p == '\0';
-          *out++ = '\0';
-          if (!end || *part)
-            vec_safe_push (list->items, strdup_or_exit (part));
-          if (end)
-            break;
-          part = out;
-          continue;
-        }
-      *out++ = *p;
+      bool end = *in == '\0';
+      *out++ = '\0';
+      if (!end || *part)
+        vec_safe_push (list->items, strdup_or_exit (part));
+      if (end)
+        break;
+      in++;
     }
   free (copy);
 }
@@ -527,6 +525,9 @@ no_effect_option_p (size_t index)
     OPT_fstack_limit_symbol_, OPT_ftree_vectorize, OPT_fuse_ld_ploc,
     OPT_fuse_ld_frell, OPT_fuse_ld_lld, OPT_fuse_ld_mold,
     OPT_fuse_linker_plugin,
+    /* Driver options of the common class that no rule names; the driver
+       acts on them, and a driver run must not stop on them here.  */
+    OPT_foffload_, OPT_gant, OPT_gen_decls,
   };
   for (unsigned row : rows)
     if (index == row)

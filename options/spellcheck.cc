@@ -41,10 +41,13 @@ weighted_edit_distance (const char *s, int s_length, const char *t,
   if (t_length == 0)
     return 2 * (unsigned) s_length;
 
-  /* Three rows suffice: a swap looks back two rows, everything else one.  */
+  /* Three rows suffice: a swap looks back two rows, everything else one.
+     Option spellings fit the stack; longer texts go to the heap.  */
   size_t width = (size_t) s_length + 1;
-  unsigned *rows
-    = static_cast<unsigned *> (malloc_or_exit (3 * width * sizeof (unsigned)));
+  unsigned stack_rows[3 * 128];
+  unsigned *rows = width <= 128 ? stack_rows
+                                : static_cast<unsigned *> (malloc_or_exit (
+                                    3 * width * sizeof (unsigned)));
   unsigned *before_last = rows;
   unsigned *last = rows + width;
   unsigned *current = rows + 2 * width;
@@ -68,7 +71,8 @@ weighted_edit_distance (const char *s, int s_length, const char *t,
       current = spare;
     }
   unsigned result = last[s_length];
-  free (rows);
+  if (rows != stack_rows)
+    free (rows);
   return result;
 }
 

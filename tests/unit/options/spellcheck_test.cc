@@ -37,6 +37,14 @@ TEST (EditDistance, Table)
     }
 }
 
+TEST (EditDistance, LongTexts)
+{
+  std::string a (300, 'x'), b (300, 'x');
+  b[150] = 'y';
+  EXPECT_EQ (string_edit_distance (a.c_str (), b.c_str ()), 2u);
+  EXPECT_EQ (string_edit_distance (a.c_str (), "x"), 598u);
+}
+
 TEST (EditDistance, UsesOnlyTheGivenLengths)
 {
   EXPECT_EQ (weighted_edit_distance ("address,thread", 7, "adress", 6), 2u);
