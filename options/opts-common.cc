@@ -216,10 +216,9 @@ report_option_errors (location_id location, const option_descriptor *row,
                     row->text, row->range_min, row->range_max);
       return true;
     }
-  if ((error_bits & OPTION_ERROR_BAD_ENUM_SET)
-      && report_bad_enum_set (location, row, given_text, argument,
-                              language_mask))
-    return true;
+  if (error_bits & OPTION_ERROR_BAD_ENUM_SET)
+    return report_bad_enum_set (location, row, given_text, argument,
+                                language_mask);
   if (error_bits & OPTION_ERROR_BAD_ENUM)
     {
       report_bad_enum (location, row, given_text, argument, language_mask);
@@ -262,9 +261,7 @@ read_cmdline_option (option_settings *settings,
                                 decoded->given_text, decoded->argument,
                                 decoded->error_bits, language_mask))
         return;
-      opts_common_assert (decoded->error_bits == OPTION_ERROR_WRONG_LANGUAGE
-                            || (decoded->error_bits
-                                & OPTION_ERROR_WRONG_LANGUAGE),
+      opts_common_assert (decoded->error_bits & OPTION_ERROR_WRONG_LANGUAGE,
                           1642, __func__);
       handlers->wrong_language_callback (decoded, language_mask);
       return;

@@ -52,6 +52,9 @@ TEST_F (Apply, ReportsOfDecodedOptions)
       "tav: warning: switch '-ftarnwick' is no longer supported\n" },
     { { "-fno-tarnwick" }, driver, "" },
     { { "-fstrength-reduce" }, driver, "" },
+    { { "-fhandle-exceptions" }, c_mask,
+      "tav: warning: '-fhandle-exceptions' has been renamed '-fexceptions' "
+      "(and is now on by default)\n" },
     { { "-fdiagnostics-color=alway" }, driver,
       "tav: error: unrecognized argument in option "
       "'-fdiagnostics-color=alway'\n"
@@ -164,6 +167,29 @@ TEST_F (Apply, OnlyWrongLanguageGoesToItsCallback)
   EXPECT_FALSE (report_option_errors (0, &option_table[row ("-Wall")],
                                       "-Wall", nullptr,
                                       OPTION_ERROR_NEGATIVE, driver));
+}
+
+TEST_F (Apply, RenamedOptionSetsItsTarget)
+{
+  apply ({ "-fhandle-exceptions" }, c_mask);
+  EXPECT_EQ (field ("-fexceptions"), 1);
+}
+
+TEST (ApplyDeathTest, LeftoverErrorBitIsInternal)
+{
+  EXPECT_DEATH (
+    {
+      start_diagnostics ();
+      parsed_option p = {};
+      p.option_index = row ("-Wall");
+      p.given_text = "-Wall";
+      p.error_bits = OPTION_ERROR_NEGATIVE;
+      option_handler_set set = {};
+      read_cmdline_option (&global_option_settings,
+                           &explicit_option_settings, &p, 0, driver, &set,
+                           global_diagnostics);
+    },
+    "in read_cmdline_option, at opts-common:1642");
 }
 
 TEST_F (Apply, RefusingHandlerStopsTheSet)
