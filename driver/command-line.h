@@ -20,5 +20,8 @@ void report_unused_switches (driver_session *session);
 /* The value of the cross_compile spec.  */
 const char *cross_compile_spec_text (void);
 void validate_switches_from_specs (void);
+/* Gives the spec the text; the spec owns it from then on.  */
+void set_weldrun_spec (char *value);
+extern const char *weldrun_spec;
 
 #endif

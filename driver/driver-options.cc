@@ -63,21 +63,12 @@ push_comma_pieces (const char *text, void (*push) (const char *, size_t))
 }
 
 /* -Wl, pieces become linker inputs in command-line position; the last
-   one can point into the argument itself.  */
+   piece ends the argument itself, so it needs no copy.  */
 static void
-add_linker_pieces (const char *text)
+append_linker_piece (const char *text, size_t length)
 {
-  for (;;)
-    {
-      const char *comma = strchr (text, ',');
-      if (!comma)
-        {
-          append_input_file (text, "*");
-          return;
-        }
-      append_input_file (strndup_or_exit (text, comma - text), "*");
-      text = comma + 1;
-    }
+  append_input_file (text[length] ? strndup_or_exit (text, length) : text,
+                     "*");
 }
 
 static const char *const offload_extra_candidates[] = { "default", "disable" };
@@ -382,7 +373,7 @@ apply_driver_option (const parsed_option *decoded)
       push_comma_pieces (argument, push_preprocessor_option);
       return CONSUMED;
     case OPT_Wl_:
-      add_linker_pieces (argument);
+      push_comma_pieces (argument, append_linker_piece);
       if (strcmp (argument, "-z,lazy") == 0
           || strcmp (argument, "-z,norelro") == 0)
         link_options_given = true;

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "diagnostics/diagnostic.h"
+#include "driver/command-line.h"
 #include "driver/driver-options.h"
 #include "driver/driver-state.h"
+#include "driver/search-paths.h"
 #include "options/option-table.h"
 #include "utility/alloc.h"
 #include "utility/argvec.h"
@@ -148,6 +150,43 @@ export_driver_name (const char *argv0)
   setup_env_text_obstack ();
   append_text ("WEAVER_TAV=");
   append_text (argv0);
+  export_finished_text ();
+}
+
+/* The path goes into a linker plug-in option unquoted, so its blanks and
+   tabs carry a backslash.  */
+static char *
+escape_blanks (const char *path)
+{
+  size_t extra = 0;
+  for (const char *p = path; *p; p++)
+    extra += *p == ' ' || *p == '\t';
+  char *out = static_cast<char *> (malloc_or_exit (strlen (path) + extra + 1));
+  char *q = out;
+  for (const char *p = path; *p; p++)
+    {
+      if (*p == ' ' || *p == '\t')
+        *q++ = '\\';
+      *q++ = *p;
+    }
+  *q = '\0';
+  return out;
+}
+
+void
+export_weldrun_path (void)
+{
+  if (stop_before_link)
+    return;
+  char *path = locate_program ("weldrun");
+  if (!path)
+    return;
+  char *escaped = escape_blanks (path);
+  free (path);
+  set_weldrun_spec (escaped);
+  setup_env_text_obstack ();
+  append_text ("WEAVER_WELDRUN=");
+  append_text (escaped);
   export_finished_text ();
 }
 

@@ -36,6 +36,7 @@ void append_shell_quoted (obstack *o, const char *text);
 
 void export_switches_to_env (void);
 void export_driver_name (const char *argv0);
+void export_weldrun_path (void);
 void export_offload_targets (void);
 /* WEAVER_AS_OPTIONS, when the assembler-option vector holds words.  */
 void export_assembler_options (void);

@@ -10,6 +10,14 @@ cross_compile_spec_text (void)
   return "0";
 }
 
+const char *weldrun_spec = "";
+
+void
+set_weldrun_spec (char *value)
+{
+  weldrun_spec = value;
+}
+
 void
 dump_spec_list (void)
 {

@@ -88,6 +88,7 @@ run_driver (driver_session *session, int argc, char **argv)
   validate_switches_from_specs ();
   export_assembler_options ();
   export_driver_name (argv[0]);
+  export_weldrun_path ();
   export_offload_targets ();
   report_unused_switches (session);
   if (completion_text)
