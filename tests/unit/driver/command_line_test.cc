@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -15,19 +16,10 @@ namespace {
 class CommandLine : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite ()
-  {
-    static bool ready;
-    if (!ready)
-      init_diagnostics_state (global_diagnostics, 0);
-    set_program_name ("tav");
-    ready = true;
-  }
-
   void SetUp () override
   {
     reset_driver_state ();
-    memset (global_diagnostics->counts, 0, sizeof global_diagnostics->counts);
+    prepare_driver_diagnostics ();
     unsetenv ("TAV_COMPARE_DEBUG");
   }
 
@@ -288,6 +280,107 @@ TEST_F (CommandLine, TablesEndWithAnEmptyRow)
   run ({ "-O2", "a.c" });
   EXPECT_EQ (switch_table[switch_count].text, nullptr);
   EXPECT_EQ (input_files[input_count].name, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Applies one option straight through the driver's own handler.
+class DriverHandler : public CommandLine
+{
+protected:
+  void apply (std::vector<std::string> option_words)
+  {
+    static bool prepared;
+    if (!prepared)
+      prepare_option_obstack ();
+    prepared = true;
+    storage.push_back (option_words);
+    std::vector<char *> words;
+    for (std::string &w : storage.back ())
+      words.push_back (w.data ());
+    words.push_back (nullptr);
+    parsed_option decoded;
+    decode_cmdline_option (words.data (), option_class_driver, &decoded);
+    driver_handle_option (&global_option_settings, &explicit_option_settings,
+                          &decoded, option_class_driver, 0, 0, nullptr,
+                          global_diagnostics, nullptr);
+  }
+};
+
+TEST_F (DriverHandler, SaveTempsModes)
+{
+  save_temps_mode = SAVE_TEMPS_NONE;
+  apply ({ "-save-temps=obj" });
+  apply ({ "-save-temps" });
+  EXPECT_EQ (save_temps_mode, SAVE_TEMPS_OBJ);
+  EXPECT_TRUE (save_temps_beats_dumpdir);
+
+  save_temps_mode = SAVE_TEMPS_NONE;
+  apply ({ "-save-temps" });
+  EXPECT_EQ (save_temps_mode, SAVE_TEMPS_DUMP);
+  apply ({ "-save-temps=cwd" });
+  EXPECT_EQ (save_temps_mode, SAVE_TEMPS_CWD);
+  apply ({ "-dumpdir", "x/" });
+  EXPECT_FALSE (save_temps_beats_dumpdir);
+  EXPECT_STREQ (dump_dir, "x/");
+}
+
+TEST_F (DriverHandler, SpecsFilesKeepCommandLineOrder)
+{
+  user_spec_files = nullptr;
+  apply ({ "-specs=one" });
+  apply ({ "-specs=two" });
+  ASSERT_NE (user_spec_files, nullptr);
+  EXPECT_STREQ (user_spec_files->name, "one");
+  ASSERT_NE (user_spec_files->next, nullptr);
+  EXPECT_STREQ (user_spec_files->next->name, "two");
+  EXPECT_EQ (user_spec_files->next->next, nullptr);
+  EXPECT_EQ (switches (), (texts{ "specs=one", "specs=two" }));
+  EXPECT_TRUE (switch_table[0].validated);
+}
+
+TEST_F (DriverHandler, SourceDateEpochIsNeverOverwritten)
+{
+  setenv ("SOURCE_DATE_EPOCH", "123", 1);
+  apply ({ "-fcompare-debug" });
+  EXPECT_STREQ (getenv ("SOURCE_DATE_EPOCH"), "123");
+  unsetenv ("SOURCE_DATE_EPOCH");
+  apply ({ "-fno-compare-debug" });
+  const char *now = getenv ("SOURCE_DATE_EPOCH");
+  ASSERT_NE (now, nullptr);
+  EXPECT_GT (strtoull (now, nullptr, 10), 0u);
+}
+
+TEST_F (DriverHandler, TimeLogIsOpenedForAppending)
+{
+  char path[] = "/tmp/tav-time-XXXXXX";
+  int fd = mkstemp (path);
+  ASSERT_GE (fd, 0);
+  ASSERT_EQ (write (fd, "old\n", 4), 4);
+  close (fd);
+  apply ({ std::string ("-time=") + path });
+  ASSERT_NE (time_log, nullptr);
+  fputs ("new\n", time_log);
+  fclose (time_log);
+  time_log = nullptr;
+  FILE *f = fopen (path, "r");
+  char text[16] = {};
+  fread (text, 1, sizeof text - 1, f);
+  fclose (f);
+  unlink (path);
+  EXPECT_STREQ (text, "old\nnew\n");
+  EXPECT_EQ (switches (), texts{});
+}
+
+TEST_F (DriverHandler, UseLinkerSuffixes)
+{
+  apply ({ "-fuse-ld=mold" });
+  EXPECT_STREQ (linker_suffix, ".mold");
+  apply ({ "-fuse-ld=ploc" });
+  EXPECT_STREQ (linker_suffix, ".ploc");
+  EXPECT_EQ (switches (), (texts{ "fuse-ld=mold", "fuse-ld=ploc" }));
 }
 
 } // namespace

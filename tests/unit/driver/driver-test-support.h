@@ -3,10 +3,25 @@
 #ifndef TAV_TESTS_DRIVER_TEST_SUPPORT_H
 #define TAV_TESTS_DRIVER_TEST_SUPPORT_H
 
+#include "diagnostics/diagnostic.h"
 #include "driver/driver.h"
 #include "options/options.h"
 
 #include <cstdlib>
+#include <cstring>
+
+// The one diagnostics state, set up once per test process, with no
+// errors counted.
+inline void
+prepare_driver_diagnostics ()
+{
+  static bool ready;
+  if (!ready)
+    init_diagnostics_state (global_diagnostics, 0);
+  ready = true;
+  set_program_name ("tav");
+  memset (global_diagnostics->counts, 0, sizeof global_diagnostics->counts);
+}
 
 inline void
 reset_driver_state ()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@ class Temporaries : public ::testing::Test
 protected:
   void SetUp () override
   {
+    prepare_driver_diagnostics ();
     always_delete_list = nullptr;
     failure_delete_list = nullptr;
     char pattern[] = "/tmp/tav-temps-XXXXXX";
@@ -96,6 +98,24 @@ TEST_F (Temporaries, FailureListStaysAfterDeletion)
   // The always list finds nothing left and skips it quietly.
   delete_always_temps ();
   EXPECT_EQ (always_delete_list, nullptr);
+}
+
+TEST_F (Temporaries, UndeletableFileIsAnErrorOnlyUnderVerbose)
+{
+  // A regular file that not even the superuser may unlink.
+  const char *stuck = "/proc/version";
+  global_option_settings.opt_v = 0;
+  testing::internal::CaptureStderr ();
+  unlink_regular_file (stuck);
+  EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
+
+  global_option_settings.opt_v = 1;
+  testing::internal::CaptureStderr ();
+  unlink_regular_file (stuck);
+  global_option_settings.opt_v = 0;
+  EXPECT_EQ (testing::internal::GetCapturedStderr (),
+             "tav: error: /proc/version: Operation not permitted\n");
+  EXPECT_TRUE (errors_were_reported ());
 }
 
 // Runs BODY in a child and gives its wait status.
