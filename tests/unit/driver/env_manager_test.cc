@@ -36,6 +36,20 @@ shell_words (const char *variable)
   return words;
 }
 
+// The words the option library's own reader makes of the value.
+std::vector<std::string>
+library_words (const char *value)
+{
+  obstack o;
+  obstack_setup (&o, 0, 0, chunk_block_get, chunk_block_put);
+  int count = 0;
+  split_quoted_options (value, &o, &count);
+  char **words = static_cast<char **> (obstack_close_object (&o));
+  std::vector<std::string> out (words, words + count);
+  obstack_release_to (&o, nullptr);
+  return out;
+}
+
 void
 store (const char *text, std::vector<const char *> arguments = {})
 {
@@ -62,6 +76,7 @@ TEST_F (Exports, SwitchesSplitBackIntoTheirWords)
     = { "-O2", "-o", "out file", "-D'quoted'", "'", "", "-Xawkward", awkward,
         "-dumpdir", "d'ir/" };
   EXPECT_EQ (shell_words ("WEAVER_TAV_OPTIONS"), want);
+  EXPECT_EQ (library_words (getenv ("WEAVER_TAV_OPTIONS")), want);
 }
 
 TEST_F (Exports, SingleQuoteIsClosedEscapedAndReopened)
