@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -23,10 +24,11 @@ protected:
     unsetenv ("TAV_COMPARE_DEBUG");
   }
 
-  // Decodes and processes "tav WORDS..." and gives what was reported.
-  std::string run (std::vector<std::string> words)
+  // Decodes and processes "PROGRAM WORDS..." and gives what was reported.
+  std::string run (std::vector<std::string> words,
+                   const char *program = "/nonexistent/bin/tav")
   {
-    words.insert (words.begin (), "/nonexistent/bin/tav");
+    words.insert (words.begin (), program);
     storage.push_back (words);
     std::vector<std::string> &kept = storage.back ();
     argv.clear ();
@@ -272,6 +274,46 @@ TEST_F (CommandLine, PrefixDirectories)
   ASSERT_NE (first->next, nullptr);
   EXPECT_STREQ (first->next->directory, "/no/such/dir");
   EXPECT_EQ (first->next->priority, 0);
+  rmdir (pattern);
+}
+
+TEST_F (CommandLine, ExecPrefixFollowsTheDriversLocation)
+{
+  char pattern[] = "/tmp/tav-reloc-XXXXXX";
+  ASSERT_NE (mkdtemp (pattern), nullptr);
+  std::string root = pattern;
+  ASSERT_EQ (mkdir ((root + "/bin").c_str (), 0700), 0);
+  std::string program = root + "/bin/tav";
+  FILE *f = fopen (program.c_str (), "w");
+  ASSERT_NE (f, nullptr);
+  fclose (f);
+
+  unsetenv ("TAV_EXEC_PREFIX");
+  exec_prefix = nullptr;
+  run ({ "a.c" }, program.c_str ());
+  std::string want = root + "/bin/../lib/tav14/tav/";
+  ASSERT_NE (exec_prefix, nullptr);
+  EXPECT_EQ (std::string (exec_prefix), want);
+  ASSERT_NE (getenv ("TAV_EXEC_PREFIX"), nullptr);
+  EXPECT_EQ (std::string (getenv ("TAV_EXEC_PREFIX")), want);
+  EXPECT_EQ (std::string (libexec_prefix),
+             root + "/bin/../libexec/tav14/tav/");
+  // Only a prefix ending in "/lib/tav/" loses that ending for the
+  // standard prefix; this one ends in "/tav14/tav/".
+  EXPECT_EQ (std::string (standard_prefix), want);
+
+  // A prefix set in the environment is taken as it is and not exported
+  // again.
+  SetUp ();
+  setenv ("TAV_EXEC_PREFIX", "/opt/tav/lib/tav/", 1);
+  run ({ "a.c" }, program.c_str ());
+  EXPECT_STREQ (exec_prefix, "/opt/tav/lib/tav/");
+  EXPECT_STREQ (standard_prefix, "/opt/tav");
+  unsetenv ("TAV_EXEC_PREFIX");
+  exec_prefix = nullptr;
+
+  unlink (program.c_str ());
+  rmdir ((root + "/bin").c_str ());
   rmdir (pattern);
 }
 
