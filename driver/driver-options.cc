@@ -73,20 +73,37 @@ append_linker_piece (const char *text, size_t length)
 
 static const char *const offload_extra_candidates[] = { "default", "disable" };
 
+/* The end of the SEP-separated piece that starts at P, before END.  */
+static const char *
+piece_end (const char *p, const char *end, char sep)
+{
+  const char *found = static_cast<const char *> (memchr (p, sep, end - p));
+  return found ? found : end;
+}
+
+/* True when NAME (LENGTH characters) is one of the SEP-separated pieces of
+   LIST.  */
+static bool
+list_has_piece (const char *list, char sep, const char *name, size_t length)
+{
+  const char *end = list + strlen (list);
+  for (const char *p = list;; p++)
+    {
+      const char *e = piece_end (p, end, sep);
+      if ((size_t) (e - p) == length && strncmp (p, name, length) == 0)
+        return true;
+      if (e == end)
+        return false;
+      p = e;
+    }
+}
+
 bool
 validate_offload_target (const char *name, size_t length)
 {
-  if (length == 0)
-    return true;
   const char *configured = TAV_OFFLOAD_TARGETS;
-  for (const char *p = configured; *p;)
-    {
-      const char *end = strchr (p, ',');
-      size_t n = end ? (size_t) (end - p) : strlen (p);
-      if (n == length && strncmp (p, name, length) == 0)
-        return true;
-      p += n + (end ? 1 : 0);
-    }
+  if (length == 0 || list_has_piece (configured, ',', name, length))
+    return true;
 
   char *text = strndup_or_exit (name, length);
   error_at_loc (0, "TAV is not configured to support %qs as "
@@ -111,72 +128,63 @@ validate_offload_target (const char *name, size_t length)
   return false;
 }
 
-static bool
-offload_list_has (const char *list, const char *name, size_t length)
+static void
+set_offload_targets (char *list)
 {
-  for (const char *p = list;;)
-    {
-      const char *colon = strchr (p, ':');
-      size_t n = colon ? (size_t) (colon - p) : strlen (p);
-      if (n == length && strncmp (p, name, length) == 0)
-        return true;
-      if (!colon)
-        return false;
-      p = colon + 1;
-    }
+  free (offload_target_list);
+  offload_target_list = list;
 }
 
+static void
+store_offload_options_switch (const char *argument)
+{
+  store_switch (join_strings ("-foffload-options=", argument, nullptr), 0,
+                nullptr, false, true);
+}
+
+/* Walks the target names before the first '='; "disable" and an invalid
+   name end the walk with offloading off.  */
 static void
 handle_foffload (const char *argument)
 {
   if (argument[0] == '-')
     {
-      store_switch (join_strings ("-foffload-options=", argument, nullptr),
-                    0, nullptr, false, true);
+      store_offload_options_switch (argument);
       return;
     }
   const char *equals = strchr (argument, '=');
   const char *end = equals ? equals : argument + strlen (argument);
-  for (const char *name = argument;;)
+  for (const char *name = argument;; name++)
     {
-      const char *comma = static_cast<const char *> (
-        memchr (name, ',', end - name));
-      const char *name_end = comma ? comma : end;
+      const char *name_end = piece_end (name, end, ',');
       size_t length = name_end - name;
       if (length == 7 && strncmp (name, "disable", 7) == 0)
         {
-          free (offload_target_list);
-          offload_target_list = strdup_or_exit ("");
+          set_offload_targets (strdup_or_exit (""));
           break;
         }
       if (length == 7 && strncmp (name, "default", 7) == 0)
-        {
-          free (offload_target_list);
-          offload_target_list = nullptr;
-        }
+        set_offload_targets (nullptr);
       else if (!validate_offload_target (name, length))
         {
-          free (offload_target_list);
-          offload_target_list = strdup_or_exit ("");
+          set_offload_targets (strdup_or_exit (""));
           break;
         }
       else if (!offload_target_list)
-        offload_target_list = strndup_or_exit (name, length);
-      else if (!offload_list_has (offload_target_list, name, length))
+        set_offload_targets (strndup_or_exit (name, length));
+      else if (!list_has_piece (offload_target_list, ':', name, length))
         {
           char *piece = strndup_or_exit (name, length);
-          offload_target_list
-            = join_strings_replacing (offload_target_list, ":", piece,
-                                      nullptr);
+          offload_target_list = join_strings_replacing (
+            offload_target_list, ":", piece, nullptr);
           free (piece);
         }
-      if (!comma)
+      if (name_end == end)
         break;
-      name = comma + 1;
+      name = name_end;
     }
   if (equals)
-    store_switch (join_strings ("-foffload-options=", argument, nullptr), 0,
-                  nullptr, false, true);
+    store_offload_options_switch (argument);
 }
 
 static void
@@ -191,15 +199,13 @@ check_foffload_options (const char *argument)
                        "%<-foffload-options=%>target");
       return;
     }
-  for (const char *name = argument;;)
+  for (const char *name = argument;; name++)
     {
-      const char *comma = static_cast<const char *> (
-        memchr (name, ',', equals - name));
-      const char *name_end = comma ? comma : equals;
+      const char *name_end = piece_end (name, equals, ',');
       validate_offload_target (name, name_end - name);
-      if (!comma)
+      if (name_end == equals)
         return;
-      name = comma + 1;
+      name = name_end;
     }
 }
 
