@@ -4,6 +4,7 @@
 #define TAV_DRIVER_DRIVER_H
 
 #include "driver/command-line.h"
+#include "driver/driver-aarch64.h"
 #include "driver/driver-options.h"
 #include "driver/driver-state.h"
 #include "driver/dump-names.h"

@@ -12,5 +12,6 @@
 #include "options/spellcheck.h"
 #include "options/opt-suggestions.h"
 #include "options/hooks.h"
+#include "options/aarch64-common.h"
 
 #endif

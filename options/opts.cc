@@ -527,6 +527,8 @@ no_effect_option_p (size_t index)
     /* Driver options of the common class that no rule names; the driver
        acts on them, and a driver run must not stop on them here.  */
     OPT_foffload_, OPT_gant, OPT_gen_decls,
+    /* Statistics requests of the compiler proper, with no variable here.  */
+    OPT_tree_stats, OPT_type_stats,
   };
   for (unsigned row : rows)
     if (index == row)

@@ -269,6 +269,35 @@ TEST_F (CommonHandler, WerrorEquals)
   EXPECT_EQ (apply ({ "-Werror=unused-variable" }, c_mask), "");
   EXPECT_EQ (field ("-Wunused-variable"), 1);
   EXPECT_EQ (twin ("-Wunused-variable"), 1);
+  // The joined part of the option's own text is its argument.
+  EXPECT_EQ (apply ({ "-Werror=format=2" }, c_mask), "");
+  EXPECT_EQ (field ("-Wformat="), 2);
+  EXPECT_EQ (apply ({ "-Werror=format=x" }, c_mask),
+             "tav: error: argument to '-Wformat=' should be a non-negative "
+             "integer\n");
+  EXPECT_EQ (apply ({ "-Werror=format=" }, c_mask),
+             "tav: error: missing argument to '-Wformat='\n");
+  EXPECT_EQ (field ("-Wformat="), 2);
+}
+
+TEST_F (CommonHandler, WerrorEqualsReclassifiesTheWarning)
+{
+  restart (option_index_count);
+  apply ({ "-Werror=unused-variable" }, c_mask);
+  warning_at_loc (0, OPT_Wunused_variable, "unused %qs", "x");
+  EXPECT_EQ (output (), "tav: error: unused 'x'\n");
+  apply ({ "-Wno-error=unused-variable" }, c_mask);
+  warning_at_loc (0, OPT_Wunused_variable, "unused %qs", "y");
+  EXPECT_EQ (output (), "tav: warning: unused 'y'\n");
+}
+
+TEST_F (CommonHandler, PedanticErrors)
+{
+  EXPECT_EQ (apply ({ "-pedantic-errors" }, c_mask), "");
+  EXPECT_TRUE (state ()->pedantic_errors);
+  EXPECT_EQ (field ("-Wpedantic"), 1);
+  // -Wpedantic implies -Wexpansion-to-defined in turn.
+  EXPECT_EQ (field ("-Wexpansion-to-defined"), 1);
 }
 
 TEST_F (CommonHandler, DiagnosticsStateSettings)
@@ -287,6 +316,29 @@ TEST_F (CommonHandler, DiagnosticsStateSettings)
   EXPECT_TRUE (state ()->report_bug);
   apply ({ "-fno-diagnostics-show-caret" }, c_mask);
   EXPECT_FALSE (state ()->caret.show_caret);
+}
+
+TEST_F (CommonHandler, TargetEntryForwardsToTheTarget)
+{
+  handlers.entry_count = 2;
+  handlers.entries[1] = { target_handle_option, option_class_target };
+  EXPECT_EQ (apply ({ "-mstrict-align" }, c_mask), "");
+  EXPECT_EQ (global_option_settings.target_flags & 4, 4);
+}
+
+TEST (TargetEntryDeathTest, OnlyWithoutAReportKind)
+{
+  EXPECT_DEATH (
+    {
+      start_diagnostics ();
+      prepare_option_obstack ();
+      parsed_option p;
+      generate_option (row ("-mstrict-align"), nullptr, 1, c_mask, &p);
+      target_handle_option (&global_option_settings,
+                            &explicit_option_settings, &p, c_mask, 4, 0,
+                            nullptr, global_diagnostics, nullptr);
+    },
+    "in target_handle_option, at opts:364");
 }
 
 TEST_F (CommonHandler, InitialSettings)
@@ -327,11 +379,13 @@ TEST_F (CommonHandler, OptionTextOfAReport)
     }
 }
 
-// Every option a driver run can hand to the handler is one it knows.
-TEST (CommonHandlerSweep, EveryDriverOptionIsHandled)
+// Applies every common option of the classes in REQUIRED, generated with
+// VALUE and, for options with an argument, ARGUMENT; the child's result.
+child_result
+sweep (uint32_t required, uint32_t mask, const char *argument, int64_t value)
 {
-  child_result result = run_in_child ([] {
-    start_diagnostics ();
+  return run_in_child ([=] {
+    start_diagnostics (option_index_count);
     prepare_option_obstack ();
     init_options_struct (&global_option_settings, &explicit_option_settings);
     option_handler_set set = {};
@@ -340,25 +394,45 @@ TEST (CommonHandlerSweep, EveryDriverOptionIsHandled)
     for (size_t i = 0; i < option_row_count; i++)
       {
         const option_descriptor *r = &option_table[i];
-        if ((r->flags & (option_class_driver | option_class_common))
-              != (option_class_driver | option_class_common)
+        if ((r->flags & required) != required
             || r->alias_target != option_index_count
             // Decoding always replaces it by the options it stands for.
-            || i == OPT_fdiagnostics_plain_output)
+            || i == OPT_fdiagnostics_plain_output
+            // These end the run at the first error by design.
+            || i == OPT_fmax_errors_ || i == OPT_Wfatal_errors)
           continue;
         parsed_option p;
-        const char *argument
-          = (r->flags & (option_takes_joined | option_takes_separate))
-              ? "2"
-              : nullptr;
-        generate_option (i, argument, 2, option_class_driver, &p);
+        bool takes_argument
+          = r->flags & (option_takes_joined | option_takes_separate);
+        generate_option (i, takes_argument ? argument : nullptr, value, mask,
+                         &p);
         run_option_handlers (&global_option_settings,
-                             &explicit_option_settings, &p,
-                             option_class_driver, 0, 0, &set, false,
-                             global_diagnostics);
+                             &explicit_option_settings, &p, mask, 0, 0, &set,
+                             false, global_diagnostics);
       }
   });
+}
+
+// Every option a driver run can hand to the handler is one it knows.
+TEST (CommonHandlerSweep, EveryDriverOptionIsHandled)
+{
+  child_result result = sweep (option_class_driver | option_class_common,
+                               option_class_driver, "2", 2);
   EXPECT_TRUE (result.exited_with (0)) << result.err;
+}
+
+// Every common option, in both forms, reaches fields that exist.
+TEST (CommonHandlerSweep, EveryCommonOptionIsHandled)
+{
+  uint32_t mask = option_language_mask | option_class_common;
+  for (int64_t value : { 0, 1 })
+    {
+      child_result result = sweep (option_class_common, mask, "1", value);
+      EXPECT_TRUE (result.exited_with (0))
+        << result.err.substr (result.err.size () > 2000
+                                ? result.err.size () - 2000
+                                : 0);
+    }
 }
 
 } // namespace

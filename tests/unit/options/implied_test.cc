@@ -124,3 +124,36 @@ TEST (PreprocessorWarnings, CopiedBothWays)
 }
 
 } // namespace
+
+namespace {
+
+// Every implied option of every language table can be applied.
+TEST (ImpliedSweep, EveryLanguageTable)
+{
+  child_result result = run_in_child ([] {
+    start_diagnostics (option_index_count);
+    prepare_option_obstack ();
+    init_options_struct (&global_option_settings, &explicit_option_settings);
+    option_handler_set set = {};
+    set.entry_count = 1;
+    set.entries[0] = { common_handle_option, option_class_common };
+    implied_options_fn *const languages[]
+      = { implied_options_ada,     implied_options_adascil,
+          implied_options_adawhy,  implied_options_c,
+          implied_options_cxx,     implied_options_d,
+          implied_options_fortran, implied_options_go,
+          implied_options_lto,     implied_options_welddump,
+          implied_options_modula2, implied_options_objc,
+          implied_options_objcxx,  implied_options_rust };
+    uint32_t mask = option_language_mask | option_class_common;
+    for (implied_options_fn *language : languages)
+      for (int64_t value : { 1, 2, 0 })
+        for (size_t trigger = 0; trigger < option_row_count; trigger++)
+          language (&global_option_settings, &explicit_option_settings,
+                    trigger, nullptr, value, mask, 0, 0, &set,
+                    global_diagnostics);
+  });
+  EXPECT_TRUE (result.exited_with (0)) << result.err;
+}
+
+} // namespace
