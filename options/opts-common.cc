@@ -61,7 +61,8 @@ report_bad_enum (location_id location, const option_descriptor *row,
   char *list;
   const char *hint = candidates_list_and_hint (argument, &list, candidates);
   if (hint)
-    inform_at_loc (location, "valid arguments to %qs are: %s; did you mean %qs?",
+    inform_at_loc (location,
+                   "valid arguments to %qs are: %s; did you mean %qs?",
                    row->text, list, hint);
   else
     inform_at_loc (location, "valid arguments to %qs are: %s", row->text,

@@ -401,7 +401,8 @@ apply_sanitizer (const sanitizer_name_row *row, location_id location,
         return bits | 0x7ffff6e7;
       return bits | 0x3ffffe0;
     }
-  if (row->flags == SANITIZE_UNDEFINED && option_index == OPT_fsanitize_recover_)
+  if (row->flags == SANITIZE_UNDEFINED
+      && option_index == OPT_fsanitize_recover_)
     return bits
            | (SANITIZE_UNDEFINED & ~(SANITIZE_UNREACHABLE | SANITIZE_RETURN));
   if (row->flags == SANITIZE_VPTR && option_index == OPT_fsanitize_trap_)
