@@ -3,6 +3,7 @@
    a slot for null.  */
 #include "options/hooks.h"
 
+#include "options/aarch64-common.h"
 #include "utility/assert-handler.h"
 
 void
@@ -85,11 +86,10 @@ hook_int_rtx_insn_unreachable (void)
   report_internal_assertion_failure ("hooks", 0, __func__);
 }
 
-/* The target's own option handler and level-defaults table take slots 0
-   and 2 once the target's option code is linked in; until then every
-   target option is accepted as stored.  */
+/* The target's table of level defaults belongs with the level-defaults
+   code and takes slot 2 once that is linked in.  */
 const target_option_hook_record target_option_hooks = {
-  hook_bool_target_option_true,
+  aarch64_target_option_handler,
   hook_void_settings,
   nullptr,
   0,

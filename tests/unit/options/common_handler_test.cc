@@ -318,6 +318,29 @@ TEST_F (CommonHandler, DiagnosticsStateSettings)
   EXPECT_FALSE (state ()->caret.show_caret);
 }
 
+TEST_F (CommonHandler, TargetEntryForwardsToTheTarget)
+{
+  handlers.entry_count = 2;
+  handlers.entries[1] = { target_handle_option, option_class_target };
+  EXPECT_EQ (apply ({ "-mstrict-align" }, c_mask), "");
+  EXPECT_EQ (global_option_settings.target_flags & 4, 4);
+}
+
+TEST (TargetEntryDeathTest, OnlyWithoutAReportKind)
+{
+  EXPECT_DEATH (
+    {
+      start_diagnostics ();
+      prepare_option_obstack ();
+      parsed_option p;
+      generate_option (row ("-mstrict-align"), nullptr, 1, c_mask, &p);
+      target_handle_option (&global_option_settings,
+                            &explicit_option_settings, &p, c_mask, 4, 0,
+                            nullptr, global_diagnostics, nullptr);
+    },
+    "in target_handle_option, at opts:364");
+}
+
 TEST_F (CommonHandler, InitialSettings)
 {
   EXPECT_EQ (global_option_settings.target_flags, 0);
