@@ -335,6 +335,11 @@ TEST (OptionHelp, WrappingRule)
              "  -fa-rather-long-option-text-x aaa bbb\n"
              "                              ccc ddd\n");
   EXPECT_EQ (wrapped ("", "-f", 80), "  -f                          \n");
+  // Without room every break point ends a line.
+  EXPECT_EQ (wrapped ("ab cd-ef", "-f", 20),
+             "  -f                          ab\n"
+             "                              cd-\n"
+             "                              ef\n");
 }
 
 }  // namespace
