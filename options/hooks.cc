@@ -4,6 +4,7 @@
 #include "options/hooks.h"
 
 #include "options/aarch64-common.h"
+#include "options/level-defaults.h"
 #include "utility/assert-handler.h"
 
 void
@@ -86,12 +87,10 @@ hook_int_rtx_insn_unreachable (void)
   report_internal_assertion_failure ("hooks", 0, __func__);
 }
 
-/* The target's table of level defaults belongs with the level-defaults
-   code and takes slot 2 once that is linked in.  */
 const target_option_hook_record target_option_hooks = {
   aarch64_target_option_handler,
   hook_void_settings,
-  nullptr,
+  target_level_defaults,
   0,
   hook_int_settings_2,
   hook_bool_bool_settings_false,

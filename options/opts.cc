@@ -14,6 +14,7 @@
 #include "options/hooks.h"
 #include "options/implied-options.h"
 #include "options/opt-suggestions.h"
+#include "options/option-help.h"
 #include "options/opts-common.h"
 #include "utility/alloc.h"
 #include "utility/argvec.h"
@@ -129,14 +130,42 @@ apply_profile_feedback_defaults (option_settings *settings,
     set_unless_explicit (settings, explicit_settings, index, value);
 }
 
-/* --help, --target-help and --version under a language mask.  The section
-   printer belongs to the help output; here only the request is kept.  */
+/* --help under a language mask: a section per language, one of the
+   options of no language, then one per class.  */
 static void
-request_help (option_settings *settings, void (*extra_hook) (void),
-              bool run_hook)
+print_help (option_settings *settings, uint32_t language_mask,
+            void (*extra_hook) (void))
 {
-  if (run_hook && extra_hook)
+  if (extra_hook)
     extra_hook ();
+  uint32_t undocumented = (option_field_value (settings, OPT_v)
+                           || option_field_value (settings, OPT_Wextra))
+                            ? 0
+                            : option_undocumented;
+  for (unsigned bit = 0; bit < option_language_count; bit++)
+    {
+      uint32_t language = 1u << bit;
+      print_specific_help (language,
+                           (option_language_mask & ~language) | undocumented,
+                           0, settings, language_mask);
+    }
+  print_specific_help (0, undocumented, option_language_mask, settings,
+                       language_mask);
+  static const uint32_t sections[]
+    = { option_class_params, option_class_warnings, option_class_optimizers,
+        option_class_target, option_class_common };
+  for (uint32_t section : sections)
+    print_specific_help (section, undocumented, 0, settings, language_mask);
+  settings->exit_after_options = 1;
+}
+
+static void
+print_target_help (option_settings *settings, uint32_t language_mask,
+                   void (*extra_hook) (void))
+{
+  if (extra_hook)
+    extra_hook ();
+  print_specific_help (option_class_target, 0, 0, settings, language_mask);
   settings->exit_after_options = 1;
 }
 
@@ -558,7 +587,7 @@ handle_common_option_step (option_settings *settings,
     {
     case OPT__help:
       if (!driver_mask)
-        request_help (settings, extra_hook, true);
+        print_help (settings, language_mask, extra_hook);
       return true;
     case OPT__help_:
       vec_safe_push (deferred_help_arguments, argument);
@@ -566,11 +595,11 @@ handle_common_option_step (option_settings *settings,
       return true;
     case OPT__target_help:
       if (!driver_mask)
-        request_help (settings, extra_hook, true);
+        print_target_help (settings, language_mask, extra_hook);
       return true;
     case OPT__version:
       if (!driver_mask)
-        request_help (settings, extra_hook, false);
+        settings->exit_after_options = 1;
       return true;
     case OPT_Werror_:
       if (!driver_mask)

@@ -54,13 +54,30 @@ TEST_F (CommonHandler, HelpRequestsUnderTheDriverMask)
   EXPECT_EQ (global_option_settings.exit_after_options, 1);
 }
 
-TEST_F (CommonHandler, HelpUnderALanguageMaskRunsTheHook)
+TEST_F (CommonHandler, HelpUnderALanguageMask)
 {
   static int hook_calls;
   handlers.extra_hook = [] { hook_calls++; };
+  testing::internal::CaptureStdout ();
   apply ({ "--target-help" }, c_mask);
+  std::string target = testing::internal::GetCapturedStdout ();
   EXPECT_EQ (hook_calls, 1);
   EXPECT_EQ (global_option_settings.exit_after_options, 1);
+  EXPECT_NE (target.find ("-mstrict-align"), std::string::npos) << target;
+  EXPECT_EQ (target.find ("-Wall"), std::string::npos);
+
+  testing::internal::CaptureStdout ();
+  apply ({ "--help" }, c_mask);
+  std::string help = testing::internal::GetCapturedStdout ();
+  EXPECT_EQ (hook_calls, 2);
+  // Sections in their order: languages first, the classes last.
+  size_t warnings = help.find ("The following options control compiler "
+                               "warning messages");
+  size_t optimizers = help.find ("The following options control "
+                                 "optimizations");
+  ASSERT_NE (warnings, std::string::npos);
+  ASSERT_NE (optimizers, std::string::npos);
+  EXPECT_LT (warnings, optimizers);
 }
 
 struct step_case

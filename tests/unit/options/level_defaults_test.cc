@@ -144,8 +144,10 @@ TEST_F (LevelDefaults, ExtraSettingsRespectTheUser)
 
 TEST_F (LevelDefaults, TargetRowsAfterTheCommonOnes)
 {
+  // The hook record hands the target's rows to the level defaults, which
+  // run them after the common ones.
   apply ({ { OPT_O, "1" } });
-  EXPECT_EQ (s.flag_omit_frame_pointer, 1);
+  EXPECT_EQ (s.flag_omit_frame_pointer, 0);
   for (const level_default_row *r = target_level_defaults; r->level; r++)
     maybe_default_option (&s, &t, r, 1, false, false, false,
                           option_class_common, &no_handlers, 0, state ());

@@ -242,6 +242,9 @@ TEST (TargetHooks, DefaultRecord)
                                                      "b", "c", "d", "e"),
              dir);
   EXPECT_EQ (target_option_hooks.unwind_style (nullptr), 2);
+  EXPECT_EQ (target_option_hooks.level_defaults, target_level_defaults);
+  EXPECT_EQ (target_option_hooks.option_handler,
+             aarch64_target_option_handler);
   EXPECT_FALSE (target_option_hooks.supports_split_stack (true, nullptr));
   EXPECT_TRUE (target_option_hooks.have_named_sections);
   EXPECT_FALSE (target_option_hooks.always_strip_dotdot);
