@@ -9,6 +9,7 @@ set(TAV_TARGET "aarch64-pkgvend-freebsd14.4" CACHE STRING "Configured target tri
 set(TAV_VERSION "14.3.1 20260618" CACHE STRING "Full version text")
 set(TAV_PKGVERSION "(tav) " CACHE STRING "Package-version text, with its trailing blank")
 set(TAV_BUGURL "<https://tav.invalid/bugs/>" CACHE STRING "Bug-report address")
+set(TAV_OFFLOAD_TARGETS "" CACHE STRING "Comma-separated offload targets the drivers accept")
 
 # The version number is the version text up to its first blank.
 string(REGEX REPLACE " .*$" "" TAV_VERSION_NUMBER "${TAV_VERSION}")

@@ -1,10 +1,22 @@
-/* Public header of the driver core.  */
+/* Public header of the driver core: the main sequence and the parts of
+   the driver that the personalities and the tests reach.  */
 #ifndef TAV_DRIVER_DRIVER_H
 #define TAV_DRIVER_DRIVER_H
 
+#include "driver/command-line.h"
 #include "driver/driver-aarch64.h"
+#include "driver/driver-options.h"
+#include "driver/driver-state.h"
+#include "driver/dump-names.h"
+#include "driver/env-manager.h"
+#include "driver/search-paths.h"
+#include "driver/temporaries.h"
 
 /* Runs one driver invocation and gives the process exit status.  */
-int run_driver (int argc, char **argv);
+int run_driver (driver_session *session, int argc, char **argv);
+void init_driver_globals (driver_session *session);
+bool prepare_inputs (driver_session *session);
+void final_cleanup (void);
+int compute_exit_code (void);
 
 #endif

@@ -4,5 +4,6 @@
 int
 main (int argc, char **argv)
 {
-  return run_driver (argc, argv);
+  driver_session session (false, false);
+  return run_driver (&session, argc, argv);
 }

@@ -1,10 +1,102 @@
-/* The driver's main sequence.  */
+/* The driver's main sequence and the per-run session.  The order of the
+   steps matters: exports happen after the command line is processed and
+   before any command runs, and the exit status is decided last.  */
 #include "driver/driver.h"
 
-int
-run_driver (int argc, char **argv)
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "diagnostics/diagnostic.h"
+#include "options/options.h"
+#include "tav-config.h"
+#include "utility/alloc.h"
+#include "utility/obstack.h"
+#include "utility/paths.h"
+
+obstack driver_text_obstack;
+
+driver_session::driver_session (bool can_restore, bool debug_trace)
+  : linker_input_marks (nullptr), options (nullptr), option_count (0)
 {
-  (void) argc;
-  (void) argv;
+  env.set_modes (can_restore, debug_trace);
+}
+
+driver_session::~driver_session ()
+{
+  free (linker_input_marks);
+  free (options);
+}
+
+void
+init_driver_globals (driver_session *session)
+{
+  (void) session;
+  stdio_skip_locking ();
+  init_diagnostics_state (global_diagnostics, 0);
+  choose_color_mode (global_diagnostics, -1);
+  choose_url_mode (global_diagnostics, -1);
+  if (atexit (delete_always_temps) != 0)
+    fatal_error (0, "atexit failed");
+  install_fatal_signal_handlers ();
+  signal (SIGCHLD, SIG_DFL);
+  raise_stack_limit (64ul * 1024 * 1024);
+  obstack_setup (&driver_text_obstack, 0, 0, chunk_block_get,
+                 chunk_block_put);
+}
+
+bool
+prepare_inputs (driver_session *session)
+{
+  (void) session;
+  if (input_count == added_library_count)
+    fatal_error (0, "no input files");
+  return errors_were_reported ();
+}
+
+void
+final_cleanup (void)
+{
+  if (errors_were_reported ())
+    delete_failure_temps ();
+  delete_always_temps ();
+  if (help_requested)
+    printf ("\nFor bug reporting instructions, please see:\n%s\n",
+            TAV_BUGURL);
+}
+
+int
+compute_exit_code (void)
+{
+  if (signalled_children != 0)
+    return 2;
+  if (errors_were_reported ())
+    return global_option_settings.opt_pass_exit_codes ? greatest_child_status
+                                                      : 1;
   return 0;
+}
+
+int
+run_driver (driver_session *session, int argc, char **argv)
+{
+  set_program_name (argv[0]);
+  set_alloc_failure_name (program_name);
+  expand_response_files_in_argv (session, &argc, &argv);
+  decode_command_line (session, argc, argv);
+  init_driver_globals (session);
+  process_command (session->option_count, session->options);
+  validate_switches_from_specs ();
+  export_assembler_options ();
+  export_driver_name (argv[0]);
+  export_weldrun_path ();
+  export_offload_targets ();
+  report_unused_switches (session);
+  if (completion_text)
+    {
+      print_option_completions (&session->suggester, completion_text);
+      return 0;
+    }
+  if (!prepare_inputs (session))
+    final_cleanup ();
+  return compute_exit_code ();
 }

@@ -84,7 +84,7 @@ TEST (Generator, RefusesBrokenDefinitions)
     { "ring=\"-Qn\"", "ring=\"-pipe\"", "-Qn: its negation ring does not come back" },
     { "prefix \"--no-\"", "# prefix \"--no-\"", "17 prefix rules" },
     { "attr=lower_case,no_negative", "attr=no_negative", "4 rows with lower_case, expected 5" },
-    { " help=\"Enable most warning messages.\"", "", "-Wall is documented but has no help text" },
+    { " help=\"Turn on the commonly useful set of warnings.\"", "", "-Wall is documented but has no help text" },
     { "option \"-Wall\" ", "option \"-Wall\" alias=ignored alias_pos=\"x\" ",
       "-Wall is ignored and must carry no alias argument" },
   };
