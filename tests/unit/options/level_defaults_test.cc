@@ -148,14 +148,18 @@ TEST_F (LevelDefaults, TargetRowsAfterTheCommonOnes)
   // run them after the common ones.
   apply ({ { OPT_O, "1" } });
   EXPECT_EQ (s.flag_omit_frame_pointer, 0);
-  for (const level_default_row *r = target_level_defaults; r->level; r++)
-    maybe_default_option (&s, &t, r, 1, false, false, false,
-                          option_class_common, &no_handlers, 0, state ());
-  EXPECT_EQ (s.flag_omit_frame_pointer, 0);
   EXPECT_EQ (s.flag_unwind_tables, 1);
   EXPECT_EQ (s.flag_asynchronous_unwind_tables, 1);
   EXPECT_EQ (s.flag_section_anchors, 1);
+  EXPECT_EQ (s.flag_sched_pressure, 1);
+  EXPECT_EQ (s.flag_ree, 0);
   EXPECT_EQ (s.param_stack_clash_protection_guard_size, 16);
+  // At level 0 the target's level-1 flags are turned off, its choices kept.
+  s = option_settings_image;
+  apply ({ { OPT_O, "0" } });
+  EXPECT_EQ (s.flag_section_anchors, 0);
+  EXPECT_EQ (s.target_early_ra, option_settings_image.target_early_ra);
+  EXPECT_EQ (s.flag_unwind_tables, 1);
 }
 
 TEST (LevelDefaultsDeathTest, InconsistentArguments)
