@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Generator of the option tables: reads options.def and writes the option
 table, the enum descriptors, the prefix rules, the settings record with its
-initial image, and the documentation-URL table as one consistent set.
+initial image, and the documentation-URL table (from the page list
+option-urls.def) as one consistent set.
 
 It checks the definitions first and fails the build, naming every problem,
 when a count or a consistency rule does not hold: the rules are those the
@@ -658,10 +659,11 @@ def main(argv):
         return 2
     rows, enums, values, prefixes, fields = read_definitions(argv[1])
     index = {r.text: i for i, r in enumerate(rows)}
-    if len(argv) == 5:
-        urls = read_urls(argv[4], index)
-        for r in rows:
-            r.url, r.url_d, r.url_f = urls.get(r.text, (None, None, None))
+    # Pages come from the list alone; url columns of the definitions are
+    # not read.
+    urls = read_urls(argv[4], index) if len(argv) == 5 else {}
+    for r in rows:
+        r.url, r.url_d, r.url_f = urls.get(r.text, (None, None, None))
     check_counts(rows, index, enums, values, prefixes)
     check_aliases(rows, index)
     check_rows(rows, index, enums, values)
@@ -681,4 +683,3 @@ def main(argv):
 
 if __name__ == '__main__':
     sys.exit(main(sys.argv))
-

@@ -5,6 +5,7 @@
 #include "options/option-help.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,6 @@ enum
   HELP_BUFFER_SIZE = 256,
   RANGE_BUFFER_SIZE = 128
 };
-
-const uint32_t all_languages = (1u << 14) - 1;
 
 /* A shown option whose argument values the target lists.  */
 struct remembered_values
@@ -259,7 +258,7 @@ qualifies_p (uint32_t flags, uint32_t include, uint32_t exclude, uint32_t any)
   if (flags & option_class_driver)
     return languages || (flags & (option_class_target | option_class_common));
   if ((include & option_class_common) && languages
-      && languages != all_languages)
+      && languages != option_language_mask)
     return false;
   return true;
 }

@@ -148,14 +148,41 @@ TEST_F (LevelDefaults, TargetRowsAfterTheCommonOnes)
   // run them after the common ones.
   apply ({ { OPT_O, "1" } });
   EXPECT_EQ (s.flag_omit_frame_pointer, 0);
-  for (const level_default_row *r = target_level_defaults; r->level; r++)
-    maybe_default_option (&s, &t, r, 1, false, false, false,
-                          option_class_common, &no_handlers, 0, state ());
-  EXPECT_EQ (s.flag_omit_frame_pointer, 0);
   EXPECT_EQ (s.flag_unwind_tables, 1);
   EXPECT_EQ (s.flag_asynchronous_unwind_tables, 1);
   EXPECT_EQ (s.flag_section_anchors, 1);
+  EXPECT_EQ (s.flag_sched_pressure, 1);
+  EXPECT_EQ (s.flag_ree, 0);
   EXPECT_EQ (s.param_stack_clash_protection_guard_size, 16);
+  // At level 0 the target's level-1 flags are turned off, its choices kept.
+  s = option_settings_image;
+  apply ({ { OPT_O, "0" } });
+  EXPECT_EQ (s.flag_section_anchors, 0);
+  EXPECT_EQ (s.target_early_ra, option_settings_image.target_early_ra);
+  EXPECT_EQ (s.flag_unwind_tables, 1);
+}
+
+TEST (LevelDefaultsDeathTest, InconsistentArguments)
+{
+  struct row { int level_class, level; bool size, fast, debug; const char *where; };
+  const row rows[] = {
+    { 12, 1, false, false, false, "opts:525" },
+    { 3, 1, true, false, false, "opts:471" },
+    { 3, 2, false, true, false, "opts:473" },
+    { 3, 2, false, false, true, "opts:475" },
+  };
+  for (const row &r : rows)
+    {
+      auto run = [&r] {
+        start_diagnostics ();
+        option_settings s = option_settings_image, t = {};
+        const level_default_row bad = { r.level_class, OPT_fgcse, nullptr, 1 };
+        maybe_default_option (&s, &t, &bad, r.level, r.size, r.fast, r.debug,
+                              option_class_common, &no_handlers, 0,
+                              global_diagnostics);
+      };
+      EXPECT_DEATH (run (), r.where);
+    }
 }
 
 class FinishOptions : public LevelDefaults
@@ -297,6 +324,150 @@ TEST_F (FinishOptions, UnitAtATimeOff)
              "unit-at-a-time is disabled\n"
              "tav: error: toplevel reorder must be disabled when "
              "unit-at-a-time is disabled\n");
+}
+
+TEST_F (FinishOptions, DumpBaseOnce)
+{
+  s.opt_dumpbase = "a.c";
+  s.opt_dumpdir = "out/";
+  finish ();
+  EXPECT_STREQ (s.opt_dumpbase, "out/a.c");
+  finish ();
+  EXPECT_STREQ (s.opt_dumpbase, "out/a.c");
+  s = option_settings_image;
+  s.opt_dumpbase = "dir/a.c";
+  s.opt_dumpdir = "out/";
+  finish ();
+  EXPECT_STREQ (s.opt_dumpbase, "dir/a.c");
+}
+
+TEST_F (FinishOptions, SettingsWithoutReports)
+{
+  struct row
+  {
+    const char *name;
+    void (*before) (option_settings *s, option_settings *t);
+    bool (*after) (const option_settings *s);
+  };
+  const row rows[] = {
+    { "conserve-stack sets the frame parameters",
+      [] (option_settings *s, option_settings *) { s->flag_conserve_stack = 1; },
+      [] (const option_settings *s) {
+        return s->param_large_stack_frame == 100
+               && s->param_large_stack_frame_growth == 40; } },
+    { "an explicit parameter stays",
+      [] (option_settings *s, option_settings *t) {
+        s->flag_conserve_stack = 1;
+        s->param_large_stack_frame = t->param_large_stack_frame = 7; },
+      [] (const option_settings *s) {
+        return s->param_large_stack_frame == 7; } },
+    { "level 3 grows completely unrolled loops",
+      [] (option_settings *s, option_settings *) { s->opt_level = 3; },
+      [] (const option_settings *s) {
+        return s->flag_unroll_completely_grow_size == 1; } },
+    { "level 2 does not",
+      [] (option_settings *s, option_settings *) { s->opt_level = 2; },
+      [] (const option_settings *s) {
+        return s->flag_unroll_completely_grow_size == 0; } },
+    { "limited range, then Fortran rules",
+      [] (option_settings *s, option_settings *) {
+        s->flag_cx_limited_range = 1;
+        s->flag_cx_fortran_rules = 1; },
+      [] (const option_settings *s) { return s->complex_method == 1; } },
+    { "limited range alone",
+      [] (option_settings *s, option_settings *) { s->flag_cx_limited_range = 1; },
+      [] (const option_settings *s) { return s->complex_method == 0; } },
+    { "explicit vectorisation at level 2 takes the cheap model",
+      [] (option_settings *s, option_settings *t) {
+        s->opt_level = 2;
+        s->flag_tree_vectorize = t->flag_tree_vectorize = 1; },
+      [] (const option_settings *s) { return s->flag_vect_cost_model == -2; } },
+    { "level 0 turns off -Winline and sets the inline variable",
+      [] (option_settings *s, option_settings *) { s->warn_inline = 1; },
+      [] (const option_settings *s) {
+        return s->warn_inline == 0 && s->flag_inline == 1
+               && s->flag_unreachable_traps == 1; } },
+    { "syntax only drops the debug formats and profiling",
+      [] (option_settings *s, option_settings *) {
+        s->flag_syntax_only = 1;
+        s->debug_format_set = DEBUG_FORMAT_DWARF2;
+        s->opt_p = 1; },
+      [] (const option_settings *s) {
+        return s->debug_format_set == 0 && s->opt_p == 0; } },
+    { "a self test is syntax only",
+      [] (option_settings *s, option_settings *) { s->flag_self_test = "dir"; },
+      [] (const option_settings *s) { return s->flag_syntax_only == 1; } },
+    { "link-time optimisation wants output and drops the whole program",
+      [] (option_settings *s, option_settings *) {
+        s->flag_lto_value = "";
+        s->flag_whole_program = 1; },
+      [] (const option_settings *s) {
+        return s->lto_output_wanted == 1 && s->flag_whole_program == 0; } },
+    { "split dwarf asks for pubnames",
+      [] (option_settings *s, option_settings *) { s->debug_opt_split_dwarf = 1; },
+      [] (const option_settings *s) {
+        return s->debug_generate_pub_sections == 2; } },
+  };
+  for (const row &r : rows)
+    {
+      s = option_settings_image;
+      t = {};
+      r.before (&s, &t);
+      finish ();
+      EXPECT_TRUE (r.after (&s)) << r.name;
+    }
+  EXPECT_EQ (output (), "");
+}
+
+TEST_F (FinishOptions, SettingsWithReports)
+{
+  struct row
+  {
+    void (*before) (option_settings *s, option_settings *t);
+    const char *report;
+  };
+  const row rows[] = {
+    { [] (option_settings *s, option_settings *) { s->flag_split_stack = 1; },
+      "tav: error: '-fsplit-stack' is not supported by this compiler "
+      "configuration\n" },
+    { [] (option_settings *s, option_settings *) {
+        s->flag_lto_value = "";
+        s->debug_opt_split_dwarf = 1; },
+      "tav: note: '-gsplit-dwarf' is not supported with LTO, disabling\n" },
+    { [] (option_settings *s, option_settings *t) {
+        s->flag_lto_value = "";
+        t->flag_use_linker_plugin = 1;
+        t->flag_fat_lto_objects = 1; },
+      "tav: error: '-fno-fat-lto-objects' are supported only with linker "
+      "plugin\n" },
+    { [] (option_settings *s, option_settings *) {
+        s->flag_lto_value = "";
+        s->flag_live_patching = 1; },
+      "tav: sorry, unimplemented: live patching (with 'inline-only-static') "
+      "is not supported with LTO\n" },
+    { [] (option_settings *s, option_settings *) {
+        s->flag_zil_tm = 1;
+        s->flag_non_call_exceptions = 1; },
+      "tav: sorry, unimplemented: transactional memory is not supported with "
+      "non-call exceptions\n" },
+    { [] (option_settings *s, option_settings *) {
+        s->warn_strict_flex_arrays = 1; },
+      "tav: warning: '-Wstrict-flex-arrays' is ignored when "
+      "'-fstrict-flex-arrays' is not present\n" },
+    { [] (option_settings *s, option_settings *t) {
+        s->flag_sanitize_address_use_after_scope = 1;
+        s->flag_stack_reuse = t->flag_stack_reuse = 1; },
+      "tav: error: '-fsanitize-address-use-after-scope' requires "
+      "'-fstack-reuse=none' option\n" },
+  };
+  for (const row &r : rows)
+    {
+      s = option_settings_image;
+      t = {};
+      r.before (&s, &t);
+      finish ();
+      EXPECT_EQ (output (), r.report);
+    }
 }
 
 TEST_F (FinishOptions, FastMath)

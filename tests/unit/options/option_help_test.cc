@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,24 @@ std::string
 first_line (const std::string &text)
 {
   return text.substr (0, text.find ('\n') + 1);
+}
+
+// Lines of OUT that begin with one of the left columns in LEFTS.
+std::string
+lines_of (const std::string &out, std::vector<std::string> lefts)
+{
+  std::string result;
+  size_t at = 0;
+  while (at < out.size ())
+    {
+      size_t end = out.find ('\n', at) + 1;
+      std::string line = out.substr (at, end - at);
+      for (const std::string &left : lefts)
+        if (line.compare (0, left.size () + 3, "  " + left + " ") == 0)
+          result += line;
+      at = end;
+    }
+  return result;
 }
 
 TEST (OptionHelp, HardenedList)
@@ -248,6 +267,31 @@ TEST (OptionHelp, AliasLines)
              std::string::npos);
   EXPECT_NE (out.find ("\n  --include-with-prefix-before Same as -iwithprefixbefore.\n"),
              std::string::npos);
+  // An alias that warns on use says both.
+  EXPECT_EQ (lines_of (help_for ("undocumented", "200").out,
+                       { "-fhandle-exceptions" }),
+             "  -fhandle-exceptions         Same as -fexceptions.  Uses of this "
+             "option are diagnosed.\n");
+}
+
+// Under a language mask that lacks the option's languages, its languages;
+// for joined options their value; for aliases the target and argument.
+TEST (OptionHelp, StateTexts)
+{
+  std::string common = help_for ("common", "200", 0).out;
+  EXPECT_EQ (lines_of (common, { "-O", "-Walloc-size-larger-than=",
+                                 "-fcf-protection", "-fdiagnostics-color=",
+                                 "-fmax-errors=", "-fhandle-exceptions" }),
+             "  -O                          \t\t\n"
+             "  -Walloc-size-larger-than=   \t\t9223372036854775807 bytes\n"
+             "  -fcf-protection             \t\t-fcf-protection=full\n"
+             "  -fdiagnostics-color=        \t\t[default]\n"
+             "  -fhandle-exceptions         \t\t-fexceptions\n"
+             "  -fmax-errors=               \t\t0\n");
+  std::string fortran = help_for ("fortran", "200", 0).out;
+  EXPECT_EQ (lines_of (fortran, { "-ff2c", "-Wall" }),
+             "  -Wall                       \t\t[disabled]\n"
+             "  -ff2c                       \t\t[available in Fortran]\n");
 }
 
 std::string
@@ -291,6 +335,11 @@ TEST (OptionHelp, WrappingRule)
              "  -fa-rather-long-option-text-x aaa bbb\n"
              "                              ccc ddd\n");
   EXPECT_EQ (wrapped ("", "-f", 80), "  -f                          \n");
+  // Without room every break point ends a line.
+  EXPECT_EQ (wrapped ("ab cd-ef", "-f", 20),
+             "  -f                          ab\n"
+             "                              cd-\n"
+             "                              ef\n");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "../diagnostics/diagnostics-fixture.h"
+#include "diagnostics/diagnostic-color.h"
 #include "options/options.h"
 #include "options/tav-urlifier.h"
 #include "tav-config.h"
@@ -394,6 +396,29 @@ TEST (Urlifier, OptionCallback)
   EXPECT_TRUE (owned.owned);
   free ((char *) owned.text);
   EXPECT_FALSE (documentation_suffix_for_option (row_of ("-B"), 0).owned);
+}
+
+}  // namespace
+
+namespace {
+
+// Installed in the diagnostics state, the urlifier turns quoted options and
+// pragmas of a report into hyperlinks and leaves other quoted text alone.
+class UrlifierInReports : public DiagnosticsTest
+{
+};
+
+TEST_F (UrlifierInReports, QuotedTextBecomesALink)
+{
+  install_url_provider (state (), create_quoted_text_urlifier (0));
+  state ()->formatter->url_format = URL_FORMAT_BEL;
+  error_at_loc (0, "%qs, %<#pragma pack%> and %qs", "-Wno-format", "-fnone");
+  const std::string link = "\033]8;;" + root;
+  EXPECT_EQ (output (),
+             "tav: error: '" + link + "tav/Warning-Options.html#index-Wformat"
+             "\a-Wno-format\033]8;;\a', '" + link
+             + "tav/Structure-Layout-Pragmas.html\a#pragma pack\033]8;;\a' "
+             "and '-fnone'\n");
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// The generator refuses a list of documentation pages that names no row,
+// names a row twice or gives a row both a D and a Fortran page.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string options_dir = TAV_TEST_SOURCE_DIR "/../../../options";
+
+// Runs the generator on the real definitions and the page list TEXT; returns
+// its exit status and puts its messages in *MESSAGES.
+int
+generate_with_urls (const std::string &text, std::string *messages)
+{
+  char dir[] = "/tmp/tav-urls-XXXXXX";
+  if (!mkdtemp (dir))
+    return -1;
+  std::string base = dir;
+  std::ofstream (base + "/urls.def") << text;
+  std::string command = "python3 " + options_dir + "/gen-options.py "
+                        + options_dir + "/options.def " + base + "/out.h "
+                        + base + "/out.cc " + base + "/urls.def 2> " + base
+                        + "/messages";
+  int status = std::system (command.c_str ());
+  std::ifstream in (base + "/messages");
+  std::stringstream s;
+  s << in.rdbuf ();
+  *messages = s.str ();
+  std::system (("rm -rf " + base).c_str ());
+  return status;
+}
+
+TEST (UrlList, RefusesBrokenLists)
+{
+  struct row { const char *text, *message; };
+  const row rows[] = {
+    { "url \"-Wnosuch\" \"tav/Warning-Options.html#index-Wnosuch\"\n",
+      "-Wnosuch is no row" },
+    { "url \"-O\" \"a.html\"\nurl \"-O\" \"b.html\"\n", "-O listed twice" },
+    { "url \"-B\" d=\"a.html\" f=\"b.html\"\n",
+      "-B has both a D and a Fortran page" },
+    { "url \"-B\" \"a.html\" \"b.html\"\n", "two default pages" },
+    { "page \"-B\" \"a.html\"\n", "expected url OPTION SUFFIX" },
+  };
+  for (const row &r : rows)
+    {
+      std::string messages;
+      EXPECT_NE (generate_with_urls (r.text, &messages), 0) << r.message;
+      EXPECT_NE (messages.find (r.message), std::string::npos)
+        << r.message << "\n" << messages;
+    }
+  std::string messages;
+  EXPECT_EQ (generate_with_urls ("# none\nurl \"-O\" \"a.html\"\n", &messages), 0)
+    << messages;
+}
+
+}  // namespace
