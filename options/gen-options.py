@@ -77,9 +77,6 @@ class Row:
         self.missing = None
         self.warn = None
         self.help = None
-        self.url = None
-        self.url_d = None
-        self.url_f = None
         for key, val in pairs:
             if key == 'lang':
                 self.langs = val.split(',')
@@ -94,8 +91,7 @@ class Row:
                     else:
                         self.attrs.append(a)
             elif key in ('alias', 'alias_pos', 'alias_neg', 'var', 'kind',
-                         'missing', 'warn', 'help', 'url', 'url_d', 'url_f',
-                         'ring', 'init'):
+                         'missing', 'warn', 'help', 'ring', 'init'):
                 setattr(self, key, val)
             elif key == 'value':
                 self.value = int(val)
@@ -659,8 +655,7 @@ def main(argv):
         return 2
     rows, enums, values, prefixes, fields = read_definitions(argv[1])
     index = {r.text: i for i, r in enumerate(rows)}
-    # Pages come from the list alone; url columns of the definitions are
-    # not read.
+    # Documentation pages come from their own list.
     urls = read_urls(argv[4], index) if len(argv) == 5 else {}
     for r in rows:
         r.url, r.url_d, r.url_f = urls.get(r.text, (None, None, None))
