@@ -36,6 +36,7 @@ init_driver_globals (driver_session *session)
   init_diagnostics_state (global_diagnostics, 0);
   choose_color_mode (global_diagnostics, -1);
   choose_url_mode (global_diagnostics, -1);
+  install_url_provider (global_diagnostics, create_quoted_text_urlifier (0));
   if (atexit (delete_always_temps) != 0)
     fatal_error (0, "atexit failed");
   install_fatal_signal_handlers ();

@@ -17,6 +17,8 @@ for var in list(config.environment):
 for var in ("PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
     if var in os.environ:
         config.environment[var] = os.environ[var]
+config.environment["PATH"] = os.pathsep.join(
+    [os.path.join(config.tav_obj_root, "tools"), config.environment.get("PATH", "")])
 config.environment["LC_ALL"] = "C"
 config.environment["COLUMNS"] = "80"
 
