@@ -11,6 +11,8 @@
 #include "driver/env-manager.h"
 #include "driver/search-paths.h"
 #include "driver/temporaries.h"
+#include "driver/builtin-specs.h"
+#include "driver/spec-list.h"
 
 /* Runs one driver invocation and gives the process exit status.  */
 int run_driver (driver_session *session, int argc, char **argv);

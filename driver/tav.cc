@@ -85,8 +85,7 @@ run_driver (driver_session *session, int argc, char **argv)
   expand_response_files_in_argv (session, &argc, &argv);
   decode_command_line (session, argc, argv);
   init_driver_globals (session);
-  process_command (session->option_count, session->options);
-  validate_switches_from_specs ();
+  setup_specs (session);
   export_assembler_options ();
   export_driver_name (argv[0]);
   export_weldrun_path ();
