@@ -15,12 +15,6 @@
 #include "utility/alloc.h"
 
 static void
-forget_failure_temps (void)
-{
-  failure_delete_list = nullptr;
-}
-
-static void
 compile_one_input (driver_session *session, int i)
 {
   input_file_record &input = input_files[i];

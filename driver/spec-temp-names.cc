@@ -32,6 +32,8 @@ struct temp_name_entry
 };
 
 static temp_name_entry *temp_name_list;
+/* Names -save-temps keeps; they live for the run.  */
+static vec<char *> *kept_temp_names;
 
 /* The input's device and inode, once examined.  */
 static dev_t input_device;
@@ -165,6 +167,7 @@ expand_temp_name (char letter, const char *p, const char *spec)
       if (kept)
         {
           free (suffix);
+          vec_safe_push (kept_temp_names, kept);
           last_temp_name = kept;
           append_word_text (kept);
           return p;
