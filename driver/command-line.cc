@@ -41,7 +41,7 @@ decode_command_line (driver_session *session, int argc, char **argv)
                           &session->option_count);
 }
 
-static void
+void
 store_decoded_switch (const parsed_option *decoded, bool validated,
                       bool known)
 {
@@ -197,17 +197,24 @@ add_environment_paths (void)
     add_path_elements (value, add_library_path_element);
 }
 
+void
+init_driver_handler_set (option_handler_set *handlers)
+{
+  *handlers = {};
+  handlers->unknown_option_callback = keep_unknown_option;
+  handlers->wrong_language_callback = keep_other_language_option;
+  handlers->extra_hook = nullptr;
+  handlers->entry_count = 3;
+  handlers->entries[0] = { driver_handle_option, option_class_driver };
+  handlers->entries[1] = { common_handle_option, option_class_common };
+  handlers->entries[2] = { target_handle_option, option_class_target };
+}
+
 static void
 apply_options (unsigned count, const parsed_option *options)
 {
-  option_handler_set handlers = {};
-  handlers.unknown_option_callback = keep_unknown_option;
-  handlers.wrong_language_callback = keep_other_language_option;
-  handlers.extra_hook = nullptr;
-  handlers.entry_count = 3;
-  handlers.entries[0] = { driver_handle_option, option_class_driver };
-  handlers.entries[1] = { common_handle_option, option_class_common };
-  handlers.entries[2] = { target_handle_option, option_class_target };
+  option_handler_set handlers;
+  init_driver_handler_set (&handlers);
 
   for (unsigned i = 1; i < count; i++)
     if (options[i].option_index == option_index_input_file)

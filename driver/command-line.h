@@ -6,20 +6,22 @@
 #define TAV_DRIVER_COMMAND_LINE_H
 
 struct driver_session;
+struct option_handler_set;
 struct parsed_option;
 
 void expand_response_files_in_argv (driver_session *session, int *argc,
                                     char ***argv);
 void decode_command_line (driver_session *session, int argc, char **argv);
 void process_command (unsigned option_count, parsed_option *options);
+/* The handlers that apply the command line and the words of self specs:
+   the driver's own, then the common and the target ones, with every other
+   option kept as a switch.  */
+void init_driver_handler_set (option_handler_set *handlers);
+void store_decoded_switch (const parsed_option *decoded, bool validated,
+                           bool known);
 bool keep_unknown_option (const parsed_option *decoded);
 void keep_other_language_option (const parsed_option *decoded,
                                  unsigned language_mask);
 void report_unused_switches (driver_session *session);
-
-/* Spec set-up: the command line, the compilers table and the specs
-   files, then the switch validation.  */
-void setup_specs (driver_session *session);
-void validate_switches_from_specs (void);
 
 #endif

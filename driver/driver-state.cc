@@ -12,7 +12,10 @@
 
 switch_record *switch_table;
 int switch_count;
-static int switch_capacity;
+int switch_capacity;
+switch_record *second_run_switches;
+int second_run_switch_count;
+int second_run_switch_capacity;
 input_file_record *input_files;
 int input_count;
 static int input_capacity;

@@ -68,6 +68,11 @@ struct driver_session
 
 extern switch_record *switch_table;
 extern int switch_count;
+extern int switch_capacity;
+/* The table of the second compilation of -fcompare-debug.  */
+extern switch_record *second_run_switches;
+extern int second_run_switch_count;
+extern int second_run_switch_capacity;
 extern input_file_record *input_files;
 extern int input_count;
 extern int added_library_count;

@@ -125,6 +125,7 @@ run_driver (driver_session *session, int argc, char **argv)
   expand_response_files_in_argv (session, &argc, &argv);
   decode_command_line (session, argc, argv);
   init_driver_globals (session);
+  build_multilib_strings ();
   setup_specs (session);
   export_assembler_options ();
   export_driver_name (argv[0]);
