@@ -122,6 +122,7 @@ TEST_F (Multilib, Listing)
   for (const auto &c : cases)
     {
       child_result r = run_in_child ([&c] {
+        build_multilib_strings ();
         spec_multilib = c.select;
         spec_multilib_exclusions = c.exclusions;
         spec_multilib_extra = c.extra;
@@ -149,6 +150,7 @@ TEST_F (Multilib, ListingFaultsAreFatal)
   for (const auto &c : cases)
     {
       child_result r = run_in_child ([&c] {
+        build_multilib_strings ();
         spec_multilib = c.select;
         spec_multilib_exclusions = c.exclusions;
         print_multilib_list ();
@@ -177,6 +179,7 @@ TEST_F (Multilib, BuiltinSelectionChoosesNothing)
 TEST_F (Multilib, RemovedSwitchIsNotGiven)
 {
   child_result r = run_in_child ([] {
+    build_multilib_strings ();
     spec_multilib_matches = "m32 m32;m64 m64;";
     store_switch ("-m32", 0, nullptr, true, true);
     store_switch ("-m64", 0, nullptr, true, true);
@@ -193,6 +196,7 @@ TEST_F (Multilib, RemovedSwitchIsNotGiven)
 TEST_F (Multilib, MatchesGiveReplacements)
 {
   child_result r = run_in_child ([] {
+    build_multilib_strings ();
     spec_multilib_matches = "mcpu=x mx;\nmtune=y my";
     store_switch ("-mcpu=x", 0, nullptr, true, true);
     store_switch ("-mtune=y", 0, nullptr, true, true);
