@@ -147,7 +147,7 @@ finish_spec_argument (void)
       word = found;
     }
   push_spec_argument (word, arg_delete_mark != 0, arg_is_output != 0);
-  if (arg_is_output)
+  if (arg_is_output && compiled_outputs)
     compiled_outputs[current_input_index] = word;
   arg_pending = 0;
 }
@@ -366,6 +366,8 @@ expand_input_words (void)
 {
   if (!combine_all_inputs)
     {
+      if (!current_input_name)
+        return;
       spec_append_text (current_input_name, input_name_length);
       spec_mark_pending ();
       return;
@@ -391,7 +393,8 @@ expand_output_words (void)
 {
   if (response_file_given)
     open_response_file ();
-  for (int i = 0; i < input_count; i++)
+  /* Self specs are expanded before the inputs have output slots.  */
+  for (int i = 0; compiled_outputs && i < input_count; i++)
     if (compiled_outputs[i])
       push_plain_word (compiled_outputs[i]);
   if (response_file_given)
@@ -643,7 +646,8 @@ do_directive (const char *spec, const char *&p, const char *matched)
       arg_is_linker_script = 1;
       return DIRECTIVE_GO_ON;
     case 'V':
-      compiled_outputs[current_input_index] = nullptr;
+      if (compiled_outputs)
+        compiled_outputs[current_input_index] = nullptr;
       return DIRECTIVE_GO_ON;
     case 'w':
       arg_is_output = 1;
