@@ -70,6 +70,15 @@ TEST_F (SpecInterp, CurrentInputNames)
     }
 }
 
+TEST_F (SpecInterp, SecondCompareDebugRunMarksBaseNames)
+{
+  set_current_input ("d/a.c");
+  EXPECT_EQ (words_of ("%b %B %b%O"), (words{ "a", "a.c", "a.o" }));
+  compare_debug_state = -1;
+  EXPECT_EQ (words_of ("%b %B %b%O"), (words{ "a.gk", "a.gk.c", "a.gk.o" }));
+  compare_debug_state = 0;
+}
+
 TEST_F (SpecInterp, LaterSwitchesOverrideEarlierOnes)
 {
   add_switch ("-O2");
