@@ -32,7 +32,7 @@ generate (const std::string &text, std::string *messages)
     return -1;
   std::string base = dir;
   std::ofstream (base + "/options.def") << text;
-  std::string command = "python3 " + options_dir + "/gen-options.py " + base
+  std::string command = std::string (TAV_PYTHON) + " " + options_dir + "/gen-options.py " + base
                         + "/options.def " + base + "/out.h " + base
                         + "/out.cc 2> " + base + "/messages";
   int status = std::system (command.c_str ());

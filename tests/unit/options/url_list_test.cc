@@ -22,7 +22,7 @@ generate_with_urls (const std::string &text, std::string *messages)
     return -1;
   std::string base = dir;
   std::ofstream (base + "/urls.def") << text;
-  std::string command = "python3 " + options_dir + "/gen-options.py "
+  std::string command = std::string (TAV_PYTHON) + " " + options_dir + "/gen-options.py "
                         + options_dir + "/options.def " + base + "/out.h "
                         + base + "/out.cc " + base + "/urls.def 2> " + base
                         + "/messages";
