@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diagnostics/diagnostic.h"
+#include "driver/builtin-specs.h"
 #include "driver/driver-options.h"
 #include "driver/driver-state.h"
 #include "driver/dump-names.h"
@@ -188,7 +189,7 @@ add_environment_paths (void)
 {
   if (const char *value = env.getenv ("COMPILER_PATH"))
     add_path_elements (value, add_compiler_path_element);
-  if (cross_compile_spec_text ()[0] != '0')
+  if (spec_cross_compile[0] != '0')
     return;
   if (const char *value = env.getenv ("LIBRARY_PATH"))
     add_path_elements (value, add_library_path_element);

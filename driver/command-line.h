@@ -17,11 +17,9 @@ void keep_other_language_option (const parsed_option *decoded,
                                  unsigned language_mask);
 void report_unused_switches (driver_session *session);
 
-/* The value of the cross_compile spec.  */
-const char *cross_compile_spec_text (void);
+/* Spec set-up: the command line, the compilers table and the specs
+   files, then the switch validation.  */
+void setup_specs (driver_session *session);
 void validate_switches_from_specs (void);
-/* Gives the spec the text; the spec owns it from then on.  */
-void set_weldrun_spec (char *value);
-extern const char *weldrun_spec;
 
 #endif

@@ -12,6 +12,7 @@
 #include "diagnostics/diagnostic.h"
 #include "driver/driver-state.h"
 #include "driver/search-paths.h"
+#include "driver/spec-list.h"
 #include "options/option-table.h"
 #include "tav-config.h"
 #include "utility/alloc.h"

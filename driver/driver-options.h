@@ -20,7 +20,4 @@ void push_assembler_option (const char *text, size_t length);
 void push_linker_option (const char *text, size_t length);
 bool validate_offload_target (const char *name, size_t length);
 
-/* Prints the spec list for -dumpspecs.  */
-void dump_spec_list (void);
-
 #endif

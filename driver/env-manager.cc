@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diagnostics/diagnostic.h"
+#include "driver/builtin-specs.h"
 #include "driver/command-line.h"
 #include "driver/driver-options.h"
 #include "driver/driver-state.h"
@@ -183,7 +184,7 @@ export_weldrun_path (void)
     return;
   char *escaped = escape_blanks (path);
   free (path);
-  set_weldrun_spec (escaped);
+  set_static_spec (&spec_weldrun, escaped, true);
   setup_env_text_obstack ();
   append_text ("WEAVER_WELDRUN=");
   append_text (escaped);

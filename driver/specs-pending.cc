@@ -1,34 +1,64 @@
-/* What the driver reads of its spec table before the table itself is
-   built in: the cross_compile value and the -dumpspecs listing.  */
+/* Spec set-up as far as the driver has it: the command line, the compilers
+   table and the specs files.  The self specs, sysroot suffixes, start-file
+   directories, the second switch table of -fcompare-debug and the multilib
+   choice need the spec interpreter and join this sequence with it.  */
 #include "driver/command-line.h"
-#include "driver/driver-options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "driver/builtin-specs.h"
 #include "driver/driver-state.h"
+#include "driver/search-paths.h"
+#include "driver/spec-list.h"
+#include "driver/spec-interp.h"
+#include "tav-config.h"
+#include "utility/alloc.h"
+#include "utility/argvec.h"
 
-const char *
-cross_compile_spec_text (void)
+static void
+load_main_specs_files (void)
 {
-  return "0";
+  char *found = search_prefix_list (&library_search_list, "specs", R_OK, true);
+  if (found && strcmp (found, "specs") != 0)
+    load_specs_file (found, true, false);
+  else if (!spec_list_head)
+    load_builtin_specs ();
+  free (found);
+
+  char *target_specs = join_strings (TAV_LIB_DIR, target_subdir, "specs",
+                                     nullptr);
+  if (access (target_specs, R_OK) == 0)
+    load_specs_file (target_specs, true, false);
+  free (target_specs);
 }
 
-const char *weldrun_spec = "";
+static void
+load_user_specs_files (void)
+{
+  for (user_spec_file *file = user_spec_files; file; file = file->next)
+    {
+      char *found
+        = search_prefix_list (&library_search_list, file->name, R_OK, true);
+      load_specs_file (found ? found : file->name, false, true);
+      free (found);
+    }
+}
 
 void
-set_weldrun_spec (char *value)
+setup_specs (driver_session *session)
 {
-  weldrun_spec = value;
+  process_command (session->option_count, session->options);
+  copy_builtin_compilers ();
+  load_main_specs_files ();
+  load_user_specs_files ();
+  validate_switches_from_specs ();
 }
 
-void
-dump_spec_list (void)
-{
-}
-
-/* Spec set-up marks every switch some spec names; until the specs are
-   read, the switches the option table knows stand for those.  */
+/* Spec set-up marks every switch some spec names.  */
 void
 validate_switches_from_specs (void)
 {
-  for (int i = 0; i < switch_count; i++)
-    if (switch_table[i].known)
-      switch_table[i].validated = 1;
+  mark_switches_used_by_all_specs ();
 }
