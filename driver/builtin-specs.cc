@@ -19,7 +19,9 @@
   const char *spec_##NAME = NAME##_builtin;
 #define SPEC_VERSION(NAME)
 #define SPEC_MULTILIB(NAME, VALUE) SPEC (NAME, VALUE)
-#define LINK_COMMAND(VALUE) const char *spec_link_command = VALUE;
+#define LINK_COMMAND(VALUE)                                                  \
+  const char builtin_link_command[] = VALUE;                                 \
+  const char *spec_link_command = builtin_link_command;
 #define ASM_CPU_SPEC(VALUE) static const char asm_cpu_spec_text[] = VALUE;
 #include "driver/builtin-specs.def"
 #undef SPEC

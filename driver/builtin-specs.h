@@ -54,6 +54,7 @@ enum
 
 extern static_spec_row static_spec_rows[static_spec_count];
 extern const char *spec_link_command;
+extern const char builtin_link_command[];
 extern const compiler_row builtin_compilers[builtin_compiler_count + 1];
 /* The run's table: the built-in rows, then those of specs files, then an
    all-zero row.  */

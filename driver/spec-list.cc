@@ -19,8 +19,6 @@
 #include "utility/char-class.h"
 
 static_spec_row *spec_list_head;
-/* The link command read from a specs file is a heap text.  */
-static bool link_command_allocated;
 /* Files being read, the outermost one included.  */
 static int specs_file_depth;
 /* Deeper %include chains are refused rather than exhausting the stack.  */
@@ -186,10 +184,10 @@ clean_body (const char *start, const char *end)
 static void
 set_link_command (char *value)
 {
-  if (link_command_allocated)
+  /* Any link command but the built-in one came from a specs file.  */
+  if (spec_link_command != builtin_link_command)
     free (const_cast<char *> (spec_link_command));
   spec_link_command = value;
-  link_command_allocated = true;
 }
 
 static void

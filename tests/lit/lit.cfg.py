@@ -34,3 +34,10 @@ config.substitutions.append(("%tav-nm", program("tav-nm")))
 config.substitutions.append(("%tav", program("tav")))
 config.substitutions.append(("%standin-dir", config.tav_standin_dir))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
+
+# The driver takes "as" and "ld" from their configured places before any
+# search directory, so a test that wants its own stand-in found must not run
+# where the machine has them there.
+for tool in ("as", "ld"):
+    if os.access(os.path.join(config.tav_configured_bin_dir, tool), os.X_OK):
+        config.available_features.add("configured-" + tool)

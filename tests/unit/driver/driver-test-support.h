@@ -7,8 +7,12 @@
 #include "driver/driver.h"
 #include "options/options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The one diagnostics state, set up once per test process, with no
 // errors counted.
@@ -61,5 +65,42 @@ reset_driver_state ()
   vec_safe_truncate (preprocessor_options, 0);
   vec_safe_truncate (linker_options, 0);
 }
+
+// A fresh directory under /tmp, removed with everything in it at the end
+// of the test.
+struct scratch_directory
+{
+  std::string path;
+
+  scratch_directory ()
+  {
+    char pattern[] = "/tmp/tav-test-XXXXXX";
+    if (mkdtemp (pattern))
+      path = pattern;
+  }
+  ~scratch_directory ()
+  {
+    std::string command = "rm -rf '" + path + "'";
+    if (!path.empty ())
+      (void) system (command.c_str ());
+  }
+
+  // Writes TEXT to NAME (directories made as needed); gives its path.
+  std::string write (const std::string &name, const std::string &text = "",
+                     mode_t mode = 0644)
+  {
+    std::string file = path + "/" + name;
+    std::string command = "mkdir -p \"$(dirname '" + file + "')\"";
+    if (system (command.c_str ()) != 0)
+      return "";
+    FILE *f = fopen (file.c_str (), "w");
+    if (!f)
+      return "";
+    fwrite (text.data (), 1, text.size (), f);
+    fclose (f);
+    chmod (file.c_str (), mode);
+    return file;
+  }
+};
 
 #endif

@@ -24,22 +24,13 @@ protected:
     prepare_driver_diagnostics ();
     always_delete_list = nullptr;
     failure_delete_list = nullptr;
-    char pattern[] = "/tmp/tav-temps-XXXXXX";
-    ASSERT_NE (mkdtemp (pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown () override
-  {
-    std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ (system (command.c_str ()), 0);
+    ASSERT_FALSE (dir.empty ());
   }
 
   std::string make_file (const char *name)
   {
-    std::string path = dir + "/" + name;
-    FILE *f = fopen (path.c_str (), "w");
-    EXPECT_NE (f, nullptr);
-    fclose (f);
+    std::string path = scratch.write (name);
+    EXPECT_FALSE (path.empty ());
     return path;
   }
 
@@ -57,7 +48,8 @@ protected:
     return n;
   }
 
-  std::string dir;
+  scratch_directory scratch;
+  const std::string &dir = scratch.path;
 };
 
 TEST_F (Temporaries, EachListKeepsOneEntryPerName)
