@@ -47,6 +47,10 @@ int current_input_index;
 bool combine_all_inputs;
 const compiler_row *current_compiler_row;
 
+/* Every %.SUFFIX text; a saved interpreter context may still point to
+   one after it was replaced.  */
+static vec<char *> *suffix_texts;
+
 /* Depth of named specs being expanded, against self-reference.  */
 static int named_spec_depth;
 
@@ -521,6 +525,7 @@ do_directive (const char *spec, const char *&p, const char *matched)
         text[0] = '.';
         memcpy (text + 1, start, p - start);
         text[p - start + 1] = '\0';
+        vec_safe_push (suffix_texts, text);
         suffix_override = text;
         return DIRECTIVE_GO_ON;
       }
