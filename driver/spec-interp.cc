@@ -216,6 +216,7 @@ close_response_file (void)
   push_spec_argument (join_strings ("@", name, nullptr), false, false);
   bool delete_it = save_temps_mode == SAVE_TEMPS_NONE;
   remember_temp_file (name, delete_it, delete_it);
+  free (name);
 }
 
 void
