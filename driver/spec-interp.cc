@@ -351,15 +351,6 @@ append_base_name (bool with_suffix)
   spec_mark_pending ();
 }
 
-static void
-push_plain_word (const char *word)
-{
-  finish_pending_argument ();
-  spec_append_text (word, strlen (word));
-  arg_pending = 1;
-  finish_spec_argument ();
-}
-
 /* %i.  */
 static void
 expand_input_words (void)
@@ -380,7 +371,7 @@ expand_input_words (void)
       if ((input.language && input.language[0] == '*')
           || input.row != current_compiler_row)
         continue;
-      push_plain_word (input.name);
+      push_spec_argument (input.name, false, false);
       input.compiled = 1;
     }
   if (response_file_given)
@@ -396,7 +387,7 @@ expand_output_words (void)
   /* Self specs are expanded before the inputs have output slots.  */
   for (int i = 0; compiled_outputs && i < input_count; i++)
     if (compiled_outputs[i])
-      push_plain_word (compiled_outputs[i]);
+      push_spec_argument (compiled_outputs[i], false, false);
   if (response_file_given)
     close_response_file ();
 }
