@@ -86,33 +86,22 @@ BM_regex_compile_version_host (benchmark::State &state)
     }
 }
 
+// Searches through a long text of state.range (0) bytes.
 void
-BM_regex_search_ours (benchmark::State &state)
+BM_regex_text_ours (benchmark::State &state, const char *pattern)
 {
-  run_ours (state, "needle[0-9]+", PATTERN_EXTENDED,
+  run_ours (state, pattern, PATTERN_EXTENDED,
             long_text ((size_t) state.range (0)));
 }
 
 void
-BM_regex_search_host (benchmark::State &state)
+BM_regex_text_host (benchmark::State &state, const char *pattern)
 {
-  run_host (state, "needle[0-9]+", REG_EXTENDED,
-            long_text ((size_t) state.range (0)));
+  run_host (state, pattern, REG_EXTENDED, long_text ((size_t) state.range (0)));
 }
 
-void
-BM_regex_groups_ours (benchmark::State &state)
-{
-  run_ours (state, "([a-z]+) ([a-z]+|[0-9]+)*x", PATTERN_EXTENDED,
-            long_text ((size_t) state.range (0)));
-}
-
-void
-BM_regex_groups_host (benchmark::State &state)
-{
-  run_host (state, "([a-z]+) ([a-z]+|[0-9]+)*x", REG_EXTENDED,
-            long_text ((size_t) state.range (0)));
-}
+const char search_pattern[] = "needle[0-9]+";
+const char groups_pattern[] = "([a-z]+) ([a-z]+|[0-9]+)*x";
 
 } // namespace
 
@@ -120,7 +109,11 @@ BENCHMARK (BM_regex_version_ours);
 BENCHMARK (BM_regex_version_host);
 BENCHMARK (BM_regex_compile_version_ours);
 BENCHMARK (BM_regex_compile_version_host);
-BENCHMARK (BM_regex_search_ours)->Arg (1 << 10)->Arg (1 << 16);
-BENCHMARK (BM_regex_search_host)->Arg (1 << 10)->Arg (1 << 16);
-BENCHMARK (BM_regex_groups_ours)->Arg (1 << 10);
-BENCHMARK (BM_regex_groups_host)->Arg (1 << 10);
+BENCHMARK_CAPTURE (BM_regex_text_ours, search, search_pattern)
+    ->Arg (1 << 10)
+    ->Arg (1 << 16);
+BENCHMARK_CAPTURE (BM_regex_text_host, search, search_pattern)
+    ->Arg (1 << 10)
+    ->Arg (1 << 16);
+BENCHMARK_CAPTURE (BM_regex_text_ours, groups, groups_pattern)->Arg (1 << 10);
+BENCHMARK_CAPTURE (BM_regex_text_host, groups, groups_pattern)->Arg (1 << 10);
