@@ -46,6 +46,9 @@ const char *const error_messages[] = {
 
 uint64_t process_syntax;
 compiled_pattern process_pattern;
+/* Whether the last compilation of the process-wide pattern succeeded: the
+   byte code a failed one leaves behind is unfinished and must not run.  */
+bool process_pattern_ready;
 
 /* The two text pieces seen as one run of positions.  */
 struct text_view
@@ -1196,15 +1199,16 @@ pattern_compile_static (const char *pattern)
         return error_messages[PATTERN_NO_MEMORY];
     }
   cp.flags |= PATTERN_FLAG_NEWLINE_ANCHOR;
-  return message_of (pattern_translate_to_program (pattern, strlen (pattern),
-                                                   process_syntax, &cp));
+  int result = pattern_translate_to_program (pattern, strlen (pattern),
+                                             process_syntax, &cp);
+  process_pattern_ready = result == PATTERN_OK;
+  return message_of (result);
 }
 
 int
 pattern_execute_static (const char *text)
 {
-  /* Nothing compiled yet: there is no pattern to match.  */
-  if (!process_pattern.buffer)
+  if (!process_pattern_ready)
     return 0;
   int size = (int) strlen (text);
   return pattern_search (&process_pattern, text, size, 0, size, nullptr) >= 0;

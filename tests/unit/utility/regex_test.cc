@@ -765,8 +765,11 @@ TEST (Regex, ProcessWidePattern)
   EXPECT_EQ (pattern_compile_static (nullptr), nullptr);
   EXPECT_EQ (pattern_execute_static ("abbc"), 1);
   EXPECT_EQ (pattern_execute_static ("ac"), 0);
-  EXPECT_EQ (pattern_compile_static ("[z-a]"),
+  // A failed compilation leaves nothing that matches.
+  EXPECT_EQ (pattern_compile_static ("a|b|[z-a]"),
              std::string ("Invalid range end"));
+  EXPECT_EQ (pattern_execute_static ("abbc"), 0);
+  EXPECT_EQ (pattern_compile_static (nullptr), nullptr);
   pattern_set_syntax (saved);
 }
 
@@ -950,6 +953,32 @@ TEST (Regex, EmptyLoopBodiesTerminate)
       EXPECT_EQ (pattern_execute (&compiled, "xb", 0, nullptr, 0), 0);
       pattern_release (&compiled);
     }
+}
+
+TEST (Regex, GroupsBeyond255HaveNoRegisters)
+{
+  // Group 250 holds groups 251 to 261; only those up to 255 have code, so
+  // the loop around it saves and restores no group beyond 255.
+  std::string pattern;
+  for (int i = 0; i < 249; i++)
+    pattern += "()";
+  pattern += "(((a)(b)(c))(d)(e)(f)(g)(h)(i)(j))*x";
+  compiled_pattern compiled{};
+  ASSERT_EQ (pattern_compile (&compiled, pattern.c_str (), PATTERN_EXTENDED),
+             0);
+  EXPECT_EQ (compiled.group_count, 261u);
+  pattern_match_span spans[264];
+  ASSERT_EQ (pattern_execute (&compiled, "abcdefghijabcdefghijx", 264, spans,
+                              0),
+             0);
+  EXPECT_EQ (spans[0].end, 21);
+  EXPECT_EQ (spans[250].start, 10);
+  EXPECT_EQ (spans[250].end, 20);
+  EXPECT_EQ (spans[255].start, 13);
+  EXPECT_EQ (spans[255].end, 14);
+  for (int i = 256; i < 264; i++)
+    EXPECT_EQ (spans[i].start, -1) << i;
+  pattern_release (&compiled);
 }
 
 TEST (Regex, CaseFolding)
