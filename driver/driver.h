@@ -10,6 +10,7 @@
 #include "driver/dump-names.h"
 #include "driver/env-manager.h"
 #include "driver/search-paths.h"
+#include "driver/spec-interp.h"
 #include "driver/temporaries.h"
 #include "driver/builtin-specs.h"
 #include "driver/spec-list.h"
@@ -20,5 +21,7 @@ void init_driver_globals (driver_session *session);
 bool prepare_inputs (driver_session *session);
 void final_cleanup (void);
 int compute_exit_code (void);
+void do_spec_on_infiles (driver_session *session);
+void maybe_run_linker (driver_session *session, const char *argv0);
 
 #endif

@@ -12,6 +12,7 @@
 #include "driver/driver-state.h"
 #include "driver/search-paths.h"
 #include "driver/spec-list.h"
+#include "driver/spec-interp.h"
 #include "tav-config.h"
 #include "utility/alloc.h"
 #include "utility/argvec.h"
@@ -55,12 +56,9 @@ setup_specs (driver_session *session)
   validate_switches_from_specs ();
 }
 
-/* Spec set-up marks every switch some spec names; until the specs are
-   read, the switches the option table knows stand for those.  */
+/* Spec set-up marks every switch some spec names.  */
 void
 validate_switches_from_specs (void)
 {
-  for (int i = 0; i < switch_count; i++)
-    if (switch_table[i].known)
-      switch_table[i].validated = 1;
+  mark_switches_used_by_all_specs ();
 }

@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "diagnostics/diagnostic.h"
+#include "driver/builtin-specs.h"
 #include "options/options.h"
 #include "tav-config.h"
 #include "utility/alloc.h"
@@ -46,13 +48,51 @@ init_driver_globals (driver_session *session)
                  chunk_block_put);
 }
 
+/* Gives every input its compiler row and the compiled-output slot the
+   specs fill; false when the compilations are to run.  */
 bool
 prepare_inputs (driver_session *session)
 {
-  (void) session;
   if (input_count == added_library_count)
     fatal_error (0, "no input files");
-  return errors_were_reported ();
+  if (errors_were_reported ())
+    return true;
+  compiled_outputs = static_cast<const char **> (
+    calloc_or_exit (input_count, sizeof (const char *)));
+  session->linker_input_marks
+    = static_cast<unsigned char *> (calloc_or_exit (input_count, 1));
+  combine_all_inputs = output_given
+                       || (global_option_settings.flag_wpa_value
+                           && *global_option_settings.flag_wpa_value);
+  int language_inputs = 0;
+  for (int i = 0; i < input_count; i++)
+    {
+      input_file_record &input = input_files[i];
+      const compiler_row *row = find_compiler_row (
+        input.name, strlen (input.name), input.language);
+      if (row && row->combinable == 0)
+        combine_all_inputs = false;
+      if (language_inputs > 0 && row != current_compiler_row
+          && !(input.language && input.language[0] == '*'))
+        input.row = row;
+      else if (row)
+        {
+          language_inputs++;
+          current_compiler_row = row;
+          input.row = row;
+        }
+      else
+        {
+          session->linker_input_marks[i] = 1;
+          input.row = nullptr;
+        }
+      input.compiled = 0;
+    }
+  if (!combine_all_inputs && stop_before_link && output_given
+      && language_inputs > 1)
+    fatal_error (0, "cannot specify %<-o%> with %<-c%>, %<-S%> or %<-E%> "
+                    "with multiple files");
+  return false;
 }
 
 void
@@ -97,6 +137,10 @@ run_driver (driver_session *session, int argc, char **argv)
       return 0;
     }
   if (!prepare_inputs (session))
-    final_cleanup ();
+    {
+      do_spec_on_infiles (session);
+      maybe_run_linker (session, argv[0]);
+      final_cleanup ();
+    }
   return compute_exit_code ();
 }

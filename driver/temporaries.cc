@@ -89,6 +89,19 @@ delete_failure_temps (void)
 }
 
 void
+forget_failure_temps (void)
+{
+  temp_file_node *node = failure_delete_list;
+  failure_delete_list = nullptr;
+  while (node)
+    {
+      temp_file_node *next = node->next;
+      free (node);
+      node = next;
+    }
+}
+
+void
 on_fatal_signal (int signal_number)
 {
   signal (signal_number, SIG_DFL);

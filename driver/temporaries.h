@@ -20,6 +20,8 @@ void unlink_regular_file (const char *name);
 void delete_always_temps (void);
 /* Deletes the failure list's files; the list stays.  */
 void delete_failure_temps (void);
+/* Empties the failure list and leaves its files alone.  */
+void forget_failure_temps (void);
 void on_fatal_signal (int signal_number);
 /* Handlers for SIGINT, SIGHUP, SIGTERM and SIGPIPE, except for those the
    parent left ignored.  */
