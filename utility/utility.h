@@ -18,5 +18,6 @@
 #include "utility/vec.h"
 #include "utility/merge-sort.h"
 #include "utility/alloc-stats.h"
+#include "utility/regex.h"
 
 #endif
