@@ -14,6 +14,7 @@
 #include "driver/temporaries.h"
 #include "driver/builtin-specs.h"
 #include "driver/spec-list.h"
+#include "driver/spec-functions.h"
 
 /* Runs one driver invocation and gives the process exit status.  */
 int run_driver (driver_session *session, int argc, char **argv);
