@@ -46,6 +46,9 @@ const char *const error_messages[] = {
 
 uint64_t process_syntax;
 compiled_pattern process_pattern;
+/* Whether the last compilation of the process-wide pattern succeeded: the
+   byte code a failed one leaves behind is unfinished and must not run.  */
+bool process_pattern_ready;
 
 /* The two text pieces seen as one run of positions.  */
 struct text_view
@@ -327,6 +330,28 @@ empty_loop_exit (const matcher &m, int64_t pc, int g)
   return target + 3 + pattern_number (code + target + 1);
 }
 
+/* At the jump back to the head of a loop whose newest failure point was
+   pushed by that head at the current position: the body matched nothing,
+   and going round again would repeat the same pass for ever (a body such
+   as a back reference to an empty group).  Leaves the loop in place of its
+   failure point.  */
+bool
+leave_empty_loop (matcher &m, int64_t pc, int64_t d, int64_t *next)
+{
+  int offset = pattern_number (m.code + pc + 1);
+  int64_t head = pc + 3 + offset;
+  if (offset >= 0 || head < 0 || m.code[head] != op_on_failure_jump
+      || m.avail < 4)
+    return false;
+  int64_t exit = head + 3 + pattern_number (m.code + head + 1);
+  if (m.items[m.avail - 1] != d || m.items[m.avail - 2] != exit)
+    return false;
+  int64_t resume, at;
+  pop_failure (m, false, &resume, &at);
+  *next = exit;
+  return true;
+}
+
 /* Before an op_on_failure_jump pushes its point: when a group follows, the
    point must save that group and the groups nested in it.  */
 void
@@ -599,6 +624,10 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
             break;
           }
         case op_jump:
+          if (leave_empty_loop (m, pc, d, &pc))
+            break;
+          pc += 3 + pattern_number (code + pc + 1);
+          break;
         case op_alternative_end:
           pc += 3 + pattern_number (code + pc + 1);
           break;
@@ -620,6 +649,8 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
                                        : op_jump;
           break;
         case op_pop_failure_jump:
+          if (leave_empty_loop (m, pc, d, &pc))
+            break;
           if (m.avail > 0)
             {
               int64_t resume, at;
@@ -697,13 +728,11 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
             {
               unsigned char op = code[pc];
               if (op == op_jump || op == op_pop_failure_jump
-                  || op == op_maybe_pop_jump || op == op_repeat_jump)
+                  || op == op_maybe_pop_jump)
                 {
                   int64_t target = pc + 3 + pattern_number (code + pc + 1);
-                  unsigned char head = op == op_repeat_jump
-                                           ? op_repeat_at_least
-                                           : op_on_failure_jump;
-                  if (target >= 0 && target < pend && code[target] == head)
+                  if (target >= 0 && target < pend
+                      && code[target] == op_on_failure_jump)
                     continue;
                 }
             }
@@ -1170,15 +1199,16 @@ pattern_compile_static (const char *pattern)
         return error_messages[PATTERN_NO_MEMORY];
     }
   cp.flags |= PATTERN_FLAG_NEWLINE_ANCHOR;
-  return message_of (pattern_translate_to_program (pattern, strlen (pattern),
-                                                   process_syntax, &cp));
+  int result = pattern_translate_to_program (pattern, strlen (pattern),
+                                             process_syntax, &cp);
+  process_pattern_ready = result == PATTERN_OK;
+  return message_of (result);
 }
 
 int
 pattern_execute_static (const char *text)
 {
-  /* Nothing compiled yet: there is no pattern to match.  */
-  if (!process_pattern.buffer)
+  if (!process_pattern_ready)
     return 0;
   int size = (int) strlen (text);
   return pattern_search (&process_pattern, text, size, 0, size, nullptr) >= 0;

@@ -262,6 +262,14 @@ const host_row host_rows[] = {
   { E, 0, "a\\", "a", true },
   { E, 0, "\\", "a", true },
   { E, 0, "\\{", "{", true },
+  // Loops whose body matches nothing but is no group.
+  { E, 0, "()\\1*b", "xb", true },
+  { E, 0, "()\\1*", "b", true },
+  { E, 0, "(a*)*\\1", "b", true },
+  // An interval around a loop.
+  { E, 0, "a*{1,2}", "b", true },
+  { E, 0, ".*{2}", "ab", true },
+  { E, 0, "(a|b)*{2}c", "abc", true },
   { B, 0, "\\{", "{", false },  // listed below as a difference
 };
 
@@ -394,6 +402,11 @@ const own_row own_rows[] = {
   { E, "a[", "a", 7, 0, 0, 0 },
   // A range cut off by the end of the pattern (host: 7).
   { E, "[a-", "a", 11, 0, 0, 0 },
+  // A basic-dialect interval with nothing before it is a literal '{'
+  // (host: 13).
+  { B, "\\{2\\}a", "{2}a", 0, 0, 0, 4 },
+  // An anchor is no operand: the star repeats "a^" (host: 13).
+  { E, "a^*b", "b", 0, 0, 0, 1 },
   // A reference to a closed group in another alternative (host: 6).
   { E, "(a)|\\1", "x", 0, 1, 0, 0 },
   // A group that never took part leaves its reference unable to match.
@@ -752,8 +765,11 @@ TEST (Regex, ProcessWidePattern)
   EXPECT_EQ (pattern_compile_static (nullptr), nullptr);
   EXPECT_EQ (pattern_execute_static ("abbc"), 1);
   EXPECT_EQ (pattern_execute_static ("ac"), 0);
-  EXPECT_EQ (pattern_compile_static ("[z-a]"),
+  // A failed compilation leaves nothing that matches.
+  EXPECT_EQ (pattern_compile_static ("a|b|[z-a]"),
              std::string ("Invalid range end"));
+  EXPECT_EQ (pattern_execute_static ("abbc"), 0);
+  EXPECT_EQ (pattern_compile_static (nullptr), nullptr);
   pattern_set_syntax (saved);
 }
 
@@ -939,6 +955,32 @@ TEST (Regex, EmptyLoopBodiesTerminate)
     }
 }
 
+TEST (Regex, GroupsBeyond255HaveNoRegisters)
+{
+  // Group 250 holds groups 251 to 261; only those up to 255 have code, so
+  // the loop around it saves and restores no group beyond 255.
+  std::string pattern;
+  for (int i = 0; i < 249; i++)
+    pattern += "()";
+  pattern += "(((a)(b)(c))(d)(e)(f)(g)(h)(i)(j))*x";
+  compiled_pattern compiled{};
+  ASSERT_EQ (pattern_compile (&compiled, pattern.c_str (), PATTERN_EXTENDED),
+             0);
+  EXPECT_EQ (compiled.group_count, 261u);
+  pattern_match_span spans[264];
+  ASSERT_EQ (pattern_execute (&compiled, "abcdefghijabcdefghijx", 264, spans,
+                              0),
+             0);
+  EXPECT_EQ (spans[0].end, 21);
+  EXPECT_EQ (spans[250].start, 10);
+  EXPECT_EQ (spans[250].end, 20);
+  EXPECT_EQ (spans[255].start, 13);
+  EXPECT_EQ (spans[255].end, 14);
+  for (int i = 256; i < 264; i++)
+    EXPECT_EQ (spans[i].start, -1) << i;
+  pattern_release (&compiled);
+}
+
 TEST (Regex, CaseFolding)
 {
   compiled_pattern compiled{};
@@ -971,6 +1013,85 @@ TEST (Regex, FastmapOfAlternativesAndLoops)
   // A back reference gives up on the map.
   EXPECT_NE (compiled.flags & PATTERN_FLAG_CAN_MATCH_EMPTY, 0);
   pattern_release (&compiled);
+}
+
+// Patterns built at random from a fixed seed, leaving out what the two
+// engines are allowed to read differently: stacked repetition operators, an
+// operator right after an anchor or an open group, and back references.
+std::string
+random_pattern (uint32_t &seed, bool extended)
+{
+  static const char *const ere_atoms[] = {
+    "a", "b", "(", ")", "|", "*", "+", "?", "[ab]", ".", "^", "$", "{1,2}",
+    "{2}", "[^a]", "(a|b)", "ab", "()", "{0,1}"
+  };
+  static const char *const bre_atoms[] = {
+    "a", "b", "\\(", "\\)", "*", "[ab]", ".", "^", "$", "\\{1,2\\}",
+    "\\{2\\}", "[^a]", "ab", "\\(a*\\)"
+  };
+  auto next = [&seed] (uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  std::string pattern;
+  uint32_t atoms = 1 + next (6);
+  for (uint32_t i = 0; i < atoms; i++)
+    pattern += extended ? ere_atoms[next (19)] : bre_atoms[next (14)];
+  return pattern;
+}
+
+bool
+reads_differently (const std::string &p)
+{
+  auto repeat = [] (char c) {
+    return c == '*' || c == '+' || c == '?' || c == '{';
+  };
+  for (size_t k = 1; k < p.size (); k++)
+    {
+      char a = p[k - 1], b = p[k];
+      if (b == '\\' && k + 1 < p.size () && p[k + 1] == '{')
+        b = '{';
+      bool after_operand = a == '*' || a == '+' || a == '?' || a == '}';
+      bool after_anchor = a == '^' || a == '(' || a == '|' || a == '$';
+      if ((after_operand || after_anchor) && repeat (b))
+        return true;
+    }
+  return repeat (p[0]) || (p[0] == '\\' && p.size () > 1 && p[1] == '{');
+}
+
+TEST (Regex, AgreesWithHostOnGeneratedPatterns)
+{
+  setlocale (LC_ALL, "C");
+  uint32_t seed = 2024;
+  int compared = 0;
+  for (int round = 0; round < 6000; round++)
+    {
+      bool extended = round % 2 == 0;
+      std::string pattern = random_pattern (seed, extended);
+      if (reads_differently (pattern))
+        continue;
+      std::string subject;
+      for (uint32_t n = (seed >> 8) % 7; n > 0; n--)
+        {
+          seed = seed * 1103515245u + 12345u;
+          subject += "ab"[(seed >> 16) & 1];
+        }
+      SCOPED_TRACE ("pattern \"" + pattern + "\" subject \"" + subject + "\"");
+      int flags = extended ? PATTERN_EXTENDED : 0;
+      outcome host = run_host (flags, 0, pattern.c_str (), subject.c_str ());
+      outcome ours = run_ours (flags, 0, pattern.c_str (), subject.c_str ());
+      ASSERT_EQ (ours.compile == 0, host.compile == 0);
+      if (host.compile != 0)
+        continue;
+      ASSERT_EQ (ours.execute, host.execute);
+      if (host.execute == 0)
+        {
+          EXPECT_EQ (ours.start[0], host.start[0]);
+          EXPECT_EQ (ours.end[0], host.end[0]);
+        }
+      compared++;
+    }
+  EXPECT_GT (compared, 1000);
 }
 
 } // namespace
