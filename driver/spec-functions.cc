@@ -282,6 +282,7 @@ struct spec_call_context
 {
   vec<const char *> *command_words;
   vec<const char *> *response_words;
+  bool response_file_open;
   int arg_pending;
   int arg_delete_mark;
   int arg_is_output;
@@ -297,6 +298,7 @@ save_context (spec_call_context &saved)
 {
   saved.command_words = command_words;
   saved.response_words = response_words;
+  saved.response_file_open = response_file_open;
   saved.arg_pending = arg_pending;
   saved.arg_delete_mark = arg_delete_mark;
   saved.arg_is_output = arg_is_output;
@@ -313,6 +315,9 @@ save_context (spec_call_context &saved)
         saved.partial_length));
       obstack_close_object (&driver_text_obstack);
     }
+  /* The arguments are words for the function, not for a response file
+     being gathered around the call.  */
+  response_file_open = false;
   command_words = nullptr;
   response_words = nullptr;
   vec_safe_reserve (command_words, 10);
@@ -326,6 +331,7 @@ restore_context (const spec_call_context &saved)
   free (response_words);
   command_words = saved.command_words;
   response_words = saved.response_words;
+  response_file_open = saved.response_file_open;
   arg_pending = saved.arg_pending;
   arg_delete_mark = saved.arg_delete_mark;
   arg_is_output = saved.arg_is_output;

@@ -147,7 +147,7 @@ finish_spec_argument (void)
       word = found;
     }
   push_spec_argument (word, arg_delete_mark != 0, arg_is_output != 0);
-  if (arg_is_output)
+  if (arg_is_output && compiled_outputs)
     compiled_outputs[current_input_index] = word;
   arg_pending = 0;
 }
@@ -216,6 +216,7 @@ close_response_file (void)
   push_spec_argument (join_strings ("@", name, nullptr), false, false);
   bool delete_it = save_temps_mode == SAVE_TEMPS_NONE;
   remember_temp_file (name, delete_it, delete_it);
+  free (name);
 }
 
 void
@@ -350,21 +351,14 @@ append_base_name (bool with_suffix)
   spec_mark_pending ();
 }
 
-static void
-push_plain_word (const char *word)
-{
-  finish_pending_argument ();
-  spec_append_text (word, strlen (word));
-  arg_pending = 1;
-  finish_spec_argument ();
-}
-
 /* %i.  */
 static void
 expand_input_words (void)
 {
   if (!combine_all_inputs)
     {
+      if (!current_input_name)
+        return;
       spec_append_text (current_input_name, input_name_length);
       spec_mark_pending ();
       return;
@@ -377,7 +371,7 @@ expand_input_words (void)
       if ((input.language && input.language[0] == '*')
           || input.row != current_compiler_row)
         continue;
-      push_plain_word (input.name);
+      push_spec_argument (input.name, false, false);
       input.compiled = 1;
     }
   if (response_file_given)
@@ -390,9 +384,10 @@ expand_output_words (void)
 {
   if (response_file_given)
     open_response_file ();
-  for (int i = 0; i < input_count; i++)
+  /* Self specs are expanded before the inputs have output slots.  */
+  for (int i = 0; compiled_outputs && i < input_count; i++)
     if (compiled_outputs[i])
-      push_plain_word (compiled_outputs[i]);
+      push_spec_argument (compiled_outputs[i], false, false);
   if (response_file_given)
     close_response_file ();
 }
@@ -642,7 +637,8 @@ do_directive (const char *spec, const char *&p, const char *matched)
       arg_is_linker_script = 1;
       return DIRECTIVE_GO_ON;
     case 'V':
-      compiled_outputs[current_input_index] = nullptr;
+      if (compiled_outputs)
+        compiled_outputs[current_input_index] = nullptr;
       return DIRECTIVE_GO_ON;
     case 'w':
       arg_is_output = 1;

@@ -98,6 +98,9 @@ const char *call_spec_function (const char *p, bool *returned,
 
 /* Runs (or under -### prints) the command in `command_words`.  */
 int execute (void);
+/* Puts the comma-separated words of a -wrapper text in front of the
+   command.  */
+void insert_wrapper (const char *wrapper);
 extern int commands_run;
 
 #endif

@@ -32,7 +32,7 @@ struct temp_name_entry
 };
 
 static temp_name_entry *temp_name_list;
-/* Names -save-temps keeps; they live for the run.  */
+/* Names made here that no entry holds any more; they live for the run.  */
 static vec<char *> *kept_temp_names;
 
 /* The input's device and inode, once examined.  */
@@ -190,6 +190,8 @@ expand_temp_name (char letter, const char *p, const char *spec)
     free (suffix);
   if (!t->file_name || letter == 'u' || letter == 'j')
     {
+      if (t->file_name)
+        vec_safe_push (kept_temp_names, t->file_name);
       t->file_name = temp_file_create (t->suffix);
       t->file_name_length = (int) strlen (t->file_name);
       last_temp_name = t->file_name;

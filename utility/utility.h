@@ -19,5 +19,6 @@
 #include "utility/merge-sort.h"
 #include "utility/alloc-stats.h"
 #include "utility/regex.h"
+#include "utility/pex.h"
 
 #endif

@@ -39,9 +39,20 @@ else:
     args.remove("--no-input")
 run = subprocess.run(args, cwd=work, env=env, stdout=subprocess.PIPE,
                      stderr=subprocess.STDOUT, universal_newlines=True)
+response_files = []
 for line in run.stdout.splitlines():
     if line.startswith(("Using built-in specs.", "Reading specs from",
                         "WEAVER_", "COMPILER_PATH=", "LIBRARY_PATH=")):
         continue
     print(line.replace(work, "WORK"))
+    response_files += [w.strip('"')[1:] for w in line.split()
+                       if w.strip('"').startswith("@")]
 print("status", run.returncode)
+# Response files that survive the run (-save-temps keeps them), one word
+# a line.
+for name in response_files:
+    path = os.path.join(work, name)
+    if os.path.exists(path):
+        with open(path) as f:
+            print("file", name.replace(work, "WORK") + ":",
+                  " ".join(f.read().split("\n")).strip())
