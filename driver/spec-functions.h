@@ -10,6 +10,10 @@
    -fcompare-debug compares; heap texts or null.  */
 extern char *compare_dump_names[2];
 
+/* A function receives the words of its expanded arguments and returns spec
+   text to expand in place, or null.  */
+typedef const char *spec_function_handler (int argc, const char **argv);
+
 bool readable_absolute_path_p (const char *path);
 /* strverscmp of A and B, each of which must be a dotted version number.  */
 int compare_version_strings (const char *a, const char *b);
