@@ -35,10 +35,27 @@ push_front (temp_file_node *volatile *list, const char *name)
   *list = node;
 }
 
+/* Empties *LIST, freeing its nodes and the names that OTHER, the other
+   list, does not share.  */
+static void
+free_temp_list (temp_file_node *volatile *list, temp_file_node *other)
+{
+  temp_file_node *node = *list;
+  *list = nullptr;
+  while (node)
+    {
+      temp_file_node *next = node->next;
+      if (!list_has (other, node->name))
+        free (const_cast<char *> (node->name));
+      free (node);
+      node = next;
+    }
+}
+
 void
 remember_temp_file (const char *name, bool always, bool on_failure)
 {
-  /* One copy serves both lists; nothing ever frees a recorded name.  */
+  /* One copy serves both lists.  */
   char *copy = strdup_or_exit (name);
   bool kept = false;
   if (always && !list_has (always_delete_list, copy))
@@ -78,7 +95,7 @@ delete_always_temps (void)
 {
   for (temp_file_node *node = always_delete_list; node; node = node->next)
     unlink_regular_file (node->name);
-  always_delete_list = nullptr;
+  free_temp_list (&always_delete_list, failure_delete_list);
 }
 
 void
@@ -91,14 +108,7 @@ delete_failure_temps (void)
 void
 forget_failure_temps (void)
 {
-  temp_file_node *node = failure_delete_list;
-  failure_delete_list = nullptr;
-  while (node)
-    {
-      temp_file_node *next = node->next;
-      free (node);
-      node = next;
-    }
+  free_temp_list (&failure_delete_list, always_delete_list);
 }
 
 void

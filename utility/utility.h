@@ -18,7 +18,7 @@
 #include "utility/vec.h"
 #include "utility/merge-sort.h"
 #include "utility/alloc-stats.h"
-#include "utility/regex.h"
 #include "utility/pex.h"
+#include "utility/regex.h"
 
 #endif
