@@ -17,8 +17,6 @@
 #include "utility/argvec.h"
 #include "utility/char-class.h"
 
-typedef const char *spec_function_handler (int argc, const char **argv);
-
 struct spec_function_row
 {
   const char *name;
