@@ -16,6 +16,7 @@
 #include "driver/spec-list.h"
 #include "driver/multilib.h"
 #include "driver/setup-specs.h"
+#include "driver/spec-functions.h"
 
 /* Runs one driver invocation and gives the process exit status.  */
 int run_driver (driver_session *session, int argc, char **argv);

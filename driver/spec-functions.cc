@@ -2,6 +2,7 @@
    words with the interpreter's context set aside, runs the handler and
    expands what it returns, and the table of handlers.  */
 #include "driver/spec-interp.h"
+#include "driver/spec-functions.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,15 +17,13 @@
 #include "utility/argvec.h"
 #include "utility/char-class.h"
 
-typedef const char *spec_function_handler (int argc, const char **argv);
-
 struct spec_function_row
 {
   const char *name;
   spec_function_handler *handler;
 };
 
-static bool
+bool
 readable_absolute_path_p (const char *path)
 {
   return path[0] == '/' && access (path, R_OK) == 0;
@@ -241,16 +240,29 @@ spec_fn_dumps (int argc, const char **argv)
 }
 
 static const spec_function_row spec_functions[] = {
+  { "getenv", spec_fn_getenv },
   { "if-exists", spec_fn_if_exists },
   { "if-exists-else", spec_fn_if_exists_else },
+  { "if-exists-then-else", spec_fn_if_exists_then_else },
   { "sanitize", spec_fn_sanitize },
+  { "replace-outfile", replace_outfile_spec_function },
+  { "remove-outfile", remove_outfile_spec_function },
+  { "version-compare", version_compare_spec_function },
+  { "include", include_spec_function },
+  { "find-file", find_file_spec_function },
+  { "find-plugindir", find_plugindir_spec_function },
   { "print-asm-header", spec_fn_print_asm_header },
+  { "compare-debug-dump-opt", compare_debug_dump_opt_spec_function },
+  { "compare-debug-self-opt", spec_fn_compare_debug_self_opt },
   { "pass-through-libs", spec_fn_pass_through_libs },
   { "dumps", spec_fn_dumps },
   { "gt", spec_fn_gt },
   { "debug-level-gt", spec_fn_debug_level_gt },
   { "dwarf-version-gt", spec_fn_dwarf_version_gt },
+  { "fortran-preinclude-file", spec_fn_fortran_preinclude_file },
   { "join", spec_fn_join },
+  { "local_cpu_detect", local_cpu_detect_spec_function },
+  { "rewrite_mcpu", rewrite_mcpu_spec_function },
   { nullptr, nullptr },
 };
 

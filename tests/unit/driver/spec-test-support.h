@@ -3,6 +3,7 @@
 #ifndef TAV_TESTS_SPEC_TEST_SUPPORT_H
 #define TAV_TESTS_SPEC_TEST_SUPPORT_H
 
+#include "driver-test-support.h"
 #include "driver/driver.h"
 
 #include <cstdlib>
@@ -27,6 +28,23 @@ reset_specs ()
   free (compilers);
   compilers = nullptr;
   copy_builtin_compilers ();
+}
+
+// Driver, diagnostics and spec state as a fresh run has them before it
+// expands specs.
+inline void
+prepare_spec_expansion ()
+{
+  static bool ready;
+  if (!ready)
+    obstack_setup (&driver_text_obstack, 0, 0, chunk_block_get,
+                   chunk_block_put);
+  ready = true;
+  reset_driver_state ();
+  prepare_driver_diagnostics ();
+  reset_specs ();
+  spec_function_depth = 0;
+  response_file_open = false;
 }
 
 #endif

@@ -16,16 +16,7 @@ class SpecInterp : public ::testing::Test
 protected:
   void SetUp () override
   {
-    static bool ready;
-    if (!ready)
-      obstack_setup (&driver_text_obstack, 0, 0, chunk_block_get,
-                     chunk_block_put);
-    ready = true;
-    reset_driver_state ();
-    prepare_driver_diagnostics ();
-    reset_specs ();
-    spec_function_depth = 0;
-    response_file_open = false;
+    prepare_spec_expansion ();
   }
 
   static void add_switch (const char *text, bool known = true,
