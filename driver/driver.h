@@ -24,6 +24,8 @@ void init_driver_globals (driver_session *session);
 bool prepare_inputs (driver_session *session);
 void final_cleanup (void);
 int compute_exit_code (void);
+int handle_print_options (void);
+void print_configuration_banner (FILE *stream);
 void do_spec_on_infiles (driver_session *session);
 void maybe_run_linker (driver_session *session, const char *argv0);
 

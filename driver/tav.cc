@@ -137,6 +137,8 @@ run_driver (driver_session *session, int argc, char **argv)
       print_option_completions (&session->suggester, completion_text);
       return 0;
     }
+  if (handle_print_options () == 0)
+    return 0;
   if (!prepare_inputs (session))
     {
       do_spec_on_infiles (session);
