@@ -17,6 +17,7 @@
 #include "driver/multilib.h"
 #include "driver/setup-specs.h"
 #include "driver/spec-functions.h"
+#include "driver/crash-repro.h"
 
 /* Runs one driver invocation and gives the process exit status.  */
 int run_driver (driver_session *session, int argc, char **argv);

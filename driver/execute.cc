@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "diagnostics/diagnostic.h"
+#include "driver/crash-repro.h"
 #include "driver/driver-state.h"
 #include "driver/search-paths.h"
 #include "driver/spec-interp.h"
@@ -211,10 +212,21 @@ report_times (const command *c, const pex_child_time *time)
     }
 }
 
+/* True when program 0's internal error should be rerun for a bug report:
+   a compiler proper, known by its base name.  */
+static bool
+crash_repro_wanted (const command *c, int index, int code)
+{
+  if (!global_option_settings.flag_report_bug || index != 0 || code != 4)
+    return false;
+  const char *slash = strrchr (c->argv[0], '/');
+  return slash && strncmp (slash + 1, "kiln", 4) == 0;
+}
+
 /* Folds one program's wait status into the driver's state; false when the
    group failed because of it.  */
 static bool
-fold_status (const command *c, int status)
+fold_status (const command *c, int index, int status)
 {
   if (WIFSTOPPED (status) || WIFCONTINUED (status))
     return true;
@@ -223,6 +235,8 @@ fold_status (const command *c, int status)
       int code = WEXITSTATUS (status);
       if (code == 0)
         return true;
+      if (crash_repro_wanted (c, index, code))
+        try_crash_reproduction (c->argv, c->found == nullptr);
       if (code > greatest_child_status)
         greatest_child_status = code;
       return false;
@@ -290,7 +304,7 @@ execute (void)
   int result = 0;
   for (int i = 0; i < count; i++)
     {
-      if (!fold_status (&commands[i], statuses[i]))
+      if (!fold_status (&commands[i], i, statuses[i]))
         result = -1;
       if (timing)
         report_times (&commands[i], &times[i]);

@@ -10,6 +10,11 @@
      STANDIN_STDOUT_KEY     text written to standard output
      STANDIN_CAT_KEY        when set, copy standard input to standard output
      STANDIN_EXIT_KEY       exit status (default 0)
+     STANDIN_EXIT_ONCE_KEY  a file name: STANDIN_EXIT_KEY holds only while
+                            this file does not exist yet, and the run that
+                            uses it creates the file (later runs exit 0)
+     STANDIN_EXIT_E_KEY     exit status of a run given -E, in place of the
+                            others
      STANDIN_SIGNAL_KEY     signal number to die by, after everything else  */
 #include <cctype>
 #include <csignal>
@@ -108,6 +113,18 @@ main (int argc, char **argv)
       signal (atoi (sig), SIG_DFL);
       raise (atoi (sig));
     }
+  const char *e_status = setting ("EXIT_E");
+  if (e_status)
+    for (int i = 1; i < argc; i++)
+      if (strcmp (argv[i], "-E") == 0)
+        return atoi (e_status);
   const char *status = setting ("EXIT");
+  if (const char *once = setting ("EXIT_ONCE"))
+    {
+      int fd = open (once, O_WRONLY | O_CREAT | O_EXCL, 0666);
+      if (fd < 0)
+        return 0;
+      close (fd);
+    }
   return status ? atoi (status) : 0;
 }
