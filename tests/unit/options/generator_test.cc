@@ -1,44 +1,19 @@
 // The table generator refuses definitions that break a count or a rule the
 // decoder relies on: each case changes one record of the real definitions
 // and expects the generator to fail naming the problem.
+#include "generator-run.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-const std::string options_dir = TAV_TEST_SOURCE_DIR "/../../../options";
-
-std::string
-read_file (const std::string &path)
-{
-  std::ifstream in (path);
-  std::stringstream s;
-  s << in.rdbuf ();
-  return s.str ();
-}
 
 // Runs the generator on TEXT; returns its exit status and its messages.
 int
 generate (const std::string &text, std::string *messages)
 {
-  char dir[] = "/tmp/tav-gen-XXXXXX";
-  if (!mkdtemp (dir))
-    return -1;
-  std::string base = dir;
-  std::ofstream (base + "/options.def") << text;
-  std::string command = std::string (TAV_PYTHON) + " " + options_dir + "/gen-options.py " + base
-                        + "/options.def " + base + "/out.h " + base
-                        + "/out.cc 2> " + base + "/messages";
-  int status = std::system (command.c_str ());
-  *messages = read_file (base + "/messages");
-  std::system (("rm -rf " + base).c_str ());
-  return status;
+  return run_generator (&text, nullptr, messages);
 }
 
 // TEXT with the first occurrence of FROM replaced by TO.

@@ -1,38 +1,19 @@
 // The generator refuses a list of documentation pages that names no row,
 // names a row twice or gives a row both a D and a Fortran page.
+#include "generator-run.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-const std::string options_dir = TAV_TEST_SOURCE_DIR "/../../../options";
 
 // Runs the generator on the real definitions and the page list TEXT; returns
 // its exit status and puts its messages in *MESSAGES.
 int
 generate_with_urls (const std::string &text, std::string *messages)
 {
-  char dir[] = "/tmp/tav-urls-XXXXXX";
-  if (!mkdtemp (dir))
-    return -1;
-  std::string base = dir;
-  std::ofstream (base + "/urls.def") << text;
-  std::string command = std::string (TAV_PYTHON) + " " + options_dir + "/gen-options.py "
-                        + options_dir + "/options.def " + base + "/out.h "
-                        + base + "/out.cc " + base + "/urls.def 2> " + base
-                        + "/messages";
-  int status = std::system (command.c_str ());
-  std::ifstream in (base + "/messages");
-  std::stringstream s;
-  s << in.rdbuf ();
-  *messages = s.str ();
-  std::system (("rm -rf " + base).c_str ());
-  return status;
+  return run_generator (nullptr, &text, messages);
 }
 
 TEST (UrlList, RefusesBrokenLists)
