@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "tav-config.h"
 #include "utility/alloc.h"
@@ -64,6 +65,14 @@ driver_check (bool condition, int line, const char *function)
 {
   if (!condition)
     report_internal_assertion_failure ("tav", line, function);
+}
+
+void
+exchange_switch_table (switch_record **table, int *count, int *capacity)
+{
+  std::swap (switch_table, *table);
+  std::swap (switch_count, *count);
+  std::swap (switch_capacity, *capacity);
 }
 
 /* Room for one more row besides the terminating one.  */

@@ -125,6 +125,9 @@ enum
 };
 
 void grow_switch_array (void);
+/* Makes TABLE the current switch table and hands back the one it replaces,
+   for the -fcompare-debug second compilation.  */
+void exchange_switch_table (switch_record **table, int *count, int *capacity);
 void store_switch (const char *text, int argument_count,
                    const char *const *arguments, bool validated, bool known);
 void grow_input_array (void);

@@ -29,5 +29,8 @@ int handle_print_options (void);
 void print_configuration_banner (FILE *stream);
 void do_spec_on_infiles (driver_session *session);
 void maybe_run_linker (driver_session *session, const char *argv0);
+/* Exports MAKEFLAGS without a jobserver word that names descriptors this
+   process cannot reach, so the link-time programs do not try them.  */
+void drop_stale_jobserver (void);
 
 #endif

@@ -193,24 +193,19 @@ add_startfile_prefixes (void)
 static void
 prepare_compare_debug_tables (void)
 {
-  switch_record *main_table = nullptr;
-  int main_count = 0;
-  int main_capacity = 0;
+  switch_record *other = nullptr;
+  int other_count = 0;
+  int other_capacity = 0;
   if (!compare_debug_second_given)
     {
-      switch_record *copy = static_cast<switch_record *> (
+      other = static_cast<switch_record *> (
         memdup_padded_or_exit (switch_table,
                                switch_capacity * sizeof (switch_record),
                                switch_capacity * sizeof (switch_record)));
-      int copy_count = switch_count;
-      int copy_capacity = switch_capacity;
+      other_count = switch_count;
+      other_capacity = switch_capacity;
       apply_self_spec (compare_debug_self_spec);
-      main_table = switch_table;
-      main_count = switch_count;
-      main_capacity = switch_capacity;
-      switch_table = copy;
-      switch_count = copy_count;
-      switch_capacity = copy_capacity;
+      exchange_switch_table (&other, &other_count, &other_capacity);
     }
 
   int saved_save_temps_mode = save_temps_mode;
@@ -221,13 +216,11 @@ prepare_compare_debug_tables (void)
 
   if (!compare_debug_second_given)
     {
-      second_run_switches = switch_table;
-      second_run_switch_count = switch_count;
-      second_run_switch_capacity = switch_capacity;
+      exchange_switch_table (&other, &other_count, &other_capacity);
+      second_run_switches = other;
+      second_run_switch_count = other_count;
+      second_run_switch_capacity = other_capacity;
       compare_debug_state = -compare_debug_state;
-      switch_table = main_table;
-      switch_count = main_count;
-      switch_capacity = main_capacity;
     }
 }
 

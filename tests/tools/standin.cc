@@ -15,7 +15,15 @@
                             uses it creates the file (later runs exit 0)
      STANDIN_EXIT_E_KEY     exit status of a run given -E, in place of the
                             others
-     STANDIN_SIGNAL_KEY     signal number to die by, after everything else  */
+     STANDIN_SIGNAL_KEY     signal number to die by, after everything else
+     STANDIN_DUMP_KEY       contents written into the file named by
+                            -fdump-final-insns=FILE (empty by default)
+     STANDIN_DUMP_SECOND_KEY
+                            the same for a run given -fcompare-debug-second,
+                            in place of STANDIN_DUMP_KEY
+     STANDIN_EXIT_SECOND_KEY
+                            exit status of a run given -fcompare-debug-second,
+                            in place of the others  */
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -48,13 +56,8 @@ write_all (int fd, const std::string &text)
 }
 
 static void
-make_output (const char *path)
+write_file (const char *path, const char *contents)
 {
-  if (strcmp (path, "-") == 0)
-    return;
-  const char *contents = setting ("OUTPUT");
-  if (!contents)
-    contents = getenv ("STANDIN_OUTPUT");
   int fd = open (path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0)
     {
@@ -64,6 +67,26 @@ make_output (const char *path)
   if (contents)
     write_all (fd, contents);
   close (fd);
+}
+
+static void
+make_output (const char *path)
+{
+  if (strcmp (path, "-") == 0)
+    return;
+  const char *contents = setting ("OUTPUT");
+  if (!contents)
+    contents = getenv ("STANDIN_OUTPUT");
+  write_file (path, contents);
+}
+
+static void
+make_dump (const char *path, bool second_run)
+{
+  const char *contents = second_run ? setting ("DUMP_SECOND") : nullptr;
+  if (!contents)
+    contents = setting ("DUMP");
+  write_file (path, contents ? contents : "");
 }
 
 int
@@ -92,11 +115,17 @@ main (int argc, char **argv)
         }
     }
 
+  bool second_run = false;
+  for (int i = 1; i < argc; i++)
+    second_run |= strcmp (argv[i], "-fcompare-debug-second") == 0;
+  const char *dump_option = "-fdump-final-insns=";
   for (int i = 1; i < argc; i++)
     if (strcmp (argv[i], "-o") == 0 && i + 1 < argc)
       make_output (argv[++i]);
     else if (strncmp (argv[i], "-o", 2) == 0 && argv[i][2])
       make_output (argv[i] + 2);
+    else if (strncmp (argv[i], dump_option, strlen (dump_option)) == 0)
+      make_dump (argv[i] + strlen (dump_option), second_run);
 
   if (const char *text = setting ("STDOUT"))
     write_all (1, text);
@@ -113,6 +142,9 @@ main (int argc, char **argv)
       signal (atoi (sig), SIG_DFL);
       raise (atoi (sig));
     }
+  const char *second_status = setting ("EXIT_SECOND");
+  if (second_status && second_run)
+    return atoi (second_status);
   const char *e_status = setting ("EXIT_E");
   if (e_status)
     for (int i = 1; i < argc; i++)
