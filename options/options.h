@@ -17,5 +17,6 @@
 #include "options/tav-urlifier.h"
 #include "options/option-help.h"
 #include "options/level-defaults.h"
+#include "options/jobserver.h"
 
 #endif
