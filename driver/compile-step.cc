@@ -332,4 +332,10 @@ maybe_run_linker (driver_session *session, const char *argv0)
 void
 drop_stale_jobserver (void)
 {
+  jobserver_client client;
+  /* The environment keeps the text it is given, so it gets a copy that
+     outlives the client.  */
+  if (!client.is_active && client.cleaned_makeflags
+      && *client.cleaned_makeflags)
+    env.xput (strdup_or_exit (client.cleaned_makeflags));
 }

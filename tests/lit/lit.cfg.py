@@ -12,7 +12,8 @@ config.excludes = ["Inputs", "CMakeLists.txt"]
 # Only what the tests ask for reaches the programs: a stray setting of the
 # person running the tests must not change what the programs do.
 for var in list(config.environment):
-    if var.startswith(("TAV_", "STANDIN_", "WEAVER_", "COMPILER_PATH", "LIBRARY_PATH")):
+    if var.startswith(("TAV_", "STANDIN_", "WEAVER_", "COMPILER_PATH", "LIBRARY_PATH",
+                       "MAKEFLAGS", "MFLAGS", "MAKELEVEL")):
         del config.environment[var]
 for var in ("PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
     if var in os.environ:
