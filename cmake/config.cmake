@@ -12,7 +12,7 @@ set(TAV_BUGURL "<https://tav.invalid/bugs/>" CACHE STRING "Bug-report address")
 set(TAV_LINKER "/usr/local/bin/ld" CACHE STRING "Configured linker")
 set(TAV_CONFIGURE_LINE "cmake -DTAV_PREFIX=/usr/local -DTAV_TARGET=aarch64-pkgvend-freebsd14.4" CACHE STRING "Configuration command line shown by -v")
 set(TAV_COPYRIGHT_HOLDER "The tav developers" CACHE STRING "Holder named in the --version copyright line")
-set(TAV_WARRANTY_TEXT "This is free software; the sources give the copying conditions.  It comes\\nwith NO WARRANTY, not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR USE.\\n" CACHE STRING "No-warranty paragraph of --version, lines split by \\n")
+set(TAV_WARRANTY_TEXT "This is free software; the sources give the copying conditions.  It comes\\nwith NO WARRANTY, not even for MERCHANTABILITY or FITNESS FOR A SPECIFIC USE.\\n" CACHE STRING "No-warranty paragraph of --version, lines split by \\n")
 set(TAV_OFFLOAD_TARGETS "" CACHE STRING "Comma-separated offload targets the drivers accept")
 
 # The version number is the version text up to its first blank.

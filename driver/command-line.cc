@@ -312,6 +312,10 @@ add_configured_prefixes (void)
   free (tool_dir);
 }
 
+/* An array the personality rebuilt lives as long as the run; kept here it
+   stays reachable, so leak checkers do not count it.  */
+parsed_option *personality_options;
+
 void
 process_command (unsigned option_count, parsed_option *options)
 {
@@ -326,6 +330,7 @@ process_command (unsigned option_count, parsed_option *options)
   set_exec_prefixes (options[0].argument, relocate);
 
   lang_specific_driver (&options, &option_count, &added_library_count);
+  personality_options = options;
 
   if (exec_prefix)
     add_exec_prefix_directories ();
