@@ -267,19 +267,7 @@ choose_linker_plugin (void)
                                     false);
   if (!found)
     fatal_error (0, "%<-fuse-linker-plugin%>, but %s not found", plugin);
-  size_t blanks = 0;
-  for (const char *p = found; *p; p++)
-    blanks += *p == ' ' || *p == '\t';
-  char *escaped
-    = static_cast<char *> (malloc_or_exit (strlen (found) + blanks + 1));
-  char *out = escaped;
-  for (const char *p = found; *p; p++)
-    {
-      if (*p == ' ' || *p == '\t')
-        *out++ = '\\';
-      *out++ = *p;
-    }
-  *out = '\0';
+  char *escaped = escape_blanks (found);
   free (found);
   set_static_spec (&spec_linker_plugin_file, escaped, true);
 }

@@ -154,9 +154,7 @@ export_driver_name (const char *argv0)
   export_finished_text ();
 }
 
-/* The path goes into a linker plug-in option unquoted, so its blanks and
-   tabs carry a backslash.  */
-static char *
+char *
 escape_blanks (const char *path)
 {
   size_t extra = 0;

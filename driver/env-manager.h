@@ -37,6 +37,9 @@ void append_shell_quoted (obstack *o, const char *text);
 void export_switches_to_env (void);
 void export_driver_name (const char *argv0);
 void export_weldrun_path (void);
+/* A new copy of PATH with a backslash before each blank and tab, for paths
+   that reach linker plug-in options unquoted.  */
+char *escape_blanks (const char *path);
 void export_offload_targets (void);
 /* WEAVER_AS_OPTIONS, when the assembler-option vector holds words.  */
 void export_assembler_options (void);
