@@ -30,26 +30,11 @@ char *compare_dump_names[2];
    that both compilations get the same -frandom-seed.  */
 static char random_seed_text[19];
 
-static void
-append_text (const char *text)
-{
-  obstack_append (&driver_text_obstack, text, strlen (text));
-}
-
-/* Results live as long as the spec text they are expanded into.  */
-static const char *
-finish_text (void)
-{
-  obstack_append_byte (&driver_text_obstack, '\0');
-  return static_cast<const char *> (
-    obstack_close_object (&driver_text_obstack));
-}
-
 static const char *
 copy_text (const char *text)
 {
-  append_text (text);
-  return finish_text ();
+  append_spec_text (text);
+  return finish_spec_text ();
 }
 
 /* Takes FOUND (a heap text).  */
@@ -83,8 +68,8 @@ spec_fn_getenv (int argc, const char **argv)
       obstack_append_byte (&driver_text_obstack, *p);
     }
   free (missing);
-  append_text (argv[1]);
-  return finish_text ();
+  append_spec_text (argv[1]);
+  return finish_spec_text ();
 }
 
 const char *
@@ -229,10 +214,10 @@ find_plugindir_spec_function (int argc, const char **)
 {
   driver_check (argc == 0, __LINE__, __func__);
   char *found = find_library_file ("plugin");
-  append_text ("-iplugindir=");
-  append_text (found ? found : "plugin");
+  append_spec_text ("-iplugindir=");
+  append_spec_text (found ? found : "plugin");
   free (found);
-  return finish_text ();
+  return finish_spec_text ();
 }
 
 /* Eight bytes of the system's random source, or when it gives nothing, the
@@ -292,14 +277,9 @@ compare_debug_dump_opt_spec_function (int argc, const char **)
                               : "%{!save-temps*:%g.gkd}%{save-temps*:%B.gkd}");
       driver_check (made != nullptr, __LINE__, __func__);
       name = strdup_or_exit (made);
-      append_text ("-fdump-final-insns=");
-      for (const char *p = name; *p; p++)
-        {
-          if (strchr (" \t\n|%\\", *p))
-            obstack_append_byte (&driver_text_obstack, '\\');
-          obstack_append_byte (&driver_text_obstack, *p);
-        }
-      option = finish_text ();
+      append_spec_text ("-fdump-final-insns=");
+      append_quoted_spec_text (name);
+      option = finish_spec_text ();
     }
 
   int which = compare_debug_state < 0;
@@ -311,14 +291,14 @@ compare_debug_dump_opt_spec_function (int argc, const char **)
               random_seed_number ());
   if (!random_seed_text[0])
     return option;
-  append_text ("%{!frandom-seed=*:-frandom-seed=");
-  append_text (random_seed_text);
-  append_text ("} ");
+  append_spec_text ("%{!frandom-seed=*:-frandom-seed=");
+  append_spec_text (random_seed_text);
+  append_spec_text ("} ");
   if (option)
-    append_text (option);
+    append_spec_text (option);
   if (compare_debug_state < 0)
     random_seed_text[0] = '\0';
-  return finish_text ();
+  return finish_spec_text ();
 }
 
 const char *
@@ -328,11 +308,11 @@ spec_fn_compare_debug_self_opt (int argc, const char **)
     fatal_error (0, "too many arguments to %%:compare-debug-self-opt");
   if (compare_debug_state >= 0)
     return nullptr;
-  append_text ("%<o %<MD %<MMD %<MF* %<MG %<MP %<MQ* %<MT* "
-               "%<fdump-final-insns=* -w -S -o %j "
-               "%{!fcompare-debug-second:-fcompare-debug-second} ");
-  append_text (compare_debug_option ? compare_debug_option : "");
-  return finish_text ();
+  append_spec_text ("%<o %<MD %<MMD %<MF* %<MG %<MP %<MQ* %<MT* "
+                    "%<fdump-final-insns=* -w -S -o %j "
+                    "%{!fcompare-debug-second:-fcompare-debug-second} ");
+  append_spec_text (compare_debug_option ? compare_debug_option : "");
+  return finish_spec_text ();
 }
 
 static void
@@ -383,10 +363,10 @@ spec_fn_fortran_preinclude_file (int argc, const char **argv)
   free_search_list (&preinclude);
   if (!found)
     return nullptr;
-  append_text (argv[0]);
-  append_text (found);
+  append_spec_text (argv[0]);
+  append_spec_text (found);
   free (found);
-  return finish_text ();
+  return finish_spec_text ();
 }
 
 /* The target functions hand back heap texts; the result of a call lives

@@ -51,10 +51,8 @@ spec_fn_join (int argc, const char **argv)
   if (argc == 1)
     return argv[0];
   for (int i = 0; i < argc; i++)
-    obstack_append (&driver_text_obstack, argv[i], strlen (argv[i]));
-  obstack_append_byte (&driver_text_obstack, '\0');
-  return static_cast<const char *> (
-    obstack_close_object (&driver_text_obstack));
+    append_spec_text (argv[i]);
+  return finish_spec_text ();
 }
 
 /* The words of the "gt" family must be decimal integers.  */
@@ -107,16 +105,24 @@ spec_fn_print_asm_header (int, const char **)
   return nullptr;
 }
 
-static void
-append_obstack_text (const char *text)
+void
+append_spec_text (const char *text)
 {
   obstack_append (&driver_text_obstack, text, strlen (text));
+}
+
+const char *
+finish_spec_text (void)
+{
+  obstack_append_byte (&driver_text_obstack, '\0');
+  return static_cast<const char *> (
+    obstack_close_object (&driver_text_obstack));
 }
 
 static const char *
 spec_fn_pass_through_libs (int argc, const char **argv)
 {
-  append_obstack_text (" ");
+  append_spec_text (" ");
   for (int i = 0; i < argc; i++)
     {
       const char *word = argv[i];
@@ -130,20 +136,18 @@ spec_fn_pass_through_libs (int argc, const char **argv)
                 break;
               name = argv[i];
             }
-          append_obstack_text ("-plugin-opt=-pass-through=-l");
-          append_obstack_text (name);
-          append_obstack_text (" ");
+          append_spec_text ("-plugin-opt=-pass-through=-l");
+          append_spec_text (name);
+          append_spec_text (" ");
         }
       else if (length >= 2 && strcmp (word + length - 2, ".a") == 0)
         {
-          append_obstack_text ("-plugin-opt=-pass-through=");
-          append_obstack_text (word);
-          append_obstack_text (" ");
+          append_spec_text ("-plugin-opt=-pass-through=");
+          append_spec_text (word);
+          append_spec_text (" ");
         }
     }
-  obstack_append_byte (&driver_text_obstack, '\0');
-  return static_cast<const char *> (
-    obstack_close_object (&driver_text_obstack));
+  return finish_spec_text ();
 }
 
 static const char *
@@ -172,12 +176,11 @@ spec_fn_dwarf_version_gt (int argc, const char **argv)
                 > decimal_word (argv[0]));
 }
 
-/* Spec text for TEXT as one word.  */
-static void
+void
 append_quoted_spec_text (const char *text)
 {
   if (!*text)
-    append_obstack_text ("%\"");
+    append_spec_text ("%\"");
   for (const char *p = text; *p; p++)
     {
       if (strchr (" \t\n|%\\", *p))
@@ -198,7 +201,7 @@ spec_fn_dumps (int argc, const char **argv)
     ext = argv[0];
   if (dump_dir)
     {
-      append_obstack_text (" -dumpdir ");
+      append_spec_text (" -dumpdir ");
       append_quoted_spec_text (dump_dir);
     }
   if (!ext)
@@ -226,17 +229,15 @@ spec_fn_dumps (int argc, const char **argv)
                                      compare_debug_state < 0 ? ".gk" : "",
                                      ext, nullptr);
     }
-  append_obstack_text (" -dumpbase ");
+  append_spec_text (" -dumpbase ");
   append_quoted_spec_text (base);
   free (base);
   if (*ext)
     {
-      append_obstack_text (" -dumpbase-ext ");
+      append_spec_text (" -dumpbase-ext ");
       append_quoted_spec_text (ext);
     }
-  obstack_append_byte (&driver_text_obstack, '\0');
-  return static_cast<const char *> (
-    obstack_close_object (&driver_text_obstack));
+  return finish_spec_text ();
 }
 
 static const spec_function_row spec_functions[] = {

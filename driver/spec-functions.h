@@ -14,6 +14,14 @@ extern char *compare_dump_names[2];
    text to expand in place, or null.  */
 typedef const char *spec_function_handler (int argc, const char **argv);
 
+/* Spec text that functions build on `driver_text_obstack`; a finished
+   text lives as long as the spec text it is expanded into.  */
+void append_spec_text (const char *text);
+/* TEXT as one spec word: its blanks, bars, percents and backslashes
+   escaped, an empty text written %".  */
+void append_quoted_spec_text (const char *text);
+const char *finish_spec_text (void);
+
 bool readable_absolute_path_p (const char *path);
 /* strverscmp of A and B, each of which must be a dotted version number.  */
 int compare_version_strings (const char *a, const char *b);
