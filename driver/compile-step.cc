@@ -243,15 +243,12 @@ warn_unused_linker_inputs (driver_session *session)
     }
 }
 
-/* Whether the switch spelled exactly TEXT (without its dash) was given and
-   not overridden by a later one.  */
+/* Whether the switch spelled exactly TEXT (without its dash) is live, as
+   the link command's own selectors decide it.  */
 static bool
 exact_switch_is_live (const char *text)
 {
-  for (int i = 0; i < switch_count; i++)
-    if (strcmp (switch_table[i].text, text) == 0 && switch_is_live (i, -1))
-      return true;
-  return false;
+  return switch_test_matches (text, strlen (text), false);
 }
 
 /* The link command passes the plug-in only when neither switch turns it

@@ -146,7 +146,7 @@ macro_switch_matches (const switch_record &sw, const char *atom,
          || (sw.text[1] == '\0' && strlen (argument) == length - 1);
 }
 
-static bool
+bool
 switch_test_matches (const char *atom, size_t length, bool starred)
 {
   for (int i = 0; i < switch_count; i++)

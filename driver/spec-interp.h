@@ -78,6 +78,9 @@ void spec_mark_pending (void);
 const char *expand_braced_spec (const char *p);
 void emit_switch (int index, bool omit_first_word);
 bool switch_is_live (int index, int prefix_length);
+/* The test of a %{ATOM...} selector: whether a live switch is ATOM (of
+   LENGTH bytes), or begins with it when STARRED.  */
+bool switch_test_matches (const char *atom, size_t length, bool starred);
 const char *mark_switches_used_by_spec (const char *p, bool user,
                                         bool braced);
 /* Marks every switch that some selector or %< of SPEC names.  */
