@@ -1,5 +1,7 @@
 # lit configuration of the end-to-end tests.
 import os
+import shutil
+import sys
 import lit.formats
 
 config.name = "tav"
@@ -35,6 +37,9 @@ config.substitutions.append(("%tav-nm", program("tav-nm")))
 config.substitutions.append(("%tav", program("tav")))
 config.substitutions.append(("%standin-dir", config.tav_standin_dir))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
+config.substitutions.append(("%decode-host", os.path.join(
+    os.path.dirname(config.tav_obj_root), "tools", "decode-host")))
+config.substitutions.append(("%python", sys.executable))
 
 # The driver takes "as" and "ld" from their configured places before any
 # search directory, so a test that wants its own stand-in found must not run
@@ -42,3 +47,8 @@ config.substitutions.append(("FileCheck", config.tav_filecheck))
 for tool in ("as", "ld"):
     if os.access(os.path.join(config.tav_configured_bin_dir, tool), os.X_OK):
         config.available_features.add("configured-" + tool)
+
+# Reference encoders that some decoder tests compare against.
+for tool in ("zstd", "xz"):
+    if shutil.which(tool):
+        config.available_features.add(tool + "-tool")
