@@ -47,6 +47,12 @@ fixit_workspace_add_hints (fixit_workspace *, ranged_location *)
 {
 }
 
+char *
+fixit_workspace_diff (fixit_workspace *, bool)
+{
+  return nullptr;
+}
+
 drawing_theme *
 drawing_theme_create (int)
 {
