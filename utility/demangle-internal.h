@@ -264,7 +264,14 @@ struct demangle_parse_state
   int32_t in_conversion;
   int32_t unresolved_state;
   int32_t type_depth;
+  /* Recursive parse operations in progress; bounds the parser's own stack
+     use when the input-size limit is off.  */
+  int32_t parse_depth;
 };
+
+/* Deeper than any name within the input-size limit can nest, and far
+   beyond what the printer's guard lets through.  */
+constexpr int32_t demangle_max_parse_depth = 4096;
 
 /* Builders and readers.  */
 void demangle_state_init (const char *input, unsigned int options,
@@ -397,6 +404,8 @@ demangle_node *demangle_resolve_param (demangle_print_state *state,
 demangle_node *demangle_emit_default_arg_prefix (demangle_print_state *state,
                                                  demangle_node *entity);
 
+int demangle_core (const char *mangled, unsigned int options,
+                   demangle_sink_fn sink, void *opaque);
 int demangle_emit_tree (unsigned int options, demangle_node *tree,
                         demangle_sink_fn sink, void *opaque);
 char *demangle_emit_tree_to_buffer (unsigned int options, demangle_node *tree,

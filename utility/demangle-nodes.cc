@@ -210,6 +210,7 @@ demangle_state_init (const char *input, unsigned int options, size_t length,
   state->in_expression = 0;
   state->in_conversion = 0;
   state->type_depth = 0;
+  state->parse_depth = 0;
 }
 
 demangle_node *

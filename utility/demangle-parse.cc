@@ -143,6 +143,19 @@ read_index (pstate *st)
   return (int64_t) value + 1;
 }
 
+/* Counts a recursive parse operation for as long as it runs.  */
+struct depth_guard
+{
+  pstate *st;
+  bool ok;
+
+  explicit depth_guard (pstate *state) : st (state)
+  {
+    ok = ++st->parse_depth <= demangle_max_parse_depth;
+  }
+  ~depth_guard () { --st->parse_depth; }
+};
+
 /* Runs READ with in_expression set to VALUE, restoring it afterwards.  */
 template <typename F>
 node *
@@ -541,6 +554,9 @@ parse_name_s (pstate *st, int record)
 node *
 parse_name (pstate *st, int record)
 {
+  depth_guard guard (st);
+  if (!guard.ok)
+    return nullptr;
   node *n;
   switch (peek (st))
     {
@@ -923,6 +939,12 @@ parse_template_param (pstate *st)
 node *
 parse_template_param_decl (pstate *st, int *bad)
 {
+  depth_guard guard (st);
+  if (!guard.ok)
+    {
+      *bad = 1;
+      return nullptr;
+    }
   if (peek (st) != 'T')
     return nullptr;
   char c = peek_next (st);
@@ -1576,6 +1598,9 @@ parse_operator_expression (pstate *st)
 node *
 parse_expression (pstate *st)
 {
+  depth_guard guard (st);
+  if (!guard.ok)
+    return nullptr;
   char c = peek (st);
   char next = peek_next (st);
   if (c == 'L')
@@ -1800,6 +1825,9 @@ demangle_parse_special (demangle_parse_state *st)
 demangle_node *
 demangle_parse_type (demangle_parse_state *st)
 {
+  depth_guard guard (st);
+  if (!guard.ok)
+    return nullptr;
   if (is_fn_qualifier (st->cursor))
     return parse_qualified_type (st);
   char c = peek (st);

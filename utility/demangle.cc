@@ -182,7 +182,7 @@ demangle_emit_tree (unsigned int options, demangle_node *tree,
   return ps.failed == 0;
 }
 
-static int
+int
 demangle_core (const char *mangled, unsigned int options,
                demangle_sink_fn sink, void *opaque)
 {

@@ -205,6 +205,7 @@ const row rows[] = {
   { D | DEMANGLE_RETURN_OMIT, "_Z1fIiEcT_", "f<int>(int)" },
   { 0x25, "_ZN4java4lang6String6lengthEv", "java.lang.String.length()" },
   { 0x25, "_ZN1A1fEPi", "A.f(int)" },
+  { 0x25, "_Z1fP6JArrayIiE", "f(int[])" },
   { 0x25, "_ZN1A7f__U41_Ev", "A.fA()" },
   { 0x25, "_ZN1A6f__U41Ev", "A.f__U41()" },
   { D | DEMANGLE_BARE_TYPES, "PKc", "char const*" },
@@ -367,9 +368,10 @@ TEST (DemangleLimits, OutputIsCappedAtOneMebibyte)
 TEST (DemangleLimits, FunctionTypeNesting)
 {
   auto nested = [] (int depth) {
+    // Each function type returns the next one and takes no parameters.
     std::string mangled = "_Z1f";
     for (int i = 0; i < depth; i++)
-      mangled += "PF";
+      mangled += "F";
     mangled += "v";
     for (int i = 0; i < depth; i++)
       mangled += "vE";
@@ -385,6 +387,21 @@ TEST (DemangleLimits, FunctionTypeNesting)
   EXPECT_EQ (demangle_parse_top (&beyond.st, 1), nullptr);
   parse_fixture unlimited (deep, P | DEMANGLE_UNLIMITED);
   EXPECT_NE (demangle_parse_top (&unlimited.st, 1), nullptr);
+}
+
+TEST (DemangleLimits, DeepNestingWithoutTheSizeLimitFailsCleanly)
+{
+  // Far deeper than any printable tree: the parser gives up instead of
+  // running off its stack.
+  std::string pointers (200000, 'P');
+  std::string mangled = "_Z1f" + pointers + "i";
+  EXPECT_EQ (demangled (D | DEMANGLE_UNLIMITED, mangled.c_str ()), "<null>");
+  std::string nested = "_ZN1A" + std::string (100000, 'Z') + "1fvE";
+  EXPECT_EQ (demangle_ctor_kind (nested.c_str ()), 0);
+  // Within the limit of what prints, unlimited inputs still demangle.
+  std::string some = "_Z1f" + std::string (600, 'P') + "i";
+  std::string expected = "f(int" + std::string (600, '*') + ")";
+  EXPECT_EQ (demangled (D | DEMANGLE_UNLIMITED, some.c_str ()), expected);
 }
 
 TEST (DemangleEntryPoints, ConstructorAndDestructorKinds)
@@ -435,6 +452,19 @@ TEST (DemangleEntryPoints, GrowableTextDoublesAndFailsCleanly)
   EXPECT_EQ (g.capacity, 16u);
   EXPECT_STREQ (g.buffer, "abcdefgh");
   free (g.buffer);
+}
+
+TEST (DemangleEntryPoints, TreeToBufferStartsFromTheEstimate)
+{
+  parse_fixture f ("_ZN1A1fEv", P);
+  demangle_node *tree = demangle_parse_top (&f.st, 1);
+  ASSERT_NE (tree, nullptr);
+  size_t size = 0;
+  char *text = demangle_emit_tree_to_buffer (P, tree, 20, &size);
+  ASSERT_NE (text, nullptr);
+  EXPECT_STREQ (text, "A::f()");
+  EXPECT_EQ (size, 32u);
+  free (text);
 }
 
 TEST (DemangleReaders, Numbers)
