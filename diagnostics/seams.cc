@@ -1,5 +1,5 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no backtrace frames, no demangling, no caret display, no edit
+   arrive: no backtrace frames, no caret display, no edit
    context, no text-art theme, and plain text output where SARIF is asked
    for.  */
 #include "diagnostics/seams.h"
@@ -19,12 +19,6 @@ stackscan_walk (stackscan_state *, int, stackscan_frame_fn,
                 stackscan_error_fn, void *)
 {
   return 0;
-}
-
-char *
-demangle_to_text (const char *, unsigned int)
-{
-  return nullptr;
 }
 
 void
