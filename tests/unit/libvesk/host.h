@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,20 @@ inline const unsigned char *
 ubytes (const std::string &s)
 {
   return reinterpret_cast<const unsigned char *> (s.data ());
+}
+
+// Nodes of a host's own identifier table, on the heap.
+inline ident_node *
+heap_node (ident_table *)
+{
+  return static_cast<ident_node *> (calloc (1, sizeof (ident_node)));
+}
+
+inline int
+free_heap_node (void *, ident_node *node, void *)
+{
+  free (node);
+  return 1;
 }
 
 #endif
