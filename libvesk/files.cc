@@ -1,9 +1,10 @@
 /* Reading whole source files into memory, converted to UTF-8 and followed
-   by the sentinel bytes the lexer relies on.  */
+   by the sentinel bytes the lexer relies on.  Without a state nothing is
+   reported: the diagnostics read source lines this way.  */
+#include "libvesk/errors.h"
 #include "libvesk/internal.h"
 
 #include "utility/alloc.h"
-#include "utility/paths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,8 +20,8 @@ enum
   UNSIZED_FIRST_READ = 8192
 };
 
-/* Opens PATH for reading, refusing directories as if they did not exist;
-   -1 with errno set on failure.  */
+/* Opens PATH for reading (the empty path is standard input), refusing
+   directories as if they did not exist; -1 with errno set on failure.  */
 int
 open_source_file (const char *path, struct stat *status)
 {
@@ -31,35 +32,34 @@ open_source_file (const char *path, struct stat *status)
         errno = ENOENT;
       return -1;
     }
-  if (fstat (fd, status) != 0)
+  bool status_known = fstat (fd, status) == 0;
+  if (!status_known || S_ISDIR (status->st_mode))
     {
-      int saved = errno;
-      close (fd);
+      int saved = status_known ? ENOENT : errno;
+      if (fd != 0)
+        close (fd);
       errno = saved;
-      return -1;
-    }
-  if (S_ISDIR (status->st_mode))
-    {
-      close (fd);
-      errno = ENOENT;
       return -1;
     }
   return fd;
 }
 
-/* Reads a descriptor to its end (a regular file only up to the size it
-   had when opened).  Null on a read error or for a block device.  */
-unsigned char *
-read_descriptor (int fd, const struct stat &status, size_t *allocated,
-                 size_t *length)
+struct file_bytes
 {
-  if (S_ISBLK (status.st_mode))
-    return nullptr;
+  unsigned char *buffer;
+  size_t allocated;
+  size_t length;
+};
+
+/* Reads a descriptor to its end; a regular file only up to the size it had
+   when opened, anything else in doubling steps.  */
+bool
+read_descriptor (int fd, const struct stat &status, file_bytes *out)
+{
   bool regular = S_ISREG (status.st_mode);
   size_t limit = regular ? (size_t) status.st_size : UNSIZED_FIRST_READ;
-  size_t size = limit + SENTINEL_ROOM;
   unsigned char *buffer
-    = static_cast<unsigned char *> (malloc_or_exit (size));
+    = static_cast<unsigned char *> (malloc_or_exit (limit + SENTINEL_ROOM));
   size_t total = 0;
   for (;;)
     {
@@ -68,53 +68,90 @@ read_descriptor (int fd, const struct stat &status, size_t *allocated,
           if (regular)
             break;
           limit *= 2;
-          size = limit + SENTINEL_ROOM;
           buffer = static_cast<unsigned char *> (
-            realloc_or_exit (buffer, size));
+            realloc_or_exit (buffer, limit + SENTINEL_ROOM));
         }
       ssize_t count = read (fd, buffer + total, limit - total);
       if (count < 0 && errno == EINTR)
         continue;
       if (count < 0)
         {
+          int saved = errno;
           free (buffer);
-          return nullptr;
+          errno = saved;
+          return false;
         }
       if (count == 0)
         break;
       total += (size_t) count;
     }
-  *allocated = size;
-  *length = total;
-  return buffer;
+  *out = { buffer, limit + SENTINEL_ROOM, total };
+  return true;
+}
+
+/* Reads and converts an open file; false after a failure that a state, when
+   there is one, has reported.  */
+bool
+read_open_file (preprocessor_state *state, const char *path, int fd,
+                const struct stat &status, const char *charset,
+                location_id location, decoded_file_text *result)
+{
+  if (S_ISBLK (status.st_mode))
+    {
+      if (state)
+        issue_diagnostic_at_location (state, DL_ERROR, location,
+                                      "%s is a block device", path);
+      return false;
+    }
+  file_bytes bytes;
+  if (!read_descriptor (fd, status, &bytes))
+    {
+      if (state)
+        issue_errno_for_file (state, DL_ERROR, path, location);
+      return false;
+    }
+  if (state && S_ISREG (status.st_mode)
+      && bytes.length < (size_t) status.st_size)
+    issue_diagnostic_at_location (state, DL_WARNING, location,
+                                  "%s is shorter than expected", path);
+
+  unsigned char *allocation;
+  size_t length;
+  const unsigned char *text
+    = transcode_input_buffer (state, charset, bytes.buffer, bytes.allocated,
+                              bytes.length, &allocation, &length);
+  if (!text)
+    return false;
+  *result = { allocation, reinterpret_cast<const char *> (text), length };
+  return true;
 }
 
 } // namespace
 
 decoded_file_text
-read_file_as_utf8 (const char *path, const char *charset)
+read_source_file (preprocessor_state *state, const char *path,
+                  const char *charset, location_id location)
 {
   decoded_file_text result = { nullptr, nullptr, 0 };
   struct stat status;
   int fd = open_source_file (path, &status);
   if (fd < 0)
-    return result;
-  size_t allocated = 0, length = 0;
-  unsigned char *buffer = read_descriptor (fd, status, &allocated, &length);
+    {
+      if (state)
+        issue_errno_for_file (state, DL_FATAL, path, location);
+      return result;
+    }
+  bool ok = read_open_file (state, path, fd, status, charset, location,
+                            &result);
   if (fd != 0)
     close (fd);
-  if (!buffer)
-    return result;
-
-  unsigned char *allocation;
-  size_t text_length;
-  const unsigned char *text
-    = transcode_input_buffer (nullptr, charset, buffer, allocated, length,
-                              &allocation, &text_length);
-  if (!text)
-    return result;
-  result.allocation = allocation;
-  result.text = reinterpret_cast<const char *> (text);
-  result.length = text_length;
+  if (!ok)
+    result = { nullptr, nullptr, 0 };
   return result;
+}
+
+decoded_file_text
+read_file_as_utf8 (const char *path, const char *charset)
+{
+  return read_source_file (nullptr, path, charset, 0);
 }

@@ -170,6 +170,13 @@ void define_macro_from_text (preprocessor_state *state, const char *text);
 /* Reports (see errors.h for the families).  */
 location_id diagnostic_anchor_location (preprocessor_state *state);
 
+/* Reads and converts a whole file; with a state, a file that cannot be
+   opened is a fatal error and other failures are reported at LOCATION.
+   All zero on failure.  */
+decoded_file_text read_source_file (preprocessor_state *state,
+                                    const char *path, const char *charset,
+                                    location_id location);
+
 /* Lexer memory blocks.  */
 memory_block *pool_block_new (size_t minimum);
 memory_block *pool_block_get (preprocessor_state *state, size_t minimum);

@@ -34,6 +34,8 @@ config.substitutions.append(("%tav-ar", program("tav-ar")))
 config.substitutions.append(("%tav-nm", program("tav-nm")))
 config.substitutions.append(("%tav", program("tav")))
 config.substitutions.append(("%standin-dir", config.tav_standin_dir))
+config.substitutions.append(("%pp-host", os.path.join(config.tav_test_tools_dir, "pp-host")))
+config.substitutions.append(("%python", config.tav_python))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
 
 # The driver takes "as" and "ld" from their configured places before any
