@@ -473,3 +473,25 @@ define_standard_macros (preprocessor_state *state, bool hosted)
   for (int i = 0; i < count; i++)
     define_macro_from_text (state, texts[i]);
 }
+
+int
+host_attribute_query (preprocessor_state *state, int standard_syntax)
+{
+  if (!state->hooks.query_attribute)
+    return 0;
+  return state->hooks.query_attribute (state, standard_syntax);
+}
+
+int
+host_builtin_query (preprocessor_state *state)
+{
+  return state->hooks.query_builtin ? state->hooks.query_builtin (state) : 0;
+}
+
+int
+host_feature_query (preprocessor_state *state, int feature)
+{
+  if (!state->hooks.query_feature)
+    return 0;
+  return state->hooks.query_feature (state, feature);
+}

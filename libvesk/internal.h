@@ -167,6 +167,13 @@ int standard_macro_texts (preprocessor_state *state, bool hosted,
 /* The command-line define path; the directives stage provides it.  */
 void define_macro_from_text (preprocessor_state *state, const char *text);
 
+/* The host's answers to __has_attribute and its relatives, __has_builtin,
+   and __has_feature or __has_extension; 0 when the host installed no
+   hook for the query.  */
+int host_attribute_query (preprocessor_state *state, int standard_syntax);
+int host_builtin_query (preprocessor_state *state);
+int host_feature_query (preprocessor_state *state, int feature);
+
 /* Reports (see errors.h for the families).  */
 location_id diagnostic_anchor_location (preprocessor_state *state);
 

@@ -274,6 +274,23 @@ TEST_F (State, OperatorWordsAndModuleKeywordsAreMarked)
   EXPECT_EQ (node ("and"), nullptr);
 }
 
+TEST_F (State, QueriesWithoutAHookAnswerZero)
+{
+  create (lang_cxx17);
+  EXPECT_EQ (host_attribute_query (state, 0), 0);
+  EXPECT_EQ (host_builtin_query (state), 0);
+  EXPECT_EQ (host_feature_query (state, 1), 0);
+  preprocessor_hooks *hooks = get_preprocessor_hooks (state);
+  hooks->query_attribute
+    = [] (preprocessor_state *, int standard) { return 10 + standard; };
+  hooks->query_builtin = [] (preprocessor_state *) { return 7; };
+  hooks->query_feature
+    = [] (preprocessor_state *, int feature) { return 20 + feature; };
+  EXPECT_EQ (host_attribute_query (state, 1), 11);
+  EXPECT_EQ (host_builtin_query (state), 7);
+  EXPECT_EQ (host_feature_query (state, 0), 20);
+}
+
 TEST_F (State, TrigraphMap)
 {
   create (lang_c89);
