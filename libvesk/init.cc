@@ -1,6 +1,7 @@
 /* Creating and destroying a preprocessing state, the language table that
    sets a dialect's features, the built-in names, and the steps a host runs
    once its options are final.  */
+#include "libvesk/buffer.h"
 #include "libvesk/internal.h"
 
 #include "utility/alloc.h"
@@ -321,6 +322,8 @@ void
 destroy_preprocessor (preprocessor_state *state)
 {
   free (state->if_op_stack);
+  while (state->current_buffer)
+    leave_buffer (state);
   free (state->traditional_output.base);
   free (state->macro_text_buffer);
   state->macro_text_buffer = nullptr;
