@@ -131,7 +131,7 @@ init_host_diagnostics (uint32_t language_mask)
   d->show_option = o.flag_diagnostics_show_option;
   d->show_cwe = o.flag_diagnostics_show_cwe;
   d->show_rules = o.flag_diagnostics_show_rules;
-  d->caret.min_margin_width = 6;
+  d->caret.min_margin_width = o.flag_diagnostics_minimum_margin_width;
   d->path_format = o.flag_diagnostics_path_format;
 }
 
