@@ -36,6 +36,7 @@ config.substitutions.append(("%tav", program("tav")))
 config.substitutions.append(("%standin-dir", config.tav_standin_dir))
 config.substitutions.append(("%diag-host", os.path.join(
     os.path.dirname(config.tav_bin_dir), "tests", "tools", "diag-host")))
+config.substitutions.append(("%pp-host", os.path.join(config.tav_obj_root, "..", "tools", "pp-host")))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
 
 # The driver takes "as" and "ld" from their configured places before any
