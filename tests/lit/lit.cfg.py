@@ -21,6 +21,8 @@ for var in ("PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
 config.environment["PATH"] = os.pathsep.join(
     [os.path.join(config.tav_obj_root, "tools"), config.environment.get("PATH", "")])
 config.environment["LC_ALL"] = "C"
+# Test scripts import helpers from the source tree, which stays unwritten.
+config.environment["PYTHONDONTWRITEBYTECODE"] = "1"
 config.environment["COLUMNS"] = "80"
 
 def program(name):
