@@ -25,28 +25,6 @@ demangle_to_text (const char *, unsigned int)
   return nullptr;
 }
 
-void
-print_source_excerpt (diagnostics_state *, ranged_location *, int,
-                      text_formatter *)
-{
-}
-
-fixit_workspace *
-fixit_workspace_create (source_cache *)
-{
-  return nullptr;
-}
-
-void
-fixit_workspace_destroy (fixit_workspace *)
-{
-}
-
-void
-fixit_workspace_add_hints (fixit_workspace *, ranged_location *)
-{
-}
-
 drawing_theme *
 drawing_theme_create (int)
 {

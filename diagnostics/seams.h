@@ -35,17 +35,6 @@ int stackscan_walk (stackscan_state *state, int skip,
 /* Demangler.  */
 char *demangle_to_text (const char *mangled, unsigned int options);
 
-/* Caret display.  */
-void print_source_excerpt (diagnostics_state *state,
-                           ranged_location *location, int kind,
-                           text_formatter *formatter);
-
-/* Fix-it edit context.  */
-fixit_workspace *fixit_workspace_create (source_cache *cache);
-void fixit_workspace_destroy (fixit_workspace *workspace);
-void fixit_workspace_add_hints (fixit_workspace *workspace,
-                                ranged_location *location);
-
 /* Text-art themes (charset 1 ASCII, 2 Unicode, 3 emoji) and the printing
    of a diagram's canvas with every line indented.  */
 drawing_theme *drawing_theme_create (int charset);
