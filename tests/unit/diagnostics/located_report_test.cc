@@ -1,28 +1,14 @@
 // Reports at real source positions: the location text with its columns,
 // the include chain, parseable fix-it lines, system headers, and the
 // classification history that follows locations.
-#include "source-fixture.h"
+#include "located-fixture.h"
 
-#include <cstdio>
+#include "locations/input.h"
+#include "locations/ranged-location.h"
+
 #include <string>
-#include <vector>
 
 namespace {
-
-class LocatedReport : public SourceTest
-{
-protected:
-  void enter (const char *name, unsigned system_level = 0)
-  {
-    line_map_set_add (&set, LC_ENTER, system_level, name, 1);
-  }
-  void leave () { line_map_set_add (&set, LC_LEAVE, 0, nullptr, 0); }
-  location_id at (uint32_t line, uint32_t column)
-  {
-    line_map_set_start_line (&set, line, 80);
-    return line_map_set_column_location (&set, column);
-  }
-};
 
 TEST_F (LocatedReport, LocationText)
 {

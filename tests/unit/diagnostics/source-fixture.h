@@ -1,56 +1,18 @@
-// A diagnostics state over real source files: files written to a scratch
-// directory, a line map with locations for every line of the current file,
-// and ranged locations built from line and column pairs.
+// Source files with locations for every line: the current file's line map
+// is laid out once for all its lines, so locations can be asked for in any
+// order, and ranged locations are built from line and column pairs.
 #ifndef TAV_TESTS_DIAGNOSTICS_SOURCE_FIXTURE_H
 #define TAV_TESTS_DIAGNOSTICS_SOURCE_FIXTURE_H
 
-#include "diagnostics-fixture.h"
+#include "located-fixture.h"
 
-#include "locations/input.h"
 #include "locations/ranged-location.h"
 
-#include <cstdio>
-#include <string>
-#include <deque>
-
-class SourceTest : public DiagnosticsTest
+class SourceTest : public LocatedReport
 {
 protected:
-  line_map_set set;
-  std::string dir;
-  std::deque<std::string> names;
   const file_line_map *map = nullptr;
 
-  void SetUp () override
-  {
-    DiagnosticsTest::SetUp ();
-    line_map_set_init (&set, BUILTIN_LOCATION);
-    set.default_range_bits = 5;
-    current_line_map_set = &set;
-    char pattern[] = "/tmp/tav-caret-XXXXXX";
-    if (!mkdtemp (pattern))
-      abort ();
-    dir = pattern;
-  }
-  void TearDown () override
-  {
-    DiagnosticsTest::TearDown ();
-    current_line_map_set = nullptr;
-    line_map_set_free (&set);
-    std::string command = "rm -rf " + dir;
-    if (system (command.c_str ()) != 0)
-      abort ();
-  }
-
-  // A file in the scratch directory; the name lives as long as the test.
-  const char *file (const char *name, const std::string &content)
-  {
-    names.push_back (dir + "/" + name);
-    FILE *f = fopen (names.back ().c_str (), "wb");
-    fwrite (content.data (), 1, content.size (), f);
-    fclose (f);
-    return names.back ().c_str ();
-  }
   // Writes CONTENT to NAME and enters it, with room for LINES lines of up
   // to WIDTH columns.
   const char *source (const char *name, const std::string &content,
