@@ -254,9 +254,19 @@ put_original_line (text_formatter *f, workspace_file *file, int number)
     put_span (f, text.text, text.length);
 }
 
+/* After the file's last line when it has no newline, so that the diff
+   applies and gives the file its missing newline back as it was.  */
+void
+maybe_mark_missing_newline (text_formatter *f, int number,
+                            int line_without_newline)
+{
+  if (number == line_without_newline)
+    pp_put_string (f, "\\ No newline at end of file\n");
+}
+
 void
 print_run_of_changed_lines (text_formatter *f, workspace_file *file,
-                            int first, int last)
+                            int first, int last, int line_without_newline)
 {
   bool color = f->show_color;
   pp_put_string (f, color_start_for (color, "diff-delete"));
@@ -270,6 +280,7 @@ print_run_of_changed_lines (text_formatter *f, workspace_file *file,
       pp_put_char (f, '-');
       put_original_line (f, file, number);
       pp_put_newline (f);
+      maybe_mark_missing_newline (f, number, line_without_newline);
     }
   pp_put_string (f, color_stop_for (color));
   pp_put_string (f, color_start_for (color, "diff-insert"));
@@ -288,6 +299,7 @@ print_run_of_changed_lines (text_formatter *f, workspace_file *file,
       pp_put_char (f, actually_edited_p (line) ? '+' : ' ');
       put_span (f, line->content, line->length);
       pp_put_newline (f);
+      maybe_mark_missing_newline (f, number, line_without_newline);
     }
   pp_put_string (f, color_stop_for (color));
 }
@@ -296,7 +308,7 @@ print_run_of_changed_lines (text_formatter *f, workspace_file *file,
    count.  */
 int
 print_hunk (text_formatter *f, workspace_file *file, int first, int last,
-            int new_first)
+            int new_first, int line_without_newline)
 {
   int new_count = 0;
   for (int number = first; number <= last; number++)
@@ -320,13 +332,15 @@ print_hunk (text_formatter *f, workspace_file *file, int first, int last,
           pp_put_char (f, ' ');
           put_original_line (f, file, number);
           pp_put_newline (f);
+          maybe_mark_missing_newline (f, number, line_without_newline);
           number++;
           continue;
         }
       int run_last = number;
       while (run_last < last && get_line (file, run_last + 1))
         run_last++;
-      print_run_of_changed_lines (f, file, number, run_last);
+      print_run_of_changed_lines (f, file, number, run_last,
+                                  line_without_newline);
       number = run_last + 1;
     }
   return new_count;
@@ -373,7 +387,8 @@ print_file_diff (text_formatter *f, workspace_file *file,
       int last = context_end (edited);
       if (last > line_count)
         last = line_count;
-      int new_count = print_hunk (f, file, first, last, delta + first);
+      int new_count = print_hunk (f, file, first, last, delta + first,
+                                  missing_newline ? line_count : 0);
       delta += new_count - (last - first + 1);
       node = splay_map_successor (&file->lines, edited->line);
     }

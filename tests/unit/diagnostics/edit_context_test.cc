@@ -64,6 +64,28 @@ protected:
     free (text);
     return result;
   }
+
+  // The diff, applied to NAME by the patch program, must give the edited
+  // text the workspace reports.
+  void expect_patch_gives_content (const char *name)
+  {
+    if (system ("patch --version >/dev/null 2>&1") != 0)
+      GTEST_SKIP () << "no patch program";
+    std::string patch_file = dir + "/edits.diff";
+    std::string patched = dir + "/patched";
+    FILE *f = fopen (patch_file.c_str (), "w");
+    fputs (diff (true).c_str (), f);
+    fclose (f);
+    std::string command = "patch -s -o " + patched + " " + name + " < "
+                          + patch_file;
+    ASSERT_EQ (system (command.c_str ()), 0) << diff (true);
+    std::string text;
+    f = fopen (patched.c_str (), "rb");
+    for (int c; (c = fgetc (f)) != EOF;)
+      text += (char) c;
+    fclose (f);
+    EXPECT_EQ (text, content (name));
+  }
 };
 
 TEST_F (EditContext, LaterColumnsReferToTheOriginalLine)
@@ -94,11 +116,12 @@ TEST_F (EditContext, HunkAroundOneReplacement)
                               " line 11\n"
                               " line 12\n"
                               " line 13\n");
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, HunksAtTheEdgesOfTheFile)
 {
-  source ("a.c", numbered_lines (10));
+  const char *name = source ("a.c", numbered_lines (10));
   add ({ { 2, 6, 7, "two" }, { 10, 6, 8, "ten" } });
   EXPECT_EQ (diff (), "@@ -1,5 +1,5 @@\n"
                       " line 1\n"
@@ -113,11 +136,12 @@ TEST_F (EditContext, HunksAtTheEdgesOfTheFile)
                       " line 9\n"
                       "-line 10\n"
                       "+line ten\n");
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, EditsSixLinesApartShareAHunk)
 {
-  source ("a.c", numbered_lines (20));
+  const char *name = source ("a.c", numbered_lines (20));
   add ({ { 5, 1, 2, "L" }, { 11, 1, 2, "L" } });
   EXPECT_EQ (diff (), "@@ -2,13 +2,13 @@\n"
                       " line 2\n"
@@ -135,20 +159,22 @@ TEST_F (EditContext, EditsSixLinesApartShareAHunk)
                       " line 12\n"
                       " line 13\n"
                       " line 14\n");
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, EditsSevenLinesApartGetTwoHunks)
 {
-  source ("a.c", numbered_lines (20));
+  const char *name = source ("a.c", numbered_lines (20));
   add ({ { 5, 1, 2, "L" }, { 12, 1, 2, "L" } });
   std::string d = diff ();
   EXPECT_EQ (d.substr (0, 16), "@@ -2,7 +2,7 @@\n");
   EXPECT_NE (d.find ("@@ -9,7 +9,7 @@\n line 9\n"), std::string::npos) << d;
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, AdjacentEditedLinesFormOneRun)
 {
-  source ("a.c", numbered_lines (3));
+  const char *name = source ("a.c", numbered_lines (3));
   add ({ { 1, 1, 2, "L" }, { 2, 1, 2, "L" } });
   EXPECT_EQ (diff (), "@@ -1,3 +1,3 @@\n"
                       "-line 1\n"
@@ -156,6 +182,7 @@ TEST_F (EditContext, AdjacentEditedLinesFormOneRun)
                       "+Line 1\n"
                       "+Line 2\n"
                       " line 3\n");
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, WholeLineInsertion)
@@ -175,6 +202,7 @@ TEST_F (EditContext, WholeLineInsertion)
   std::string edited = numbered_lines (10);
   edited.insert (edited.find ("line 5"), "inserted\n");
   EXPECT_EQ (content (name), edited);
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, InsertedEmptyLineKeepsTheDiffCountsRight)
@@ -187,15 +215,17 @@ TEST_F (EditContext, InsertedEmptyLineKeepsTheDiffCountsRight)
                       " line 2\n"
                       " line 3\n");
   EXPECT_EQ (content (name), "line 1\n\nline 2\nline 3\n");
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, LaterHunksShiftTheirNewStart)
 {
-  source ("a.c", numbered_lines (20));
+  const char *name = source ("a.c", numbered_lines (20));
   add ({ { 2, 1, 1, "a\n" }, { 15, 1, 5, "" } });
   std::string d = diff ();
   EXPECT_EQ (d.substr (0, 16), "@@ -1,4 +1,5 @@\n");
   EXPECT_NE (d.find ("@@ -12,7 +13,7 @@\n"), std::string::npos) << d;
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, ContentKeepsAMissingTrailingNewline)
@@ -203,6 +233,33 @@ TEST_F (EditContext, ContentKeepsAMissingTrailingNewline)
   const char *name = source ("a.c", "one\ntwo");
   add ({ { 2, 1, 4, "2" } });
   EXPECT_EQ (content (name), "one\n2");
+}
+
+TEST_F (EditContext, DiffMarksAMissingTrailingNewline)
+{
+  const char *name = source ("a.c", "one\ntwo\nthree");
+  add ({ { 3, 1, 6, "THREE" } });
+  EXPECT_EQ (diff (), "@@ -1,3 +1,3 @@\n"
+                      " one\n"
+                      " two\n"
+                      "-three\n"
+                      "\\ No newline at end of file\n"
+                      "+THREE\n"
+                      "\\ No newline at end of file\n");
+  expect_patch_gives_content (name);
+}
+
+TEST_F (EditContext, MissingNewlineAfterContextAndInsertions)
+{
+  const char *name = source ("a.c", "one\ntwo\nthree");
+  add ({ { 2, 1, 4, "TWO" } });
+  EXPECT_EQ (diff (), "@@ -1,3 +1,3 @@\n"
+                      " one\n"
+                      "-two\n"
+                      "+TWO\n"
+                      " three\n"
+                      "\\ No newline at end of file\n");
+  expect_patch_gives_content (name);
 }
 
 TEST_F (EditContext, UntouchedFileReadsAsItIs)
