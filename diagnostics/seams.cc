@@ -1,7 +1,6 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no backtrace frames, no demangling, no caret display, no edit
-   context, no text-art theme, and plain text output where SARIF is asked
-   for.  */
+   arrive: no backtrace frames, no demangling, no text-art theme, and plain
+   text output where SARIF is asked for.  */
 #include "diagnostics/seams.h"
 
 #include "diagnostics/diagnostic-format-json.h"

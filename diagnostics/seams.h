@@ -1,9 +1,9 @@
 /* Interfaces that the diagnostic engine calls in libraries and parts of
    this library that are built later: the stack trace library and the
-   demangler (for the internal-error backtrace), the caret display, the
-   fix-it edit context, the text-art themes and canvas printing, and the
-   JSON and SARIF output formats.  seams.cc holds stand-ins that do
-   nothing; each group goes when its real implementation arrives.  */
+   demangler (for the internal-error backtrace), the text-art themes and
+   canvas printing, and the JSON and SARIF output formats.  seams.cc holds
+   stand-ins that do nothing; each group goes when its real implementation
+   arrives.  */
 #ifndef TAV_DIAGNOSTICS_SEAMS_H
 #define TAV_DIAGNOSTICS_SEAMS_H
 

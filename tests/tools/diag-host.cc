@@ -5,7 +5,6 @@
 #include "diagnostics/diagnostic-path.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/edit-context.h"
-#include "diagnostics/seams.h"
 #include "locations/input.h"
 #include "locations/ranged-location.h"
 #include "options/options.h"

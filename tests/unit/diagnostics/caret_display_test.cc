@@ -533,6 +533,43 @@ TEST_F (CaretLayout, WholeLineInsertionAddsTheLineAbove)
   EXPECT_EQ ((*layout.spans)[0].last, 7u);
 }
 
+// The location library reads only an identifier node's spelling, its first
+// field.
+struct fake_macro
+{
+  const char *name;
+};
+
+TEST_F (CaretLayout, RangesInAMacroBodyAndItsArgumentDoNotMix)
+{
+  // M's body is "(x + y)"; M (a) on line 3 puts a in the argument.
+  source ("a.c", "#define M(x) (x + y)\n\nint i = M (a);\n");
+  static const fake_macro m = { "M" };
+  const expansion_map *map = line_map_set_open_expansion (
+    &set, reinterpret_cast<const ident_node *> (&m), at (3, 9), 5);
+  static const int body_columns[5] = { 14, 15, 17, 19, 20 };
+  for (uint32_t i = 0; i < 5; i++)
+    {
+      location_id definition = at (1, body_columns[i]);
+      expansion_map_record_token (map, i, i == 1 ? at (3, 12) : definition,
+                                  definition);
+    }
+  location_id argument = map->start_location + 1;
+  location_id plus = map->start_location + 2;
+  location_id y = map->start_location + 3;
+  EXPECT_TRUE (locations_compatible (&set, plus, y));
+  EXPECT_FALSE (locations_compatible (&set, argument, y));
+  EXPECT_TRUE (locations_compatible (&set, argument, argument));
+  EXPECT_FALSE (locations_compatible (&set, argument, at (3, 1)));
+
+  build (argument);
+  location_span in_body = { y, SPAN_UNDERLINE_ONLY, nullptr };
+  EXPECT_FALSE (maybe_add_location_range (&layout, &in_body, 1, false));
+  location_span outside = { at (3, 5), SPAN_UNDERLINE_ONLY, nullptr };
+  EXPECT_FALSE (maybe_add_location_range (&layout, &outside, 1, false));
+  EXPECT_EQ (layout.ranges->length (), 1u);
+}
+
 TEST (CaretText, TrailingWhitespace)
 {
   EXPECT_EQ (get_line_bytes_without_trailing_whitespace ("ab \t\r\n", 6), 2);
