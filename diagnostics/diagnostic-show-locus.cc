@@ -289,10 +289,16 @@ locations_compatible (line_map_set *set, location_id a, location_id b)
 namespace {
 
 bool
+span_holds (const line_span &span, int line)
+{
+  return (int64_t) span.first <= line && line <= (int64_t) span.last;
+}
+
+bool
 line_in_spans (const caret_layout *layout, int line)
 {
   for (const line_span &s : *layout->spans)
-    if ((int64_t) s.first <= line && line <= (int64_t) s.last)
+    if (span_holds (s, line))
       return true;
   return false;
 }
@@ -761,12 +767,6 @@ print_gap_in_line_numbering (const caret_layout *layout)
   pp_put_newline (layout->formatter);
 }
 
-bool
-span_holds (const line_span &span, int line)
-{
-  return (int64_t) span.first <= line && line <= (int64_t) span.last;
-}
-
 resolved_position
 get_expanded_location (const excerpt_printer &p, const line_span &span)
 {
@@ -1187,7 +1187,8 @@ print_correction (const excerpt_printer &p, int row,
     }
   /* A replacement of exactly the underlined range needs no dashes: the
      underline already shows what goes.  */
-  if (!(c.byte_length > 0 && range_covers_exactly_p (p.layout, row, c.affected)))
+  if (c.byte_length == 0
+      || !range_covers_exactly_p (p.layout, row, c.affected))
     {
       move_to_column (p, column, c.affected.start);
       set_state (p, COLOR_STATE_DELETE);
@@ -1293,7 +1294,8 @@ print_source_excerpt (diagnostics_state *state, ranged_location *location,
 
   caret_layout layout;
   caret_layout_init (&layout, state, location, kind, formatter);
-  excerpt_printer p = { &layout, state, ranged_location_resolved (location, 0) };
+  excerpt_printer p
+    = { &layout, state, ranged_location_resolved (location, 0) };
   for (unsigned i = 0; i < layout.spans->length (); i++)
     print_span (p, i);
   caret_layout_fini (&layout);
