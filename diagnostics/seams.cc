@@ -1,6 +1,6 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no backtrace frames, no demangling, no text-art theme, and plain
-   text output where SARIF is asked for.  */
+   arrive: no backtrace frames, no text-art theme, and plain text output
+   where SARIF is asked for.  */
 #include "diagnostics/seams.h"
 
 #include "diagnostics/diagnostic-format-json.h"
@@ -18,12 +18,6 @@ stackscan_walk (stackscan_state *, int, stackscan_frame_fn,
                 stackscan_error_fn, void *)
 {
   return 0;
-}
-
-char *
-demangle_to_text (const char *, unsigned int)
-{
-  return nullptr;
 }
 
 drawing_theme *
