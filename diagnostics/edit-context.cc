@@ -336,9 +336,18 @@ print_hunk (text_formatter *f, workspace_file *file, int first, int last,
           number++;
           continue;
         }
+      /* A line that only gains lines above it stays an unchanged line of
+         the diff, so it cannot share a run with edited lines: their
+         removals would be listed before it although they follow it.  */
       int run_last = number;
-      while (run_last < last && get_line (file, run_last + 1))
-        run_last++;
+      if (actually_edited_p (get_line (file, number)))
+        while (run_last < last)
+          {
+            workspace_line *next = get_line (file, run_last + 1);
+            if (!next || !actually_edited_p (next))
+              break;
+            run_last++;
+          }
       print_run_of_changed_lines (f, file, number, run_last,
                                   line_without_newline);
       number = run_last + 1;

@@ -205,6 +205,19 @@ TEST_F (EditContext, WholeLineInsertion)
   expect_patch_gives_content (name);
 }
 
+TEST_F (EditContext, LineOnlyGainingALineDoesNotJoinTheEditsAfterIt)
+{
+  const char *name = source ("a.c", numbered_lines (3));
+  add ({ { 1, 1, 1, "new\n" }, { 2, 1, 2, "L" } });
+  EXPECT_EQ (diff (), "@@ -1,3 +1,4 @@\n"
+                      "+new\n"
+                      " line 1\n"
+                      "-line 2\n"
+                      "+Line 2\n"
+                      " line 3\n");
+  expect_patch_gives_content (name);
+}
+
 TEST_F (EditContext, InsertedEmptyLineKeepsTheDiffCountsRight)
 {
   const char *name = source ("a.c", numbered_lines (3));
