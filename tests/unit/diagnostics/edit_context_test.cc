@@ -7,9 +7,17 @@
 #include "diagnostics/edit-context.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
+
+bool
+edit_hint_text_ends_line (const char *text)
+{
+  size_t length = strlen (text);
+  return length != 0 && text[length - 1] == '\n';
+}
 
 class EditContext : public SourceTest
 {
@@ -239,6 +247,39 @@ TEST_F (EditContext, LaterHunksShiftTheirNewStart)
   EXPECT_EQ (d.substr (0, 16), "@@ -1,4 +1,5 @@\n");
   EXPECT_NE (d.find ("@@ -12,7 +13,7 @@\n"), std::string::npos) << d;
   expect_patch_gives_content (name);
+}
+
+TEST_F (EditContext, RandomEditsGiveDiffsThatApply)
+{
+  const char *name = source ("a.c", numbered_lines (15));
+  std::mt19937 random (11);
+  static const char *const texts[] = { "", "x", "longer text", "new line\n" };
+  int applied = 0;
+  for (int round = 0; round < 40; round++)
+    {
+      fixit_workspace_fini (&workspace);
+      fixit_workspace_init (&workspace, state ()->cache);
+      int reports = 1 + random () % 4;
+      for (int r = 0; r < reports; r++)
+        {
+          uint32_t line = 1 + random () % 15;
+          const char *text = texts[random () % 4];
+          uint32_t start = edit_hint_text_ends_line (text)
+                             ? 1
+                             : 1 + random () % 7;
+          uint32_t next = edit_hint_text_ends_line (text)
+                            ? 1
+                            : start + random () % 3;
+          add ({ { line, start, next, text } });
+        }
+      if (diff () != "(null)")
+        {
+          expect_patch_gives_content (name);
+          applied++;
+        }
+    }
+  // Edits that overlap spoil a workspace; most rounds must not.
+  EXPECT_GT (applied, 20);
 }
 
 TEST_F (EditContext, ContentKeepsAMissingTrailingNewline)
