@@ -84,29 +84,6 @@ stackscan_store (stackscan_state *state, T *field, T value)
     *field = value;
 }
 
-/* Decoders, declared here until their own sources arrive.  */
-uint32_t stackscan_crc32 (uint32_t crc, const unsigned char *data,
-                          size_t length);
-bool stackscan_inflate (const unsigned char *input, size_t input_length,
-                        uint16_t *scratch, unsigned char *output,
-                        size_t output_size);
-bool stackscan_adler32_matches (const unsigned char *stored,
-                                const unsigned char *data, size_t length);
-int stackscan_zlib_section_decode (stackscan_state *state,
-                                   const unsigned char *data, size_t length,
-                                   uint16_t *scratch,
-                                   stackscan_error_fn error_callback,
-                                   void *callback_data, unsigned char **out,
-                                   size_t *out_size);
-bool stackscan_zstd_decode (const unsigned char *input, size_t input_length,
-                            uint16_t *scratch, unsigned char *output,
-                            size_t output_size);
-int stackscan_xz_decode (stackscan_state *state, const unsigned char *input,
-                         size_t input_length,
-                         stackscan_error_fn error_callback,
-                         void *callback_data, unsigned char **out,
-                         size_t *out_size);
-
 struct stackscan_dwarf_record;
 
 /* Reads the DWARF data of one object and sets *PC_LOOKUP to the DWARF

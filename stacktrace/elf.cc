@@ -83,8 +83,6 @@ enum : unsigned
 };
 
 const size_t compression_header_size = 24;
-const size_t zlib_scratch_size = 5044;
-const size_t compressed_scratch_size = 16384;
 
 const char *const debug_section_names[DEBUG_MAX] = {
   ".debug_info",   ".debug_line",        ".debug_abbrev",
@@ -838,7 +836,7 @@ decode_old_style_sections (elf_object *object)
         continue;
       if (!scratch)
         {
-          scratch = stackscan_alloc (state, zlib_scratch_size,
+          scratch = stackscan_alloc (state, STACKSCAN_INFLATE_SCRATCH_SIZE,
                                      object->error_callback, object->data);
           if (!scratch)
             return 0;
@@ -863,7 +861,7 @@ decode_old_style_sections (elf_object *object)
         }
     }
   if (scratch)
-    stackscan_free (state, scratch, zlib_scratch_size,
+    stackscan_free (state, scratch, STACKSCAN_INFLATE_SCRATCH_SIZE,
                     object->error_callback, object->data);
   return ok;
 }
@@ -924,7 +922,7 @@ decode_compressed_sections (elf_object *object)
         continue;
       if (!scratch)
         {
-          scratch = stackscan_alloc (object->state, compressed_scratch_size,
+          scratch = stackscan_alloc (object->state, STACKSCAN_DECODE_SCRATCH_SIZE,
                                      object->error_callback, object->data);
           if (!scratch)
             return 0;
@@ -940,7 +938,7 @@ decode_compressed_sections (elf_object *object)
         break;
     }
   if (scratch)
-    stackscan_free (object->state, scratch, compressed_scratch_size,
+    stackscan_free (object->state, scratch, STACKSCAN_DECODE_SCRATCH_SIZE,
                     object->error_callback, object->data);
   return !failed;
 }

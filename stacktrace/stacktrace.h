@@ -111,4 +111,65 @@ void stackscan_unmap_view (stackscan_state *state, stackscan_view *view,
 void stackscan_sort (void *base, size_t count, size_t size,
                      int (*compare) (const void *, const void *));
 
+/* Decoders of compressed debug data.  They report nothing themselves:
+   malformed or unsupported data is a plain failure, and only allocation
+   failures reach the error callback.  */
+
+/* Size of the scratch area shared by the zlib and Zstandard decoders; the
+   zlib decoder alone needs STACKSCAN_INFLATE_SCRATCH_SIZE bytes.  */
+const size_t STACKSCAN_DECODE_SCRATCH_SIZE = 16384;
+const size_t STACKSCAN_INFLATE_SCRATCH_SIZE = 5044;
+
+/* The reflected CRC-32 of zlib, gzip and xz: pass 0 to start.  */
+uint32_t stackscan_crc32 (uint32_t crc, const unsigned char *data,
+                          size_t length);
+
+/* zlib streams (one or several in a row, each with its Adler-32 trailer)
+   decoded into exactly OUTPUT_SIZE bytes.  */
+bool stackscan_inflate (const unsigned char *input, size_t input_length,
+                        uint16_t *scratch, unsigned char *output,
+                        size_t output_size);
+bool stackscan_adler32_matches (const unsigned char *stored,
+                                const unsigned char *data, size_t length);
+bool stackscan_huffman_table_build (const unsigned char *lengths,
+                                    size_t count, uint16_t *links,
+                                    uint16_t *table);
+/* The old section form: "ZLIB", the decoded size as 8 big-endian bytes,
+   a zlib stream.  0 only when the output cannot be allocated; otherwise 1,
+   with *OUT null when nothing was decoded.  */
+int stackscan_zlib_section_decode (stackscan_state *state,
+                                   const unsigned char *data, size_t length,
+                                   uint16_t *scratch,
+                                   stackscan_error_fn error_callback,
+                                   void *callback_data, unsigned char **out,
+                                   size_t *out_size);
+int stackscan_decode_zlib_section (stackscan_state *state,
+                                   const unsigned char *data, size_t length,
+                                   stackscan_error_fn error_callback,
+                                   void *callback_data, unsigned char **out,
+                                   size_t *out_size);
+
+/* One Zstandard frame decoded into exactly OUTPUT_SIZE bytes.  */
+bool stackscan_zstd_decode (const unsigned char *input, size_t input_length,
+                            uint16_t *scratch, unsigned char *output,
+                            size_t output_size);
+int stackscan_decode_zstd (stackscan_state *state, const unsigned char *input,
+                           size_t input_length,
+                           stackscan_error_fn error_callback,
+                           void *callback_data, unsigned char *output,
+                           size_t output_size);
+
+/* An xz stream with one LZMA2 block, decoded into a new block whose size
+   comes from the stream's index.  On failure *OUT must be ignored.  */
+int stackscan_xz_decode (stackscan_state *state, const unsigned char *input,
+                         size_t input_length,
+                         stackscan_error_fn error_callback,
+                         void *callback_data, unsigned char **out,
+                         size_t *out_size);
+int stackscan_decode_xz (stackscan_state *state, const unsigned char *input,
+                         size_t input_length,
+                         stackscan_error_fn error_callback,
+                         void *callback_data, unsigned char **out,
+                         size_t *out_size);
+
 #endif
