@@ -866,9 +866,9 @@ decode_old_style_sections (elf_object *object)
   return ok;
 }
 
-/* Decodes one compressed (SHF_COMPRESSED) section into a new block; null when its
-   compression type is unknown or its data does not decode.  Sets *FAILED
-   when the block cannot be allocated.  */
+/* Decodes one compressed (SHF_COMPRESSED) section into a new block; null
+   when its compression type is unknown or its data does not decode.  Sets
+   *FAILED when the block cannot be allocated.  */
 static unsigned char *
 decode_compressed_section (elf_object *object, const debug_slot &slot,
                            void *scratch, uint64_t *size, int *failed)
@@ -922,7 +922,8 @@ decode_compressed_sections (elf_object *object)
         continue;
       if (!scratch)
         {
-          scratch = stackscan_alloc (object->state, STACKSCAN_DECODE_SCRATCH_SIZE,
+          scratch = stackscan_alloc (object->state,
+                                     STACKSCAN_DECODE_SCRATCH_SIZE,
                                      object->error_callback, object->data);
           if (!scratch)
             return 0;
