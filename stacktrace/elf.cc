@@ -532,8 +532,11 @@ read_opd (elf_object *object, const elf64_section &section)
   return 1;
 }
 
+/* A supplementary file read for an alternate link (SUPPLEMENTARY) has no
+   supplementary file of its own; following one there could lead back to
+   the file itself without end.  */
 static int
-scan_sections (elf_object *object, int debug_file,
+scan_sections (elf_object *object, int debug_file, bool supplementary,
                const unsigned char *expected_build_id,
                size_t expected_build_id_size)
 {
@@ -565,7 +568,7 @@ scan_sections (elf_object *object, int debug_file,
           if (!read_debuglink (object, section))
             return 0;
         }
-      else if (!object->have_altlink
+      else if (!supplementary && !object->have_altlink
                && section_name_is (object, name, ".gnu_debugaltlink"))
         {
           if (!read_altlink (object, section))
@@ -999,8 +1002,8 @@ stackscan_elf_add (stackscan_state *state, const char *file_name,
   if (!read_section_counts (&object) || !view_section_table (&object))
     return fail_object (&object);
   if (object.section_count >= 2
-      && !scan_sections (&object, debug_file, expected_build_id,
-                         expected_build_id_size))
+      && !scan_sections (&object, debug_file, dwarf_record != nullptr,
+                         expected_build_id, expected_build_id_size))
     return fail_object (&object);
   stackscan_opd_data *opd = object.have_own_opd ? &object.own_opd
                                                 : caller_opd;
