@@ -48,6 +48,25 @@ struct stackscan_state
   void *free_list;
 };
 
+/* Creating a state and walking the stack.  The state is never freed.  A
+   walk reports every frame of the calling thread, innermost first, behind
+   stackscan_walk's own frame and SKIP more; the frame callback's first
+   non-zero result stops it and is its result.  */
+stackscan_state *stackscan_state_create (const char *file_name, int threaded,
+                                         stackscan_error_fn error_callback,
+                                         void *data);
+int stackscan_walk (stackscan_state *state, int skip,
+                    stackscan_frame_fn frame_callback,
+                    stackscan_error_fn error_callback, void *data);
+int stackscan_lookup_pc (stackscan_state *state, uint64_t pc,
+                         stackscan_frame_fn frame_callback,
+                         stackscan_error_fn error_callback, void *data);
+int stackscan_lookup_symbol (stackscan_state *state, uint64_t address,
+                             stackscan_symbol_fn symbol_callback,
+                             stackscan_error_fn error_callback, void *data);
+int stackscan_find_executable (stackscan_state *state,
+                               stackscan_error_fn error_callback, void *data);
+
 /* Memory.  Blocks come from anonymous mappings and go back to a free list
    of at most 16 entries held in the state; the caller always gives back
    the size it allocated (or a part of a block).  */
