@@ -865,10 +865,10 @@ decode_sequence (sequence_decoder &d, frame_state &frame)
       fse_update (d.match_lengths, r);
       fse_update (d.offsets, r);
     }
-  size_t size = static_cast<size_t> (frame.end - frame.output);
   d.future += sequence.literal_length;
-  if (sequence.offset <= d.future && d.future < size)
-    __builtin_prefetch (frame.output + d.future - sequence.offset);
+  size_t source = d.future - sequence.offset;
+  if (source < static_cast<size_t> (frame.end - frame.output))
+    __builtin_prefetch (frame.output + source);
   d.future += sequence.match_length;
   return sequence;
 }
@@ -903,7 +903,7 @@ execute_sequences (const unsigned char *p, const unsigned char *end,
   for (size_t i = 0; i < sequence_count; ++i)
     {
       decoded_sequence sequence = ring[i % sequences_ahead];
-      if (decoder.decoded < sequence_count)
+      if (i + sequences_ahead < sequence_count)
         ring[i % sequences_ahead] = decode_sequence (decoder, frame);
 
       if (sequence.literal_length
