@@ -1,9 +1,62 @@
 /* Stand-ins for preprocessor stages that later work fills in; each goes
    when its real implementation arrives.  */
 #include "libvesk/internal.h"
+#include "libvesk/expr.h"
+#include "libvesk/numbers.h"
 
 /* Definitions made before the directives stage exists are dropped.  */
 void
 define_macro_from_text (preprocessor_state *, const char *)
 {
+}
+
+/* No expansion contexts exist before the expansion stage.  */
+bool
+in_system_or_builtin_macro (preprocessor_state *)
+{
+  return false;
+}
+
+/* Until the expansion stage exists the expanded stream is the token run
+   as the host or the lexer left it.  */
+const preprocessing_token *
+next_expanded_token_at (preprocessor_state *state, location_id *location)
+{
+  const preprocessing_token *token = state->current_token++;
+  if (location)
+    *location = token->location;
+  return token;
+}
+
+/* Character constants are valued by the literal stage; until it lands
+   a one-character constant is its byte.  */
+uint32_t
+char_constant_value (preprocessor_state *, const preprocessing_token *token,
+                     unsigned *count, int *is_unsigned)
+{
+  *count = 1;
+  *is_unsigned = 0;
+  const unsigned char *text = token->value.literal.text;
+  uint32_t length = token->value.literal.length;
+  if (length == 3 && text[0] == '\'')
+    return (uint32_t) (int32_t) (signed char) text[1];
+  *count = 0;
+  return 0;
+}
+
+/* Assertions come with the pragma stage.  */
+bool
+test_assertion_in_if (preprocessor_state *, int *value)
+{
+  *value = 0;
+  return true;
+}
+
+/* Macro definitions come with the macro stage: a use only marks the name
+   used.  */
+int
+_cpp_notify_macro_use (preprocessor_state *, ident_node *node, location_id)
+{
+  node->flags |= IDF_MACRO_USED;
+  return 1;
 }
