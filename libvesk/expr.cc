@@ -385,7 +385,6 @@ report_token (preprocessor_state *state, const char *format,
   unsigned char *spelling = token_spelling_copy (state, token);
   report_at (state, DL_ERROR, WC_NONE, location, format,
              reinterpret_cast<char *> (spelling));
-  free (spelling);
 }
 
 const char *
@@ -420,19 +419,24 @@ parse_defined (preprocessor_state *state)
     {
       node = token->value.identifier.node;
       location_id close_location;
-      if (parenthesised
-          && next_real_token (state, &close_location)->kind
-               != TOKEN_CLOSE_PAREN)
+      const preprocessing_token *close
+        = parenthesised ? next_real_token (state, &close_location) : nullptr;
+      if (close && close->kind != TOKEN_CLOSE_PAREN)
         {
           report_at (state, DL_ERROR, WC_NONE, close_location,
                      "missing ')' after \"defined\"");
           node = nullptr;
+          /* The end of the line still ends the expression.  */
+          if (close->kind == TOKEN_EOF)
+            _cpp_backup_tokens (state, 1);
         }
     }
   else
     {
       report_at (state, DL_ERROR, WC_NONE, location,
                  "operator \"defined\" requires an identifier");
+      if (token->kind == TOKEN_EOF)
+        _cpp_backup_tokens (state, 1);
       if (token->flags & TF_OPERATOR_WORD)
         {
           unsigned char *spelling = token_spelling_copy (state, token);
@@ -440,7 +444,6 @@ parse_defined (preprocessor_state *state)
                      "(\"%s\" is an alternative token for \"%s\" in C++)",
                      reinterpret_cast<char *> (spelling),
                      token_kinds[token->kind].text);
-          free (spelling);
         }
     }
   state->expansion_blocked--;

@@ -38,6 +38,7 @@ const preprocessing_token *next_expanded_token_at (preprocessor_state *state,
 uint32_t char_constant_value (preprocessor_state *state,
                               const preprocessing_token *token,
                               unsigned *count, int *is_unsigned);
+void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
 bool test_assertion_in_if (preprocessor_state *state, int *value);
 int _cpp_notify_macro_use (preprocessor_state *state, ident_node *node,
                            location_id location);

@@ -60,3 +60,9 @@ _cpp_notify_macro_use (preprocessor_state *, ident_node *node, location_id)
   node->flags |= IDF_MACRO_USED;
   return 1;
 }
+
+void
+_cpp_backup_tokens (preprocessor_state *state, unsigned count)
+{
+  state->current_token -= count;
+}
