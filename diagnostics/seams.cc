@@ -1,8 +1,10 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no backtrace frames, no demangling, no caret display, no edit
-   context, no text-art theme, and plain text output whatever format is
-   asked for.  */
+   arrive: no backtrace frames, no caret display, no edit
+   context, no text-art theme, and plain text output where SARIF is asked
+   for.  */
 #include "diagnostics/seams.h"
+
+#include "diagnostics/diagnostic-format-json.h"
 
 #include <cstddef>
 
@@ -17,12 +19,6 @@ stackscan_walk (stackscan_state *, int, stackscan_frame_fn,
                 stackscan_error_fn, void *)
 {
   return 0;
-}
-
-char *
-demangle_to_text (const char *, unsigned int)
-{
-  return nullptr;
 }
 
 void
@@ -47,6 +43,12 @@ fixit_workspace_add_hints (fixit_workspace *, ranged_location *)
 {
 }
 
+char *
+fixit_workspace_diff (fixit_workspace *, bool)
+{
+  return nullptr;
+}
+
 drawing_theme *
 drawing_theme_create (int)
 {
@@ -64,7 +66,10 @@ print_diagram_canvas (text_formatter *, const text_art_diagram *, int)
 }
 
 report_sink *
-create_structured_sink (diagnostics_state *, const char *, int, bool)
+create_structured_sink (diagnostics_state *state, const char *base_file_name,
+                        int format, bool json_formatted)
 {
+  if (format == 1 || format == 2)
+    return create_json_sink (state, base_file_name, format, json_formatted);
   return nullptr;
 }

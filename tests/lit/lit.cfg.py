@@ -21,6 +21,8 @@ for var in ("PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
 config.environment["PATH"] = os.pathsep.join(
     [os.path.join(config.tav_obj_root, "tools"), config.environment.get("PATH", "")])
 config.environment["LC_ALL"] = "C"
+# Test scripts import helpers from the source tree, which stays unwritten.
+config.environment["PYTHONDONTWRITEBYTECODE"] = "1"
 config.environment["COLUMNS"] = "80"
 
 def program(name):
@@ -34,8 +36,9 @@ config.substitutions.append(("%tav-ar", program("tav-ar")))
 config.substitutions.append(("%tav-nm", program("tav-nm")))
 config.substitutions.append(("%tav", program("tav")))
 config.substitutions.append(("%standin-dir", config.tav_standin_dir))
-config.substitutions.append(("%pp-host", os.path.join(config.tav_test_tools_dir, "pp-host")))
-config.substitutions.append(("%python", config.tav_python))
+config.substitutions.append(("%diag-host", os.path.join(
+    os.path.dirname(config.tav_bin_dir), "tests", "tools", "diag-host")))
+config.substitutions.append(("%pp-host", os.path.join(config.tav_obj_root, "..", "tools", "pp-host")))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
 
 # The driver takes "as" and "ld" from their configured places before any
@@ -44,3 +47,19 @@ config.substitutions.append(("FileCheck", config.tav_filecheck))
 for tool in ("as", "ld"):
     if os.access(os.path.join(config.tav_configured_bin_dir, tool), os.X_OK):
         config.available_features.add("configured-" + tool)
+
+# The demangler's test host, and the LLVM 14 shared libraries and tools that
+# its differential test compares against.
+import shutil
+import sys
+config.substitutions.append(("%demangle-host",
+                             os.path.join(config.tav_obj_root, "..", "tools", "demangle-host")))
+config.substitutions.append(("%python", sys.executable))
+llvm_libs = ["/usr/lib/llvm-14/lib/libLLVM-14.so", "/usr/lib/llvm-14/lib/libclang-cpp.so.14"]
+llvm_nm = shutil.which("llvm-nm-14")
+llvm_cxxfilt = shutil.which("llvm-cxxfilt-14")
+if llvm_nm and llvm_cxxfilt and all(os.path.exists(lib) for lib in llvm_libs):
+    config.available_features.add("llvm-shared-libs")
+    config.substitutions.append(("%llvm-nm", llvm_nm))
+    config.substitutions.append(("%llvm-cxxfilt", llvm_cxxfilt))
+    config.substitutions.append(("%llvm-libs", " ".join(llvm_libs)))

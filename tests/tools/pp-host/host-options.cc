@@ -3,6 +3,8 @@
    for the options that belong to the preprocessor.  */
 #include "host-options.h"
 
+#include "../proper-host.h"
+
 #include "diagnostics/diagnostics.h"
 #include "libvesk/internal.h"
 
@@ -80,36 +82,6 @@ bool
 is_cxx_language (const source_language *language)
 {
   return language->mask & (MASK_CXX | MASK_OBJCXX);
-}
-
-bool
-report_unknown_option (const parsed_option *)
-{
-  return true;
-}
-
-std::string
-language_names (uint32_t flags)
-{
-  std::string names;
-  for (unsigned i = 0; i < option_language_count; i++)
-    if (flags & (1u << i))
-      {
-        if (!names.empty ())
-          names += '/';
-        names += option_language_list[i];
-      }
-  return names;
-}
-
-void
-warn_other_language (const parsed_option *decoded, uint32_t language_mask)
-{
-  const option_descriptor *row = &option_table[decoded->option_index];
-  warning_at_loc (0, 0, "command-line option %qs is valid for %s but not "
-                        "for %s",
-                  decoded->given_text, language_names (row->flags).c_str (),
-                  language_names (language_mask).c_str ());
 }
 
 implied_options_fn *
@@ -303,7 +275,7 @@ init_host_handler_set (option_handler_set *handlers, host_command_line *line)
   current_line = line;
   *handlers = {};
   handlers->unknown_option_callback = report_unknown_option;
-  handlers->wrong_language_callback = warn_other_language;
+  handlers->wrong_language_callback = report_other_language_option;
   handlers->entry_count = 2;
   handlers->entries[0] = { host_handle_option, line->language->mask };
   handlers->entries[1] = { common_handle_option, option_class_common };

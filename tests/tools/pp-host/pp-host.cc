@@ -16,6 +16,7 @@
 #include "utility/alloc.h"
 #include "utility/paths.h"
 
+#include "../proper-host.h"
 #include "host-options.h"
 
 #include <cerrno>
@@ -101,40 +102,6 @@ emit_report (preprocessor_state *, int level, int cause,
                                 format, args);
   state->warn_system_headers = saved_system_headers;
   return reported;
-}
-
-int
-option_enabled (int option, uint32_t language_mask, void *data)
-{
-  return option_flag_state ((size_t) option, language_mask,
-                            static_cast<option_settings *> (data));
-}
-
-/* What a compiler proper gives its diagnostics state before reading its
-   own options: the option table's initial values.  */
-void
-init_host_diagnostics (uint32_t language_mask)
-{
-  stdio_skip_locking ();
-  init_diagnostics_state (global_diagnostics, option_index_count);
-  choose_color_mode (global_diagnostics, -1);
-  choose_url_mode (global_diagnostics, -1);
-  install_url_provider (global_diagnostics,
-                        create_quoted_text_urlifier (language_mask));
-  install_option_callbacks (global_diagnostics, option_enabled,
-                            &global_option_settings, diagnostic_option_text,
-                            option_documentation_url, language_mask);
-  const option_settings &o = global_option_settings;
-  diagnostics_state *d = global_diagnostics;
-  d->caret.show_caret = o.flag_diagnostics_show_caret;
-  d->caret.show_labels = o.flag_diagnostics_show_labels;
-  d->caret.show_line_numbers = o.flag_diagnostics_show_line_numbers;
-  d->show_column = o.flag_show_column;
-  d->show_option = o.flag_diagnostics_show_option;
-  d->show_cwe = o.flag_diagnostics_show_cwe;
-  d->show_rules = o.flag_diagnostics_show_rules;
-  d->caret.min_margin_width = o.flag_diagnostics_minimum_margin_width;
-  d->path_format = o.flag_diagnostics_path_format;
 }
 
 /* Splits off the host's own words: the mode, -x and -o.  */
@@ -294,15 +261,6 @@ run_tokens (preprocessor_state *state, const host_command_line &line)
   close_output (out, line);
 }
 
-int
-exit_status (void)
-{
-  const int *counts = global_diagnostics->counts;
-  bool errors = counts[REPORT_ERROR] || counts[REPORT_SORRY]
-                || counts[REPORT_WERROR];
-  return errors ? 1 : 0;
-}
-
 } // namespace
 
 int
@@ -328,7 +286,8 @@ main (int argc, char **argv)
   decode_argument_vector ((int) words.size () - 1, words.data (),
                           host_language_masks | option_class_common,
                           &decoded, &count);
-  init_host_diagnostics (0);
+  stdio_skip_locking ();
+  start_proper_diagnostics (0);
   take_input_file (decoded, count, &line);
   free (decoded);
   line.language = choose_language (line.x_language, line.file);
@@ -366,5 +325,5 @@ main (int argc, char **argv)
   free (decoded);
   current_line_map_set = nullptr;
   line_map_set_free (&maps);
-  return exit_status ();
+  return proper_exit_status (global_diagnostics);
 }
