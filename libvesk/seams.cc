@@ -1,13 +1,35 @@
 /* Stand-ins for preprocessor stages that later work fills in; each goes
    when its real implementation arrives.  */
-#include "libvesk/internal.h"
 #include "libvesk/expr.h"
+#include "libvesk/internal.h"
+#include "libvesk/lex.h"
 #include "libvesk/numbers.h"
 
 /* Definitions made before the directives stage exists are dropped.  */
 void
 define_macro_from_text (preprocessor_state *, const char *)
 {
+}
+
+/* Before the directives stage exists, a '#' line is ordinary text.  */
+int
+dispatch_directive (preprocessor_state *, bool)
+{
+  return 0;
+}
+
+/* Before the macro stage exists, no macro has a definition to check.  */
+bool
+_cpp_notify_macro_use (preprocessor_state *, ident_node *node, location_id)
+{
+  node->flags |= IDF_MACRO_USED;
+  return true;
+}
+
+bool
+macro_is_function_like (const ident_node *)
+{
+  return false;
 }
 
 /* No expansion contexts exist before the expansion stage.  */
@@ -17,15 +39,21 @@ in_system_or_builtin_macro (preprocessor_state *)
   return false;
 }
 
-/* Until the expansion stage exists the expanded stream is the token run
-   as the host or the lexer left it.  */
+/* Until the expansion stage exists the expanded stream is the fetched
+   one.  */
 const preprocessing_token *
 next_expanded_token_at (preprocessor_state *state, location_id *location)
 {
-  const preprocessing_token *token = state->current_token++;
+  const preprocessing_token *token = _cpp_lex_token (state);
   if (location)
     *location = token->location;
   return token;
+}
+
+void
+_cpp_backup_tokens (preprocessor_state *state, unsigned count)
+{
+  backup_lexer_tokens (state, count);
 }
 
 /* Character constants are valued by the literal stage; until it lands
@@ -50,19 +78,4 @@ test_assertion_in_if (preprocessor_state *, int *value)
 {
   *value = 0;
   return true;
-}
-
-/* Macro definitions come with the macro stage: a use only marks the name
-   used.  */
-int
-_cpp_notify_macro_use (preprocessor_state *, ident_node *node, location_id)
-{
-  node->flags |= IDF_MACRO_USED;
-  return 1;
-}
-
-void
-_cpp_backup_tokens (preprocessor_state *state, unsigned count)
-{
-  state->current_token -= count;
 }
