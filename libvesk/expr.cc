@@ -7,6 +7,7 @@
 
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
+#include "libvesk/lex.h"
 
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
@@ -401,7 +402,7 @@ defined_for_if (preprocessor_state *state, ident_node *node,
     return false;
   if (node->flags & IDF_MACRO_USED)
     return true;
-  return _cpp_notify_macro_use (state, node, location) != 0;
+  return _cpp_notify_macro_use (state, node, location);
 }
 
 /* The operand of "defined": NAME or ( NAME ).  */

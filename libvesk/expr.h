@@ -40,7 +40,5 @@ uint32_t char_constant_value (preprocessor_state *state,
                               unsigned *count, int *is_unsigned);
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
 bool test_assertion_in_if (preprocessor_state *state, int *value);
-int _cpp_notify_macro_use (preprocessor_state *state, ident_node *node,
-                           location_id location);
 
 #endif

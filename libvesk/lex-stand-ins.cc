@@ -45,23 +45,6 @@ write_utf8 (uint32_t c, unsigned char **out)
 } // namespace
 
 int
-decode_identifier_char (preprocessor_state *, const unsigned char **cursor,
-                        const unsigned char *limit, int position,
-                        normalization_tracker *, uint32_t *code_point)
-{
-  const unsigned char *p = *cursor;
-  uint32_t c;
-  *code_point = 0;
-  if (p >= limit || !utf8_read_code_point (&p, (size_t) (limit - p), &c))
-    return 0;
-  if (position != ESCAPE_IN_LITERAL && !allowed_in_identifier (c))
-    return 0;
-  *cursor = p;
-  *code_point = c;
-  return 1;
-}
-
-int
 _cpp_valid_ucn (preprocessor_state *, const unsigned char **cursor,
                 const unsigned char *limit, int position,
                 normalization_tracker *, uint32_t *code_point, void *, void *)

@@ -91,6 +91,9 @@ load_tokens (preprocessor_state *state, token_list *list,
           list->tokens.size () * sizeof (preprocessing_token));
   state->current_run = &state->first_token_run;
   state->current_token = state->first_token_run.base;
+  state->lookahead_count = (uint32_t) list->tokens.size ();
+  /* Inside a directive the fetcher hands every token over as it is.  */
+  state->directive_mode = 1;
 }
 
 #endif
