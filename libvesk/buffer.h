@@ -41,6 +41,11 @@ struct input_buffer
 
   /* The block to free when the buffer is left, or null.  */
   void *text_to_free;
+
+  /* The file the text came from (null for a text buffer).  */
+  struct include_file *file;
+  /* The quoted __TIMESTAMP__ text of the file, once asked for.  */
+  const unsigned char *timestamp;
 };
 
 input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,

@@ -3,6 +3,7 @@
 #include "libvesk/expr.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
+#include "libvesk/macro.h"
 #include "libvesk/numbers.h"
 
 /* Definitions made before the directives stage exists are dropped.  */
@@ -16,44 +17,6 @@ int
 dispatch_directive (preprocessor_state *, bool)
 {
   return 0;
-}
-
-/* Before the macro stage exists, no macro has a definition to check.  */
-bool
-_cpp_notify_macro_use (preprocessor_state *, ident_node *node, location_id)
-{
-  node->flags |= IDF_MACRO_USED;
-  return true;
-}
-
-bool
-macro_is_function_like (const ident_node *)
-{
-  return false;
-}
-
-/* No expansion contexts exist before the expansion stage.  */
-bool
-in_system_or_builtin_macro (preprocessor_state *)
-{
-  return false;
-}
-
-/* Until the expansion stage exists the expanded stream is the fetched
-   one.  */
-const preprocessing_token *
-next_expanded_token_at (preprocessor_state *state, location_id *location)
-{
-  const preprocessing_token *token = _cpp_lex_token (state);
-  if (location)
-    *location = token->location;
-  return token;
-}
-
-void
-_cpp_backup_tokens (preprocessor_state *state, unsigned count)
-{
-  backup_lexer_tokens (state, count);
 }
 
 /* Character constants are valued by the literal stage; until it lands
