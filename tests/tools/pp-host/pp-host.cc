@@ -18,6 +18,7 @@
 
 #include "../proper-host.h"
 #include "host-options.h"
+#include "text-output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -317,8 +318,10 @@ main (int argc, char **argv)
     {
       init_converters (state);
       define_standard_macros (state, true);
-      unimplemented_at_loc (0, "preprocessing %s: the lexer is not built yet",
-                            line.file);
+      install_host_search_chains (state, line);
+      FILE *out = open_output (line);
+      write_preprocessed_text (state, line, out);
+      close_output (out, line);
     }
 
   destroy_preprocessor (state);
