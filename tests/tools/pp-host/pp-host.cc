@@ -158,6 +158,8 @@ apply_all_options (host_command_line *line, const parsed_option *decoded,
   init_host_handler_set (&handlers, line);
   copy_preprocessor_warnings_to_options (&global_option_settings,
                                          get_preprocessor_settings (state));
+  /* A compiler proper shows #warning texts unless told -Wno-cpp.  */
+  global_option_settings.warn_cpp = 1;
   for (unsigned i = 1; i < count; i++)
     if (decoded[i].option_index != option_index_input_file)
       {

@@ -187,10 +187,10 @@ write_preprocessed_text (preprocessor_state *state,
   hooks->on_enter_file = on_enter_file;
   if (printer.keep_includes)
     hooks->on_include_directive = on_include_directive;
-  get_line_map_set (state)->trace_includes = line.list_headers;
-
+  /* -H lists the headers, not the main file.  */
   if (!begin_main_file (state, line.file, false))
     return;
+  get_line_map_set (state)->trace_includes = line.list_headers;
   size_t next_include = 0;
   auto push_next_include = [&] () {
     while (next_include < line.includes.size ())
