@@ -91,7 +91,8 @@ bool process_include (preprocessor_state *state, const char *name,
                       bool angle, int type, location_id location);
 bool push_command_line_include (preprocessor_state *state, const char *name);
 bool enter_default_include (preprocessor_state *state, const char *name);
-bool enter_main_file (preprocessor_state *state, const char *path);
+const char *begin_main_file (preprocessor_state *state, const char *name,
+                             bool injected);
 
 bool header_would_be_found (preprocessor_state *state, const char *name,
                             bool angle, int type);
@@ -121,5 +122,13 @@ const struct stat *include_file_status (const include_file *file);
 search_dir *include_file_dir (const include_file *file);
 bool file_has_error (const include_file *file);
 include_file *main_include_file (preprocessor_state *state);
+
+/* The file reader underneath: opening (directories refused as missing,
+   FIFOs and character devices as invalid) and reading a whole open file
+   converted to UTF-8.  */
+int open_source_file (const char *path, struct stat *status);
+bool read_open_file (preprocessor_state *state, const char *path, int fd,
+                     const struct stat &status, const char *charset,
+                     location_id location, decoded_file_text *result);
 
 #endif

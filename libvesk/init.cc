@@ -327,6 +327,7 @@ destroy_preprocessor (preprocessor_state *state)
   free (state->if_op_stack);
   while (state->current_buffer)
     leave_buffer (state);
+  release_file_layer (state);
   free (state->traditional_output.base);
   free (state->macro_text_buffer);
   state->macro_text_buffer = nullptr;

@@ -5,6 +5,7 @@
 #include "libvesk/macro.h"
 
 #include "libvesk/buffer.h"
+#include "libvesk/directives.h"
 #include "libvesk/errors.h"
 #include "libvesk/lex.h"
 #include "locations/line-map.h"
@@ -363,10 +364,10 @@ expand_builtin_macro (preprocessor_state *state, ident_node *node,
   copy[length] = '\n';
   open_buffer (state, copy, length, true)->text_to_free = copy;
   prepare_logical_line (state);
-  preprocessing_token *saved = state->current_token;
+  /* The lexer fills the slot at the current token and steps past it,
+     which is where inserting the slot left the pointer.  */
   state->current_token = insert_token_slot (state);
   preprocessing_token *token = lex_token_from_buffer (state);
-  state->current_token = saved;
   token->location = location;
   bool whole = state->current_buffer->cursor == state->current_buffer->limit;
 

@@ -431,10 +431,10 @@ join_token_pair (preprocessor_state *state, location_id location,
 
   open_buffer (state, text, (size_t) (end - text), true);
   prepare_logical_line (state);
-  preprocessing_token *saved = state->current_token;
+  /* The lexer fills the slot at the current token and steps past it,
+     which is where inserting the slot left the pointer.  */
   state->current_token = insert_token_slot (state);
   preprocessing_token *pasted = lex_token_from_buffer (state);
-  state->current_token = saved;
   bool whole = state->current_buffer->cursor == state->current_buffer->limit;
   leave_buffer (state);
 

@@ -1,6 +1,6 @@
 /* Stand-ins for the neighbours of the macro stage that other stages
-   provide (traditional mode, include search, the pragma operator); each
-   goes when its real implementation arrives.  */
+   provide (traditional mode, the pragma operator); each goes when its
+   real implementation arrives.  */
 #include "libvesk/macro.h"
 
 macro_def *
@@ -19,36 +19,6 @@ bool
 trad_fetch_line (preprocessor_state *)
 {
   return false;
-}
-
-char *
-read_header_name_tokens (preprocessor_state *)
-{
-  return nullptr;
-}
-
-bool
-header_would_be_found (preprocessor_state *, const char *, bool, int)
-{
-  return false;
-}
-
-include_file *
-main_include_file (preprocessor_state *)
-{
-  return nullptr;
-}
-
-const char *
-include_file_name (const include_file *)
-{
-  return nullptr;
-}
-
-const struct stat *
-include_file_status (const include_file *)
-{
-  return nullptr;
 }
 
 int

@@ -135,9 +135,6 @@ macro_def *trad_parse_definition (preprocessor_state *state,
 bool trad_definitions_differ (const macro_def *a, const macro_def *b);
 bool trad_fetch_line (preprocessor_state *state);
 
-/* The bracketed header name after a '<' (the directives stage).  */
-char *read_header_name_tokens (preprocessor_state *state);
-
 /* The expanded-token stream.  */
 const preprocessing_token *next_expanded_token (preprocessor_state *state);
 const preprocessing_token *next_expanded_token_at (preprocessor_state *state,

@@ -1,10 +1,13 @@
 /* Stand-ins for preprocessor stages that later work fills in; each goes
    when its real implementation arrives.  */
+#include "libvesk/directives.h"
 #include "libvesk/expr.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
 #include "libvesk/macro.h"
 #include "libvesk/numbers.h"
+
+#include "utility/alloc.h"
 
 /* Definitions made before the directives stage exists are dropped.  */
 void
@@ -12,12 +15,6 @@ define_macro_from_text (preprocessor_state *, const char *)
 {
 }
 
-/* Before the directives stage exists, a '#' line is ordinary text.  */
-int
-dispatch_directive (preprocessor_state *, bool)
-{
-  return 0;
-}
 
 /* Character constants are valued by the literal stage; until it lands
    a one-character constant is its byte.  */
@@ -41,4 +38,41 @@ test_assertion_in_if (preprocessor_state *, int *value)
 {
   *value = 0;
   return true;
+}
+
+/* Dependency output comes with its own stage: nothing is recorded yet.  */
+void
+deps_push_dependency (preprocessor_state *, const char *)
+{
+}
+
+/* Until literals are interpreted, a plain string's text between its
+   quotes, without escapes resolved.  */
+char *
+literal_to_source_text (preprocessor_state *,
+                        const preprocessing_token *token)
+{
+  const char *text
+    = reinterpret_cast<const char *> (token->value.literal.text);
+  uint32_t length = token->value.literal.length;
+  if (length < 2 || text[0] != '"')
+    return nullptr;
+  return strndup_or_exit (text + 1, length - 2);
+}
+
+/* Pragmas and assertions come with their own stage: the line is consumed
+   without effect.  */
+void
+directive_pragma (preprocessor_state *)
+{
+}
+
+void
+directive_assert (preprocessor_state *)
+{
+}
+
+void
+directive_unassert (preprocessor_state *)
+{
 }

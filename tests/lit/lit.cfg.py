@@ -76,3 +76,8 @@ if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm
 for tool in ("zstd", "xz"):
     if shutil.which(tool):
         config.available_features.add(tool + "-tool")
+
+# clang as an independent reference preprocessor for pp-host's text.
+if shutil.which("clang"):
+    config.available_features.add("clang")
+    config.substitutions.append(("%clang", shutil.which("clang")))

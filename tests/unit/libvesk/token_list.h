@@ -60,7 +60,7 @@ load_tokens (preprocessor_state *state, token_list *list,
         token = make_literal_token (TOKEN_NUMBER, w);
       else if (c == '\'')
         token = make_literal_token (TOKEN_CHAR, w);
-      else if (c == '_' || (c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+      else if (c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
         {
           token.kind = TOKEN_NAME;
           ident_node *node = lookup_identifier (
