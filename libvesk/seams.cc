@@ -9,13 +9,6 @@
 
 #include "utility/alloc.h"
 
-/* Definitions made before the directives stage exists are dropped.  */
-void
-define_macro_from_text (preprocessor_state *, const char *)
-{
-}
-
-
 /* Character constants are valued by the literal stage; until it lands
    a one-character constant is its byte.  */
 uint32_t
@@ -30,14 +23,6 @@ char_constant_value (preprocessor_state *, const preprocessing_token *token,
     return (uint32_t) (int32_t) (signed char) text[1];
   *count = 0;
   return 0;
-}
-
-/* Assertions come with the pragma stage.  */
-bool
-test_assertion_in_if (preprocessor_state *, int *value)
-{
-  *value = 0;
-  return true;
 }
 
 /* Dependency output comes with its own stage: nothing is recorded yet.  */
@@ -58,21 +43,4 @@ literal_to_source_text (preprocessor_state *,
   if (length < 2 || text[0] != '"')
     return nullptr;
   return strndup_or_exit (text + 1, length - 2);
-}
-
-/* Pragmas and assertions come with their own stage: the line is consumed
-   without effect.  */
-void
-directive_pragma (preprocessor_state *)
-{
-}
-
-void
-directive_assert (preprocessor_state *)
-{
-}
-
-void
-directive_unassert (preprocessor_state *)
-{
 }

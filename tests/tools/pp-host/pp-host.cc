@@ -11,6 +11,7 @@
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
 #include "libvesk/macro.h"
+#include "libvesk/pragmas.h"
 #include "locations/input.h"
 #include "locations/line-map.h"
 #include "options/options.h"
@@ -267,6 +268,28 @@ run_tokens (preprocessor_state *state, const host_command_line &line)
   close_output (out, line);
 }
 
+/* The library's own predefined macros unless -undef, then -D, -U and -A
+   in command-line order, as a compiler proper applies them before the
+   main file.  */
+void
+apply_command_line_definitions (preprocessor_state *state,
+                                const host_command_line &line)
+{
+  define_standard_macros (state, true);
+  for (const command_line_directive &directive : line.directives)
+    {
+      const char *text = directive.text.c_str ();
+      if (directive.kind == 'D')
+        define_from_option (state, text);
+      else if (directive.kind == 'U')
+        undefine_from_option (state, text);
+      else if (text[0] == '-')
+        unassert_from_option (state, text + 1);
+      else
+        assert_from_option (state, text);
+    }
+}
+
 } // namespace
 
 int
@@ -316,13 +339,13 @@ main (int argc, char **argv)
   else if (line.mode == MODE_TOKENS)
     {
       init_converters (state);
-      define_standard_macros (state, true);
+      apply_command_line_definitions (state, line);
       run_tokens (state, line);
     }
   else
     {
       init_converters (state);
-      define_standard_macros (state, true);
+      apply_command_line_definitions (state, line);
       install_host_search_chains (state, line);
       FILE *out = open_output (line);
       write_preprocessed_text (state, line, out);
