@@ -183,6 +183,16 @@ TEST_F (Lexer, NulBytesAreReportedOncePerRun)
                                         "literal" }));
 }
 
+TEST_F (Lexer, InvalidUtf8IsReportedAtItsOwnColumn)
+{
+  start (lang_c17, "ab \x80",
+         [] (preprocessor_settings &s) { s.warn_bad_utf8 = 1; });
+  tokens ();
+  ASSERT_EQ (reports ().size (), 1u);
+  EXPECT_EQ (reports ()[0].cause, WC_INVALID_UTF8);
+  EXPECT_EQ (reports ()[0].column_override, 4u);
+}
+
 TEST_F (Lexer, FormFeedInsideADirective)
 {
   start (lang_c17, "# \f x\n");
