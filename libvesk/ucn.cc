@@ -477,7 +477,7 @@ validated_escape_value (const unsigned char *text, const unsigned char *end,
 {
   const unsigned char *p = text + 1;
   uint32_t value = 0;
-  if (*text == 'N' || (p < end && *p == '{'))
+  if (*text == 'N' || (*text == 'u' && p < end && *p == '{'))
     {
       const unsigned char *close
           = (const unsigned char *) memchr (p, '}', end - p);

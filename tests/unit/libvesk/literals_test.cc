@@ -45,13 +45,6 @@ protected:
     free (out.text);
     return hex;
   }
-  std::string messages ()
-  {
-    std::string all;
-    for (auto &r : reports ())
-      all += std::to_string (r.level) + ":" + r.message + "\n";
-    return all;
-  }
 };
 
 TEST_F (Literals, StringBytesPerPrefixAndCharset)

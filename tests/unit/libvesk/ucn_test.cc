@@ -35,13 +35,6 @@ protected:
                                 position, &tracker, &c, nullptr, nullptr);
     return { taken, c, (size_t) (cursor - start) };
   }
-  std::string messages ()
-  {
-    std::string all;
-    for (auto &r : reports ())
-      all += std::to_string (r.level) + ":" + r.message + "\n";
-    return all;
-  }
 };
 
 TEST_F (UcnEscape, LiteralValuesAndReports)
@@ -182,6 +175,10 @@ TEST_F (UcnEscape, IdentifierSpelledWithEscapes)
       = identifier_ucns_to_utf8 (state, ubytes (spelling), spelling.size ());
   EXPECT_EQ (node, lookup_identifier_text (
                        state, "a\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9" "b$z"));
+  // A name that names nothing leaves a byte that no identifier spells.
+  spelling = "x\\N{NO SUCH THING}";
+  node = identifier_ucns_to_utf8 (state, ubytes (spelling), spelling.size ());
+  EXPECT_EQ (node, lookup_identifier_text (state, "x\x01"));
   EXPECT_TRUE (reports ().empty ());
 }
 
