@@ -190,22 +190,29 @@ plain_run (interpretation &it, const unsigned char *text, size_t length)
   return it.convert (text, length, "converting to execution character set");
 }
 
-const unsigned char *
-raw_body (interpretation &it, const unsigned char *p, const unsigned char *end,
-          bool *ok)
+/* The body of a raw string, P at its opening quote, passed on unchanged.
+   The cursor ends on the closing quote.  */
+bool
+raw_body (interpretation &it, const unsigned char *p, const unsigned char *end)
 {
-  const unsigned char *open
-      = static_cast<const unsigned char *> (memchr (p, '(', end - p));
+  /* A user-defined literal's suffix follows the closing quote.  */
+  const unsigned char *after_quote = end;
+  while (after_quote > p + 1 && after_quote[-1] != '"')
+    after_quote--;
+  const unsigned char *open = static_cast<const unsigned char *> (
+      memchr (p, '(', after_quote - p));
   if (!open)
-    open = end;
+    open = after_quote;
   size_t delimiter = (size_t) (open - p - 1);
   it.skip ((int) (open + 1 - p));
-  const unsigned char *body = std::min (open + 1, end);
+  const unsigned char *body = std::min (open + 1, after_quote);
   /* The body ends before ')', the delimiter and the closing quote.  */
-  const unsigned char *close = end - std::min ((size_t) (end - body),
-                                               delimiter + 2);
-  *ok = plain_run (it, body, close - body);
-  return close;
+  const unsigned char *close
+      = after_quote - std::min ((size_t) (after_quote - body), delimiter + 2);
+  if (!plain_run (it, body, close - body))
+    return false;
+  it.skip ((int) (delimiter + 1));
+  return true;
 }
 
 struct escape_text
@@ -506,9 +513,8 @@ interpret_token (interpretation &it, const literal_token_text &token)
 
   if (p < end && *p == 'R')
     {
-      bool ok;
-      raw_body (it, p + 1, end, &ok);
-      return ok;
+      it.skip (1);
+      return raw_body (it, p + 1, end);
     }
   if (p >= end || (*p != '"' && *p != '\''))
     {

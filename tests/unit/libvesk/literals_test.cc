@@ -271,6 +271,25 @@ TEST_F (Literals, SpansPerCharacter)
     }
   literal_span_list_release (&spans);
 
+  // A raw string: its body byte for byte, then its closing quote.
+  //    1234567890123
+  text = "uR\"d(a\\)d\"_x";
+  token = { (uint32_t) text.size (), ubytes (text) };
+  literal_location_cursor_init (
+      &cursor, line_map_set_line_column_location (&maps, map, 1, 1), &maps);
+  literal_span_list_init (&spans);
+  ASSERT_EQ (gather_literal_spans (state, &token, &cursor, 1, &spans,
+                                   TOKEN_UTF8STRING_USERDEF),
+             nullptr);
+  ASSERT_EQ (spans.count, 3);
+  int raw_columns[] = { 6, 7, 10 };
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ (linemap_expand_location (&maps, map, spans.ranges[i].start)
+                   .column,
+               raw_columns[i])
+        << i;
+  literal_span_list_release (&spans);
+
   std::string missing = "x";
   token = { 1, ubytes (missing) };
   literal_span_list_init (&spans);
