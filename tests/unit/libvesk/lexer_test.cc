@@ -355,6 +355,42 @@ TEST_F (Lexer, ModuleControlLines)
                "module control-line cannot be in included file" }));
 }
 
+std::vector<std::string> first_tokens;
+
+void
+note_new_line (preprocessor_state *, const preprocessing_token *token, int)
+{
+  first_tokens.push_back (
+    token->kind == TOKEN_NAME
+      ? reinterpret_cast<const char *> (token->value.identifier.node->text)
+      : token_kinds[token->kind].text);
+}
+
+TEST_F (Lexer, TheHostHearsOfEachLineOnce)
+{
+  start (lang_c17, "a b\\\n c\nd\n\ne");
+  first_tokens.clear ();
+  get_preprocessor_hooks (state)->on_new_line = note_new_line;
+  EXPECT_EQ (describe (peek_token_ahead (state, 4)), "NAME:e");
+  EXPECT_TRUE (first_tokens.empty ());
+  tokens ();
+  EXPECT_EQ (first_tokens,
+             (std::vector<std::string>{ "a", "d", "e", "EOF" }));
+}
+
+TEST_F (Lexer, LineBreaksInsideMacroArgumentsAreWhiteSpace)
+{
+  start (lang_c17, "a\nb\n");
+  _cpp_lex_token (state);
+  state->reading_macro_args = 2;
+  const preprocessing_token *b = _cpp_lex_token (state);
+  EXPECT_EQ (b->flags & (TF_SPACE_BEFORE | TF_LINE_START),
+             TF_SPACE_BEFORE | TF_LINE_START);
+  // The end of the file while gathering arguments leaves the buffer open.
+  EXPECT_EQ (_cpp_lex_token (state)->kind, TOKEN_EOF);
+  EXPECT_NE (state->current_buffer, nullptr);
+}
+
 TEST_F (Lexer, PeekingAheadLeavesTheStreamAlone)
 {
   start (lang_c17, "a + b\nc");
