@@ -426,6 +426,35 @@ TEST_F (Lexer, ManyTokensOnOneLineSpanRuns)
   EXPECT_EQ (count, 600);
 }
 
+// Texts allocated with nothing after their newline: whatever ends a line,
+// the lexer reads nothing beyond it.
+TEST_F (Lexer, NothingIsReadPastTheLastNewline)
+{
+  const char *endings[] = {
+    "a %", "a %:", "a <", "a <:", "a .", "a ..", "a u8", "a u", "a R",
+    "a \xe2", "a \xe2\x80", "\"\\N{", "\"\\u20", "a\\u{20", "1e",
+    "/* *", "// \xe2\x80", "a ?", "a ??", "R\"(", "R\"x", "'\\", "a $",
+  };
+  for (const char *ending : endings)
+    {
+      create (lang_cxx23);
+      get_preprocessor_settings (state)->bidi_warning_mode = 7;
+      get_preprocessor_settings (state)->warn_bad_utf8 = 1;
+      get_preprocessor_settings (state)->accept_trigraphs = true;
+      finish_option_setup (state);
+      line_map_set_free (&maps);
+      line_map_set_init (&maps, 1);
+      line_map_set_add (&maps, LC_ENTER, 0, "t.c", 1);
+      line_map_set_start_line (&maps, 1, 0);
+      size_t length = strlen (ending);
+      unsigned char *copy = static_cast<unsigned char *> (malloc (length + 1));
+      memcpy (copy, ending, length);
+      copy[length] = '\n';
+      open_buffer (state, copy, length, false)->text_to_free = copy;
+      tokens ();
+    }
+}
+
 TEST_F (Lexer, BidiClassification)
 {
   const struct
