@@ -213,6 +213,36 @@ TEST_F (Lexer, FormFeedInsideADirective)
   EXPECT_EQ (reports ()[0].column_override, 3u);
 }
 
+TEST_F (Lexer, RawStringsEndWithTheirDirectiveLine)
+{
+  start (lang_cxx11, "# R\"(a\nb)\"\n");
+  _cpp_lex_token (state);
+  state->directive_mode = 1;
+  EXPECT_EQ (describe (_cpp_lex_token (state)), "OTHER:R\"(a");
+  EXPECT_EQ (_cpp_lex_token (state)->kind, TOKEN_EOF);
+  EXPECT_EQ (messages (),
+             (std::vector<std::string>{ "unterminated raw string" }));
+}
+
+size_t comment_bytes;
+
+void
+note_comment (preprocessor_state *, location_id, const unsigned char *text,
+              size_t length)
+{
+  EXPECT_EQ (text[0], '/');
+  comment_bytes += length;
+}
+
+TEST_F (Lexer, TheHostHearsOfEveryComment)
+{
+  start (lang_c17, "a /* b */ c // d\n");
+  comment_bytes = 0;
+  get_preprocessor_hooks (state)->on_comment = note_comment;
+  EXPECT_EQ (tokens (), "NAME:a NAME:c");
+  EXPECT_EQ (comment_bytes, 7u + 4u);
+}
+
 TEST_F (Lexer, MacroSuffixesAreGivenBack)
 {
   start (lang_cxx11, "\"%\"PRId64 \"%\"_x\n");
