@@ -52,22 +52,6 @@ _cpp_backup_tokens (preprocessor_state *state, unsigned count)
   backup_lexer_tokens (state, count);
 }
 
-/* Character constants are valued by the literal stage; until it lands
-   a one-character constant is its byte.  */
-uint32_t
-char_constant_value (preprocessor_state *, const preprocessing_token *token,
-                     unsigned *count, int *is_unsigned)
-{
-  *count = 1;
-  *is_unsigned = 0;
-  const unsigned char *text = token->value.literal.text;
-  uint32_t length = token->value.literal.length;
-  if (length == 3 && text[0] == '\'')
-    return (uint32_t) (int32_t) (signed char) text[1];
-  *count = 0;
-  return 0;
-}
-
 /* Assertions come with the pragma stage.  */
 bool
 test_assertion_in_if (preprocessor_state *, int *value)
@@ -102,20 +86,6 @@ macro_clear_definition (ident_node *node)
   set_node_type (node, NODE_PLAIN);
   node->value.macro = nullptr;
   node->flags &= ~(IDF_EXPANDING | IDF_MACRO_USED);
-}
-
-/* Until literals are interpreted, a plain string's text between its
-   quotes, without escapes resolved.  */
-char *
-literal_to_source_text (preprocessor_state *,
-                        const preprocessing_token *token)
-{
-  const char *text
-    = reinterpret_cast<const char *> (token->value.literal.text);
-  uint32_t length = token->value.literal.length;
-  if (length < 2 || text[0] != '"')
-    return nullptr;
-  return strndup_or_exit (text + 1, length - 2);
 }
 
 /* No expansion contexts are pushed before the expansion stage.  */
