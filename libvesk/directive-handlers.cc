@@ -7,6 +7,7 @@
 #include "libvesk/errors.h"
 #include "libvesk/expr.h"
 #include "libvesk/lex.h"
+#include "libvesk/literals.h"
 
 #include "locations/line-map.h"
 #include "utility/alloc.h"
@@ -339,7 +340,12 @@ namespace {
 char *
 file_name_of (preprocessor_state *state, const preprocessing_token *token)
 {
-  return literal_to_source_text (state, token);
+  literal_token_text text = { token->value.literal.length,
+                              token->value.literal.text };
+  interpreted_string result = { 0, nullptr };
+  if (!literal_to_source_charset (state, &text, 1, &result, TOKEN_STRING))
+    return nullptr;
+  return reinterpret_cast<char *> (result.text);
 }
 
 bool

@@ -122,8 +122,6 @@ char *rest_of_line_as_text (preprocessor_state *state,
 bool macro_parse_definition (preprocessor_state *state, ident_node *node,
                              location_id location);
 void macro_clear_definition (ident_node *node);
-char *literal_to_source_text (preprocessor_state *state,
-                              const preprocessing_token *token);
 void _cpp_pop_context (preprocessor_state *state);
 void deps_push_dependency (preprocessor_state *state, const char *path);
 void directive_pragma (preprocessor_state *state);

@@ -8,6 +8,7 @@
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
+#include "libvesk/literals.h"
 
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"

@@ -35,9 +35,6 @@ if_value if_value_operate (preprocessor_state *state, int op, if_value left,
 /* Provided by later stages of the preprocessor; stand-ins until then.  */
 const preprocessing_token *next_expanded_token_at (preprocessor_state *state,
                                                    location_id *location);
-uint32_t char_constant_value (preprocessor_state *state,
-                              const preprocessing_token *token,
-                              unsigned *count, int *is_unsigned);
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
 bool test_assertion_in_if (preprocessor_state *state, int *value);
 

@@ -982,6 +982,9 @@ release_file_layer (preprocessor_state *state)
       free (block);
       block = previous;
     }
+  /* The host owns its chain records, but their header maps are ours.  */
+  for (search_dir *dir = state->quote_chain; dir; dir = dir->next)
+    free_header_map (dir);
   open_hash_destroy (state->file_table);
   open_hash_destroy (state->dir_table);
   open_hash_destroy (state->missing_path_table);

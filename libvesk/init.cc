@@ -4,6 +4,7 @@
 #include "libvesk/buffer.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
+#include "libvesk/literals.h"
 
 #include "utility/alloc.h"
 
@@ -178,6 +179,7 @@ one_time_initialisation (void)
   done = true;
   lex_global_init ();
   fill_trigraph_map ();
+  install_string_literal_interpreter ();
 }
 
 void

@@ -104,7 +104,8 @@ const named_control named_controls[] = {
 bidi_control_kind
 classify_20xx (const unsigned char *p)
 {
-  if (p[0] != '2' || p[1] != '0')
+  if (p[0] != '2' || p[1] != '0'
+      || (p[2] != '2' && p[2] != '6' && p[2] != '0'))
     return BIDI_NONE;
   unsigned char last = char_upper_map[p[3]];
   if (p[2] == '2')
@@ -137,9 +138,7 @@ classify_20xx (const unsigned char *p)
       default:
         return BIDI_NONE;
       }
-  if (p[2] == '0')
-    return last == 'E' ? BIDI_LRM : last == 'F' ? BIDI_RLM : BIDI_NONE;
-  return BIDI_NONE;
+  return last == 'E' ? BIDI_LRM : last == 'F' ? BIDI_RLM : BIDI_NONE;
 }
 
 /* The caption of an unpaired-context report: the end of the context for
@@ -192,7 +191,12 @@ bidi_classified
 classify_bidi_utf8 (preprocessor_state *state, const unsigned char *position)
 {
   bidi_classified result = { BIDI_NONE, 0, position + 3 };
-  unsigned char second = position[1], third = position[2];
+  /* The third byte is read only after a second that can start a control,
+     so a lead byte at the end of the line never reads past its newline.  */
+  unsigned char second = position[1];
+  if (second != 0x80 && second != 0x81)
+    return result;
+  unsigned char third = position[2];
   if (second == 0x80)
     switch (third)
       {

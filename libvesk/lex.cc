@@ -906,7 +906,8 @@ report_invalid_utf8 (preprocessor_state *state)
     = state->settings.pedantic && state->settings.warn_bad_utf8 == 2;
   int level = pedantic ? DL_PEDWARN : DL_WARNING;
   int cause = pedantic ? WC_NONE : WC_INVALID_UTF8;
-  unsigned column = (unsigned) (cur - buffer->line_base);
+  /* The column of the offending byte itself, not of the byte before it.  */
+  unsigned column = (unsigned) (cur - buffer->line_base + 1);
   const char *format = formats[count - 1];
   switch (count)
     {

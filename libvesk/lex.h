@@ -4,6 +4,7 @@
 #ifndef TAV_LIBVESK_LEX_H
 #define TAV_LIBVESK_LEX_H
 
+#include "libvesk/identifier-chars.h"
 #include "libvesk/internal.h"
 
 #include <cstddef>
@@ -11,38 +12,6 @@
 
 struct input_buffer;
 struct expansion_context;
-
-/* How far an identifier, number or suffix read so far is from the
-   normalization forms: 0 normalized, 1 in NFC but not NFKC, 2 not in NFC
-   for a Hangul or "maybe" reason, 3 not in NFC.  */
-struct normalization_tracker
-{
-  uint32_t last_starter;
-  uint8_t last_class;
-  int level;
-};
-
-/* Escape positions: where a character name or UTF-8 character stands.  */
-enum
-{
-  ESCAPE_IN_LITERAL = 0,
-  ESCAPE_IDENTIFIER_START = 1,
-  ESCAPE_IDENTIFIER_REST = 2
-};
-
-/* Identifier characters and escapes (the character-set stage).  */
-int decode_identifier_char (preprocessor_state *state,
-                            const unsigned char **cursor,
-                            const unsigned char *limit, int position,
-                            normalization_tracker *tracker,
-                            uint32_t *code_point);
-int _cpp_valid_ucn (preprocessor_state *state, const unsigned char **cursor,
-                    const unsigned char *limit, int position,
-                    normalization_tracker *tracker, uint32_t *code_point,
-                    void *char_range, void *location_cursor);
-ident_node *identifier_ucns_to_utf8 (preprocessor_state *state,
-                                     const unsigned char *spelling,
-                                     size_t length);
 
 /* The direct lexer.  */
 void lex_global_init (void);

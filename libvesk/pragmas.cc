@@ -8,6 +8,7 @@
 #include "libvesk/errors.h"
 #include "libvesk/expr.h"
 #include "libvesk/lex.h"
+#include "libvesk/literals.h"
 #include "libvesk/macro.h"
 #include "libvesk/pragmas.h"
 
@@ -207,9 +208,16 @@ void
 pragma_message_kind (preprocessor_state *state, bool error)
 {
   const preprocessing_token *token = raw_token (state);
-  char *text = token->kind == TOKEN_STRING
-                 ? literal_to_source_text (state, token)
-                 : nullptr;
+  char *text = nullptr;
+  if (token->kind == TOKEN_STRING)
+    {
+      literal_token_text literal = { token->value.literal.length,
+                                     token->value.literal.text };
+      interpreted_string result = { 0, nullptr };
+      if (literal_to_source_charset (state, &literal, 1, &result,
+                                     TOKEN_STRING))
+        text = reinterpret_cast<char *> (result.text);
+    }
   if (!text || !*text)
     {
       free (text);

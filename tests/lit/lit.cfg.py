@@ -77,7 +77,9 @@ for tool in ("zstd", "xz"):
     if shutil.which(tool):
         config.available_features.add(tool + "-tool")
 
-# clang as an independent reference preprocessor for pp-host's text.
-if shutil.which("clang"):
+# Token streams are compared with clang's token dump where clang is found.
+import shutil
+_clang = shutil.which("clang")
+if _clang:
     config.available_features.add("clang")
-    config.substitutions.append(("%clang", shutil.which("clang")))
+    config.substitutions.append(("%clang", _clang))

@@ -244,25 +244,18 @@ write_token_line (preprocessor_state *state, const preprocessing_token *token,
 void
 run_tokens (preprocessor_state *state, const host_command_line &line)
 {
-  decoded_file_text text = read_input (state, line);
-  if (!text.allocation)
+  install_host_search_chains (state, line);
+  if (!begin_main_file (state, line.file, false))
     return;
-  line_map_set *maps = get_line_map_set (state);
-  line_map_set_add (maps, LC_ENTER, 0, line.file, 1);
-  line_map_set_start_line (maps, 1, 0);
-  unsigned char *bytes = reinterpret_cast<unsigned char *> (
-    const_cast<char *> (text.text));
-  open_buffer (state, bytes, text.length, false)->text_to_free
-    = text.allocation;
   FILE *out = open_output (line);
   for (;;)
     {
       location_id location = 0;
       const preprocessing_token *token
         = next_expanded_token_at (state, &location);
-      if (token->kind == TOKEN_EOF)
+      if (token->kind == TOKEN_EOF && !state->current_buffer)
         break;
-      if (token->kind != TOKEN_PADDING)
+      if (token->kind != TOKEN_PADDING && token->kind != TOKEN_EOF)
         write_token_line (state, token, location, out);
     }
   close_output (out, line);

@@ -16,7 +16,13 @@ protected:
   void SetUp () override
   {
     PreprocessorHost::SetUp ();
-    create (lang_c17);
+    make (lang_c17);
+  }
+  // Character constants are valued in the execution character set.
+  void make (int language)
+  {
+    create (language);
+    init_converters (state);
   }
   bool eval (const std::string &text, bool is_if = true)
   {
@@ -165,7 +171,7 @@ TEST_F (IfExpressions, UndefinedNamesAndBooleans)
   EXPECT_FALSE (eval ("0 && FOO"));
   EXPECT_EQ (messages (), "");
   EXPECT_FALSE (eval ("true"));
-  create (lang_c23);
+  make (lang_c23);
   EXPECT_TRUE (eval ("true && ! false"));
 }
 
@@ -205,7 +211,7 @@ TEST_F (IfExpressions, CommaIsPedanticInC90OrWhenEvaluated)
   EXPECT_EQ (messages (), "comma operator in operand of #if");
   eval ("0 && ( 1 , 2 )");
   EXPECT_EQ (messages (), "");
-  create (lang_c89);
+  make (lang_c89);
   get_preprocessor_settings (state)->pedantic = true;
   eval ("0 && ( 1 , 2 )");
   EXPECT_EQ (messages (), "comma operator in operand of #if");
