@@ -1,25 +1,11 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no backtrace frames, no demangling, no caret display, no edit
-   context, no text-art theme, and plain text output where SARIF is asked
-   for.  */
+   arrive: no demangling, no caret display, no edit context, no text-art
+   theme, and plain text output where SARIF is asked for.  */
 #include "diagnostics/seams.h"
 
 #include "diagnostics/diagnostic-format-json.h"
 
 #include <cstddef>
-
-stackscan_state *
-stackscan_state_create (const char *, int, stackscan_error_fn, void *)
-{
-  return nullptr;
-}
-
-int
-stackscan_walk (stackscan_state *, int, stackscan_frame_fn,
-                stackscan_error_fn, void *)
-{
-  return 0;
-}
 
 char *
 demangle_to_text (const char *, unsigned int)

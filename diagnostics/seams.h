@@ -1,13 +1,15 @@
 /* Interfaces that the diagnostic engine calls in libraries and parts of
-   this library that are built later: the stack trace library and the
-   demangler (for the internal-error backtrace), the caret display, the
-   fix-it edit context, the text-art themes and canvas printing, and the
-   JSON and SARIF output formats.  seams.cc holds stand-ins that do
-   nothing; each group goes when its real implementation arrives.  */
+   this library that are built later: the demangler (for the internal-error
+   backtrace), the caret display, the fix-it edit context, the text-art
+   themes and canvas printing, and the JSON and SARIF output formats.
+   seams.cc holds stand-ins that do nothing; each group goes when its real
+   implementation arrives.  */
 #ifndef TAV_DIAGNOSTICS_SEAMS_H
 #define TAV_DIAGNOSTICS_SEAMS_H
 
 #include <cstdint>
+
+#include "stacktrace/stacktrace.h"
 
 struct diagnostics_state;
 struct ranged_location;
@@ -17,20 +19,6 @@ class text_formatter;
 class report_sink;
 class fixit_workspace;
 class drawing_theme;
-
-/* Stack trace library.  */
-struct stackscan_state;
-typedef int (*stackscan_frame_fn) (void *data, uint64_t pc,
-                                   const char *file_name, int line,
-                                   const char *function_name);
-typedef void (*stackscan_error_fn) (void *data, const char *message,
-                                    int errnum);
-stackscan_state *stackscan_state_create (const char *file_name, int threaded,
-                                         stackscan_error_fn error_callback,
-                                         void *data);
-int stackscan_walk (stackscan_state *state, int skip,
-                    stackscan_frame_fn frame_callback,
-                    stackscan_error_fn error_callback, void *data);
 
 /* Demangler.  */
 char *demangle_to_text (const char *mangled, unsigned int options);

@@ -44,3 +44,16 @@ config.substitutions.append(("FileCheck", config.tav_filecheck))
 for tool in ("as", "ld"):
     if os.access(os.path.join(config.tav_configured_bin_dir, tool), os.X_OK):
         config.available_features.add("configured-" + tool)
+
+# The stack trace library's test host and the tools its tests prepare copies
+# of it with.
+import shutil
+import sys
+config.substitutions.append(("%python", sys.executable))
+config.substitutions.append(
+    ("%trace-host", os.path.join(os.path.dirname(config.tav_obj_root), "tools", "trace-host")))
+if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm-symbolizer-14")):
+    config.available_features.add("llvm-14-tools")
+for tool in ("zstd", "xz"):
+    if shutil.which(tool):
+        config.available_features.add(tool)
