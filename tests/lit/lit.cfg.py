@@ -50,6 +50,11 @@ for tool in ("as", "ld"):
 import shutil
 import sys
 config.substitutions.append(("%python", sys.executable))
+# The variants come first: their names begin with the plain host's.
+for variant in ("dwarf4", "dwarf5", "inline-dwarf4", "inline-dwarf5", "deep"):
+    config.substitutions.append(
+        ("%trace-host-" + variant, os.path.join(
+            os.path.dirname(config.tav_obj_root), "tools", "trace-host-" + variant)))
 config.substitutions.append(
     ("%trace-host", os.path.join(os.path.dirname(config.tav_obj_root), "tools", "trace-host")))
 if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm-symbolizer-14")):
