@@ -1,17 +1,11 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no demangling, no caret display, no edit context, no text-art
-   theme, and plain text output where SARIF is asked for.  */
+   arrive: no caret display, no edit context, no text-art theme, and plain
+   text output where SARIF is asked for.  */
 #include "diagnostics/seams.h"
 
 #include "diagnostics/diagnostic-format-json.h"
 
 #include <cstddef>
-
-char *
-demangle_to_text (const char *, unsigned int)
-{
-  return nullptr;
-}
 
 void
 print_source_excerpt (diagnostics_state *, ranged_location *, int,

@@ -539,8 +539,11 @@ read_opd (elf_object *object, const elf64_section &section)
   return 1;
 }
 
+/* A supplementary file read for an alternate link (SUPPLEMENTARY) has no
+   supplementary file of its own; following one there could lead back to
+   the file itself without end.  */
 static int
-scan_sections (elf_object *object, int debug_file,
+scan_sections (elf_object *object, int debug_file, bool supplementary,
                const unsigned char *expected_build_id,
                size_t expected_build_id_size)
 {
@@ -572,7 +575,7 @@ scan_sections (elf_object *object, int debug_file,
           if (!read_debuglink (object, section))
             return 0;
         }
-      else if (!object->have_altlink
+      else if (!supplementary && !object->have_altlink
                && section_name_is (object, name, ".gnu_debugaltlink"))
         {
           if (!read_altlink (object, section))
@@ -873,9 +876,9 @@ decode_old_style_sections (elf_object *object)
   return ok;
 }
 
-/* Decodes one compressed (SHF_COMPRESSED) section into a new block; null when its
-   compression type is unknown or its data does not decode.  Sets *FAILED
-   when the block cannot be allocated.  */
+/* Decodes one compressed (SHF_COMPRESSED) section into a new block; null
+   when its compression type is unknown or its data does not decode.  Sets
+   *FAILED when the block cannot be allocated.  */
 static unsigned char *
 decode_compressed_section (elf_object *object, const debug_slot &slot,
                            void *scratch, uint64_t *size, int *failed)
@@ -929,7 +932,8 @@ decode_compressed_sections (elf_object *object)
         continue;
       if (!scratch)
         {
-          scratch = stackscan_alloc (object->state, STACKSCAN_DECODE_SCRATCH_SIZE,
+          scratch = stackscan_alloc (object->state,
+                                     STACKSCAN_DECODE_SCRATCH_SIZE,
                                      object->error_callback, object->data);
           if (!scratch)
             return 0;
@@ -1005,8 +1009,8 @@ stackscan_elf_add (stackscan_state *state, const char *file_name,
   if (!read_section_counts (&object) || !view_section_table (&object))
     return fail_object (&object);
   if (object.section_count >= 2
-      && !scan_sections (&object, debug_file, expected_build_id,
-                         expected_build_id_size))
+      && !scan_sections (&object, debug_file, dwarf_record != nullptr,
+                         expected_build_id, expected_build_id_size))
     return fail_object (&object);
   stackscan_opd_data *opd = object.have_own_opd ? &object.own_opd
                                                 : caller_opd;

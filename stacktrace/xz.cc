@@ -121,7 +121,7 @@ direct_bits (range_decoder &rc, unsigned count)
 }
 
 /* Match lengths 2-273.  */
-uint32_t
+__attribute__ ((always_inline)) inline uint32_t
 lzma_length (range_decoder &rc, length_probabilities &probabilities,
              unsigned position_state)
 {
@@ -159,7 +159,7 @@ reset_state (lzma_decoder &d)
 }
 
 /* The zero-based distance of a new match.  */
-uint32_t
+__attribute__ ((always_inline)) inline uint32_t
 decode_distance (range_decoder &rc, lzma_probabilities &probabilities,
                  uint32_t length)
 {
@@ -179,7 +179,7 @@ decode_distance (range_decoder &rc, lzma_probabilities &probabilities,
   return distance + reverse_bit_tree (rc, probabilities.align, 4);
 }
 
-bool
+__attribute__ ((always_inline)) inline bool
 decode_literal (range_decoder &rc, lzma_decoder &d, size_t limit)
 {
   if (d.position >= limit)
@@ -213,8 +213,32 @@ decode_literal (range_decoder &rc, lzma_decoder &d, size_t limit)
   return true;
 }
 
+/* Overlapping copies repeat the pattern; whole words are copied while
+   they neither overlap nor pass the end of the output.  */
+inline void
+copy_match (lzma_decoder &d, uint32_t length)
+{
+  unsigned char *to = d.output + d.position;
+  const unsigned char *from = to - d.rep[0] - 1;
+  unsigned char *stop = to + length;
+  d.position += length;
+  if (d.rep[0] >= 7 && d.size - d.position >= 8)
+    {
+      do
+        {
+          memcpy (to, from, 8);
+          to += 8;
+          from += 8;
+        }
+      while (to < stop);
+      return;
+    }
+  while (to < stop)
+    *to++ = *from++;
+}
+
 /* Decodes a match or repeated match whose kind bit was 1.  */
-bool
+__attribute__ ((always_inline)) inline bool
 decode_match (range_decoder &rc, lzma_decoder &d, unsigned position_state,
               size_t limit)
 {
@@ -268,20 +292,19 @@ copy:
   if (d.rep[0] >= d.position - d.dictionary_start
       || length > limit - d.position)
     return false;
-  unsigned char *to = d.output + d.position;
-  const unsigned char *from = to - d.rep[0] - 1;
-  for (uint32_t i = 0; i < length; ++i)
-    to[i] = from[i];
-  d.position += length;
+  copy_match (d, length);
   return true;
 }
 
 /* One LZMA chunk: exactly UNPACKED bytes from exactly the compressed bytes
    [P, END).  */
 bool
-decode_lzma_chunk (lzma_decoder &d, const unsigned char *p,
+decode_lzma_chunk (lzma_decoder &decoder, const unsigned char *p,
                    const unsigned char *end, size_t unpacked)
 {
+  /* A private copy, which the stores to the output cannot alias, keeps
+     the decoder's fields in registers.  */
+  lzma_decoder d = decoder;
   if (end - p < 5)
     return false;
   range_decoder rc {0xFFFFFFFFu, 0, p + 5, end};
@@ -301,6 +324,7 @@ decode_lzma_chunk (lzma_decoder &d, const unsigned char *p,
       if (!ok)
         return false;
     }
+  decoder = d;
   normalize (rc);
   return rc.p == end;
 }
@@ -485,33 +509,51 @@ read_block_header (const unsigned char **cursor, const unsigned char *end)
   return true;
 }
 
-struct crc64_table
+/* The CRC-64 of the xz check field (ECMA-182, reflected), eight bytes at
+   a time.  */
+struct crc64_tables
 {
-  uint64_t entries[256];
+  uint64_t entries[8][256];
 };
 
-constexpr crc64_table
-make_crc64_table ()
+constexpr crc64_tables
+make_crc64_tables ()
 {
-  crc64_table table {};
+  crc64_tables tables {};
   for (uint64_t i = 0; i < 256; ++i)
     {
       uint64_t crc = i;
       for (int bit = 0; bit < 8; ++bit)
         crc = crc & 1 ? (crc >> 1) ^ 0xC96C5795D7870F42ull : crc >> 1;
-      table.entries[i] = crc;
+      tables.entries[0][i] = crc;
     }
-  return table;
+  for (int k = 1; k < 8; ++k)
+    for (unsigned i = 0; i < 256; ++i)
+      {
+        uint64_t previous = tables.entries[k - 1][i];
+        tables.entries[k][i]
+            = (previous >> 8) ^ tables.entries[0][previous & 0xff];
+      }
+  return tables;
 }
 
-constexpr crc64_table crc64_entries = make_crc64_table ();
+constexpr crc64_tables crc64_table = make_crc64_tables ();
 
 uint64_t
 crc64 (const unsigned char *data, size_t length)
 {
+  const auto &t = crc64_table.entries;
   uint64_t crc = ~0ull;
-  for (size_t i = 0; i < length; ++i)
-    crc = crc64_entries.entries[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+  for (; length >= 8; length -= 8, data += 8)
+    {
+      crc ^= load_le32 (data) | static_cast<uint64_t> (load_le32 (data + 4)) << 32;
+      crc = t[7][crc & 0xff] ^ t[6][(crc >> 8) & 0xff]
+            ^ t[5][(crc >> 16) & 0xff] ^ t[4][(crc >> 24) & 0xff]
+            ^ t[3][(crc >> 32) & 0xff] ^ t[2][(crc >> 40) & 0xff]
+            ^ t[1][(crc >> 48) & 0xff] ^ t[0][crc >> 56];
+    }
+  for (; length > 0; --length)
+    crc = t[0][(crc ^ *data++) & 0xff] ^ (crc >> 8);
   return ~crc;
 }
 

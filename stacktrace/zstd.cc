@@ -204,89 +204,101 @@ load_le64 (const unsigned char *p)
 }
 
 /* A bitstream read backwards from its last byte, whose highest set bit
-   marks the end.  ACCUMULATOR holds the next COUNT bits in its low bits,
-   the next bit to read highest.  Reading past the start yields zeros and
-   counts them in OVERFLOW.  */
+   marks the end.  CONTAINER holds the 8 bytes from POSITION, of which the
+   top CONSUMED bits are used up; reading past the start drives CONSUMED
+   beyond 64, which the callers check once at the end of a stream.  */
 struct backward_reader
 {
   const unsigned char *start;
-  size_t bytes_left;
-  uint64_t accumulator;
-  int count;
-  unsigned overflow;
+  const unsigned char *position;
+  uint64_t container;
+  unsigned consumed;
 };
 
+const unsigned container_bits = 64;
+
+/* Makes at least 57 bits readable while the stream lasts.  */
 inline void
 backward_refill (backward_reader &r)
 {
-  if (r.count >= 56)
+  if (r.consumed > container_bits)
     return;
-  if (r.bytes_left >= 8)
+  size_t behind = static_cast<size_t> (r.position - r.start);
+  size_t step = r.consumed >> 3;
+  if (behind >= 8)
     {
-      unsigned take = static_cast<unsigned> (63 - r.count) >> 3;
-      uint64_t word = load_le64 (r.start + r.bytes_left - 8);
-      r.accumulator = r.accumulator << (8 * take) | word >> (64 - 8 * take);
-      r.bytes_left -= take;
-      r.count += static_cast<int> (8 * take);
-      return;
+      r.position -= step;
+      r.consumed &= 7;
     }
-  while (r.count < 56 && r.bytes_left > 0)
+  else if (behind == 0)
+    return;
+  else
     {
-      r.accumulator = r.accumulator << 8 | r.start[--r.bytes_left];
-      r.count += 8;
+      if (step > behind)
+        step = behind;
+      r.position -= step;
+      r.consumed -= static_cast<unsigned> (8 * step);
     }
+  r.container = load_le64 (r.position);
 }
 
-/* Reads N bits (at most 56, at most COUNT unless the stream is used up).  */
+/* Reads N bits (at most 57 since the last refill); past the start the
+   value is meaningless and only CONSUMED tells.  */
 inline uint32_t
 backward_read (backward_reader &r, unsigned n)
 {
-  if (static_cast<int> (n) <= r.count)
-    {
-      r.count -= static_cast<int> (n);
-      return static_cast<uint32_t> ((r.accumulator >> r.count)
-                                    & ((uint64_t (1) << n) - 1));
-    }
-  unsigned missing = n - static_cast<unsigned> (r.count);
-  uint32_t value = static_cast<uint32_t> (
-      (r.accumulator & ((uint64_t (1) << r.count) - 1)) << missing);
-  r.count = 0;
-  r.overflow += missing;
-  return value;
+  uint64_t value = (r.container << (r.consumed & 63)) >> 1 >> (63 - n);
+  r.consumed += n;
+  return static_cast<uint32_t> (value);
 }
 
 inline uint32_t
 backward_peek (const backward_reader &r, unsigned n)
 {
-  if (static_cast<int> (n) <= r.count)
-    return static_cast<uint32_t> ((r.accumulator >> (r.count - n))
-                                  & ((uint64_t (1) << n) - 1));
-  return static_cast<uint32_t> (
-      (r.accumulator & ((uint64_t (1) << r.count) - 1)) << (n - r.count));
+  return static_cast<uint32_t> ((r.container << (r.consumed & 63)) >> 1
+                                >> (63 - n));
+}
+
+inline bool
+backward_overflow_p (const backward_reader &r)
+{
+  return r.consumed > container_bits;
 }
 
 /* True when every bit was read and none past the start.  */
 inline bool
 backward_done (const backward_reader &r)
 {
-  return r.count == 0 && r.bytes_left == 0 && r.overflow == 0;
+  return r.position == r.start && r.consumed == container_bits;
 }
 
-bool
+/* Streams shorter than 8 bytes sit in the low bytes of the container, the
+   missing high bytes counted as consumed.  */
+__attribute__ ((always_inline)) inline bool
 zstd_backward_bits_init (const unsigned char *cursor,
                          const unsigned char *stream_start,
                          backward_reader *reader)
 {
   if (cursor <= stream_start || cursor[-1] == 0)
     return false;
-  unsigned char last = cursor[-1];
-  unsigned marker = highest_bit (last);
+  size_t length = static_cast<size_t> (cursor - stream_start);
+  unsigned marker_bits = 8 - highest_bit (cursor[-1]);
   reader->start = stream_start;
-  reader->bytes_left = static_cast<size_t> (cursor - stream_start) - 1;
-  reader->accumulator = last & ((1u << marker) - 1);
-  reader->count = static_cast<int> (marker);
-  reader->overflow = 0;
-  backward_refill (*reader);
+  if (length >= 8)
+    {
+      reader->position = cursor - 8;
+      reader->container = load_le64 (reader->position);
+      reader->consumed = marker_bits;
+    }
+  else
+    {
+      reader->position = stream_start;
+      reader->container = 0;
+      for (size_t i = 0; i < length; ++i)
+        reader->container |= static_cast<uint64_t> (stream_start[i]) << (8 * i);
+      reader->consumed
+          = marker_bits + static_cast<unsigned> (8 * (8 - length));
+    }
   return true;
 }
 
@@ -302,17 +314,18 @@ zstd_read_fse_table (const unsigned char **cursor, const unsigned char *end,
   const unsigned char *p = *cursor;
   size_t available = static_cast<size_t> (end - p);
   size_t bit = 0;
-  auto read_bits = [&] (unsigned n) {
-    uint32_t value = 0;
-    for (unsigned i = 0; i < n; ++i, ++bit)
-      if (bit / 8 < available)
-        value |= static_cast<uint32_t> ((p[bit / 8] >> (bit % 8)) & 1) << i;
-    return value;
-  };
+  /* Fields are at most 16 bits; bytes past the end read as zeros and are
+     caught by the length check at the end.  */
   auto peek_bits = [&] (unsigned n) {
-    size_t saved = bit;
-    uint32_t value = read_bits (n);
-    bit = saved;
+    uint32_t window = 0;
+    size_t first = bit / 8;
+    for (size_t i = 0; i < 4 && first + i < available; ++i)
+      window |= static_cast<uint32_t> (p[first + i]) << (8 * i);
+    return static_cast<uint32_t> ((window >> (bit % 8)) & ((1u << n) - 1));
+  };
+  auto read_bits = [&] (unsigned n) {
+    uint32_t value = peek_bits (n);
+    bit += n;
     return value;
   };
 
@@ -496,7 +509,7 @@ read_huffman_table (const unsigned char **cursor, const unsigned char *end,
           weights[count++] = static_cast<unsigned char> (e.baseline);
           backward_refill (r);
           states[turn] = e.next_base + backward_read (r, e.state_bits);
-          if (r.overflow > 0)
+          if (backward_overflow_p (r))
             {
               weights[count++]
                   = static_cast<unsigned char> (table[states[turn ^ 1]].baseline);
@@ -550,37 +563,72 @@ read_huffman_table (const unsigned char **cursor, const unsigned char *end,
   return true;
 }
 
-/* Decodes one Huffman stream of [START, END) into SIZE bytes at OUT.  */
-bool
-decode_huffman_stream (const unsigned char *start, const unsigned char *end,
-                       const frame_state &frame, unsigned char *out,
-                       size_t size)
+inline unsigned char
+decode_huffman_symbol (backward_reader &r, const uint16_t *table,
+                       unsigned log)
 {
-  backward_reader r;
-  if (!zstd_backward_bits_init (end, start, &r))
-    return false;
-  const uint16_t *table = frame.scratch->huffman;
-  unsigned log = frame.huffman_log;
-  unsigned char *stop = out + size;
+  uint16_t entry = table[backward_peek (r, log)];
+  r.consumed += entry >> 8;
+  return static_cast<unsigned char> (entry);
+}
+
+/* Decodes the rest of one stream, up to STOP.  */
+bool
+finish_huffman_stream (backward_reader &r, const uint16_t *table,
+                       unsigned log, unsigned char *out, unsigned char *stop)
+{
   /* Four codes of at most 11 bits fit in one refill.  */
-  while (stop - out >= 4)
-    {
-      backward_refill (r);
-      for (int i = 0; i < 4; ++i)
-        {
-          uint16_t entry = table[backward_peek (r, log)];
-          *out++ = static_cast<unsigned char> (entry);
-          backward_read (r, entry >> 8);
-        }
-    }
-  backward_refill (r);
   while (out < stop)
     {
-      uint16_t entry = table[backward_peek (r, log)];
-      *out++ = static_cast<unsigned char> (entry);
-      backward_read (r, entry >> 8);
+      backward_refill (r);
+      for (int i = 0; i < 4 && out < stop; ++i)
+        *out++ = decode_huffman_symbol (r, table, log);
     }
   return backward_done (r);
+}
+
+struct huffman_stream
+{
+  backward_reader reader;
+  unsigned char *out;
+  unsigned char *stop;
+};
+
+/* Decodes COUNT streams together: their codes do not depend on each
+   other, so the processor can work on all of them at once.  */
+template <int count>
+bool
+decode_huffman_streams (huffman_stream *streams, const frame_state &frame)
+{
+  const uint16_t *table = frame.scratch->huffman;
+  unsigned log = frame.huffman_log;
+  for (;;)
+    {
+      bool room = true;
+      for (int i = 0; i < count; ++i)
+        room &= streams[i].reader.position - streams[i].reader.start >= 8
+                && streams[i].stop - streams[i].out >= 4;
+      if (!room)
+        break;
+      /* After a refill at most 7 bits are used, and four codes add at
+         most 44: the container never runs out here.  */
+      for (int i = 0; i < count; ++i)
+        backward_refill (streams[i].reader);
+      unsigned shift = container_bits - log;
+      for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < count; ++i)
+          {
+            backward_reader &r = streams[i].reader;
+            uint16_t entry = table[(r.container << r.consumed) >> shift];
+            r.consumed += entry >> 8;
+            *streams[i].out++ = static_cast<unsigned char> (entry);
+          }
+    }
+  for (int i = 0; i < count; ++i)
+    if (!finish_huffman_stream (streams[i].reader, table, log, streams[i].out,
+                                streams[i].stop))
+      return false;
+  return true;
 }
 
 bool
@@ -588,8 +636,14 @@ decode_huffman_literals (const unsigned char *p, const unsigned char *end,
                          bool four_streams, const frame_state &frame,
                          unsigned char *out, size_t size)
 {
+  huffman_stream streams[4];
   if (!four_streams)
-    return decode_huffman_stream (p, end, frame, out, size);
+    {
+      streams[0].out = out;
+      streams[0].stop = out + size;
+      return zstd_backward_bits_init (end, p, &streams[0].reader)
+             && decode_huffman_streams<1> (streams, frame);
+    }
   if (end - p < 6)
     return false;
   size_t sizes[4];
@@ -607,12 +661,14 @@ decode_huffman_literals (const unsigned char *p, const unsigned char *end,
   for (int i = 0; i < 4; ++i)
     {
       size_t produce = i < 3 ? segment : size - 3 * segment;
-      if (!decode_huffman_stream (p, p + sizes[i], frame, out, produce))
+      streams[i].out = out;
+      streams[i].stop = out + produce;
+      if (!zstd_backward_bits_init (p + sizes[i], p, &streams[i].reader))
         return false;
       p += sizes[i];
       out += produce;
     }
-  return true;
+  return decode_huffman_streams<4> (streams, frame);
 }
 
 /* Reads the literals section at *CURSOR and places the literals at the end
@@ -701,16 +757,39 @@ read_literals (const unsigned char **cursor, const unsigned char *end,
   return true;
 }
 
-/* Literals move forward from the end of the block to the write position,
+/* Copies COUNT bytes in 16-byte pieces, up to 15 bytes past the end; the
+   caller makes sure that those bytes may be read and written and that
+   FROM lies at least 16 bytes behind TO or anywhere after it.  */
+inline void
+wild_copy (unsigned char *to, const unsigned char *from, size_t count)
+{
+  unsigned char *stop = to + count;
+  do
+    {
+      memcpy (to, from, 16);
+      to += 16;
+      from += 16;
+    }
+  while (to < stop);
+}
+
+/* Literals move forward from the end of the output to the write position,
    which never passes them.  */
 inline void
 copy_literals (frame_state &frame, unsigned char *&literals, size_t count)
 {
-  memmove (frame.write, literals, count);
+  size_t gap = static_cast<size_t> (literals - frame.write);
+  size_t after = static_cast<size_t> (frame.end - literals);
+  if (gap >= 16 && after >= count + 16)
+    wild_copy (frame.write, literals, count);
+  else
+    memmove (frame.write, literals, count);
   frame.write += count;
   literals += count;
 }
 
+/* Overlapping copies repeat the pattern.  ROOM is what may be written from
+   WRITE on.  */
 inline void
 copy_match (unsigned char *&write, size_t offset, size_t length,
             size_t room)
@@ -718,19 +797,32 @@ copy_match (unsigned char *&write, size_t offset, size_t length,
   unsigned char *to = write;
   const unsigned char *from = to - offset;
   write += length;
-  if (offset >= 8 && room >= length + 8)
+  if (offset >= 16 && room >= length + 16)
     {
-      do
-        {
-          memcpy (to, from, 8);
-          to += 8;
-          from += 8;
-        }
-      while (to < write);
+      wild_copy (to, from, length);
       return;
     }
+  if (room < length + 8)
+    {
+      while (to < write)
+        *to++ = *from++;
+      return;
+    }
+  if (offset < 8)
+    {
+      /* Spell out the first 8 bytes, then copy from a whole number of
+         periods back, which lies at least 8 bytes behind.  */
+      for (int i = 0; i < 8; ++i)
+        to[i] = from[i];
+      to += 8;
+      from = to - offset * ((8 + offset - 1) / offset);
+    }
   while (to < write)
-    *to++ = *from++;
+    {
+      memcpy (to, from, 8);
+      to += 8;
+      from += 8;
+    }
 }
 
 /* RFC 8878, 3.1.2.5.  */
@@ -785,9 +877,12 @@ fse_update (fse_state &s, backward_reader &r)
 
 bool
 execute_sequences (const unsigned char *p, const unsigned char *end,
-                   size_t sequence_count, frame_state &frame,
+                   size_t sequence_count, frame_state &shared,
                    unsigned char *literals, size_t literal_count)
 {
+  /* A private copy, which the stores to the output cannot alias, keeps
+     the frame's fields in registers.  */
+  frame_state frame = shared;
   backward_reader r;
   if (!zstd_backward_bits_init (end, p, &r))
     return false;
@@ -802,9 +897,11 @@ execute_sequences (const unsigned char *p, const unsigned char *end,
       const sequence_entry &oe = of.table[of.state];
       const sequence_entry &me = ml.table[ml.state];
       const sequence_entry &le = ll.table[ll.state];
+      /* An offset (at most 31 bits) and a match length (16) fit in one
+         refill, a literal length (16) and the three states (26) in the
+         next.  */
       backward_refill (r);
       uint32_t offset_value = oe.baseline + backward_read (r, oe.extra_bits);
-      backward_refill (r);
       size_t match_length = me.baseline + backward_read (r, me.extra_bits);
       backward_refill (r);
       size_t literal_length = le.baseline + backward_read (r, le.extra_bits);
@@ -812,7 +909,6 @@ execute_sequences (const unsigned char *p, const unsigned char *end,
                                         oe.extra_bits < 2, literal_length);
       if (i + 1 < sequence_count)
         {
-          backward_refill (r);
           fse_update (ll, r);
           fse_update (ml, r);
           fse_update (of, r);
@@ -831,6 +927,7 @@ execute_sequences (const unsigned char *p, const unsigned char *end,
     return false;
   copy_literals (frame, literals,
                  static_cast<size_t> (literals_end - literals));
+  shared = frame;
   return true;
 }
 

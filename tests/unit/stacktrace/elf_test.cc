@@ -440,7 +440,8 @@ TEST (StackscanFindDebuglinkFile, RelativeLinkIsSearchedInItsTarget)
   tree.make_file ("libexec/tool");
   ASSERT_EQ (symlink ("../libexec/tool", tree.path ("bin/tool").c_str ()), 0);
   const std::vector<std::string> names
-      = { "bin/tool.debug", "libexec/tool.debug", "libexec/.debug/tool.debug" };
+      = { "bin/tool.debug", "libexec/tool.debug",
+          "libexec/.debug/tool.debug" };
 
   read_log log;
   stackscan_state *state = new_state (log);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <unistd.h>
@@ -102,6 +103,27 @@ TEST (StackscanWalk, SkipDropsTheInnermostFrames)
   walk_test_caller (state, 1, &skipped);
   ASSERT_EQ (skipped.names.size () + 1, all.names.size ());
   EXPECT_EQ (skipped.names[0], all.names[1]);
+}
+
+TEST (StackscanWalk, ThreadedStateServesSeveralThreadsAtOnce)
+{
+  walk_log creation;
+  stackscan_state *state
+      = stackscan_state_create (nullptr, 1, record_error, &creation);
+  ASSERT_NE (state, nullptr);
+  walk_log logs[4];
+  std::vector<std::thread> threads;
+  for (walk_log &log : logs)
+    threads.emplace_back (
+        [state, &log] { walk_test_caller (state, 0, &log); });
+  for (std::thread &thread : threads)
+    thread.join ();
+  for (const walk_log &log : logs)
+    {
+      ASSERT_FALSE (log.names.empty ());
+      EXPECT_EQ (log.names[0], "walk_test_caller");
+      EXPECT_TRUE (log.errors.empty ());
+    }
 }
 
 TEST (StackscanFindExecutable, MissingGivenNameFallsBackSilently)
