@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -396,6 +397,72 @@ TEST_F (unit_error_fixture, AnEmptyInfoSectionGivesARecordWithoutUnits)
   ASSERT_EQ (add_sections (), 1);
   EXPECT_EQ (record->unit_count, 0u);
   EXPECT_EQ (record->unit_map_count, 0u);
+}
+
+} // namespace
+
+namespace {
+
+/* Every single-byte change of the hand-made sections is read without a
+   read past any section's end (the sanitizers watch exact-size copies) and
+   without a crash, whether it is reported or not.  */
+TEST (dwarf_damage, EverySingleByteChangeIsHandled)
+{
+  dwarf_log errors;
+  stackscan_state *state
+      = stackscan_state_create (nullptr, 0, log_dwarf_error, &errors);
+  ASSERT_NE (state, nullptr);
+  for (int version : { 4, 5 })
+    {
+      program_layout layout = { version };
+      dwarf_bytes strings, offsets, addresses;
+      strings.str ("unit.c");
+      offsets.u32 (0).u32 (0);
+      addresses.u64 (0).u64 (0x1000);
+      dwarf_bytes originals[DEBUG_MAX];
+      originals[DEBUG_INFO] = info_unit (layout);
+      originals[DEBUG_ABBREV] = abbreviations (layout);
+      originals[DEBUG_LINE] = line_unit (layout);
+      originals[DEBUG_STR] = strings;
+      originals[DEBUG_STR_OFFSETS] = offsets;
+      originals[DEBUG_ADDR] = addresses;
+      for (int damaged : { DEBUG_INFO, DEBUG_ABBREV, DEBUG_LINE })
+        for (size_t at = 0; at < originals[damaged].size (); ++at)
+          for (unsigned char value : { 0x00, 0x01, 0x7f, 0x80, 0xff })
+            {
+              std::vector<std::unique_ptr<unsigned char[]>> copies;
+              stackscan_dwarf_sections sections;
+              memset (&sections, 0, sizeof sections);
+              for (int i = 0; i < DEBUG_MAX; ++i)
+                {
+                  size_t size = originals[i].size ();
+                  if (!size)
+                    continue;
+                  copies.emplace_back (new unsigned char[size]);
+                  memcpy (copies.back ().get (), originals[i].bytes (), size);
+                  if (i == damaged)
+                    copies.back ()[at] = value;
+                  sections.data[i] = copies.back ().get ();
+                  sections.size[i] = size;
+                }
+              stackscan_pc_lookup_fn lookup = nullptr;
+              stackscan_dwarf_record *record = nullptr;
+              if (!stackscan_dwarf_add (state, 0, &sections, 0, nullptr,
+                                        log_dwarf_error, &errors, &lookup,
+                                        &record))
+                continue;
+              frame_log log;
+              for (uint64_t pc : { 0x1004, 0x1012, 0x1019, 0x1084, 0x10ff })
+                {
+                  int found;
+                  stackscan_dwarf_lookup (state, record, pc, log_frame,
+                                          log_lookup_error, &log, &found);
+                }
+              /* The record stays in the state's list, but its sections go
+                 away with this iteration.  */
+              state->pc_lookup_data = nullptr;
+            }
+    }
 }
 
 } // namespace
