@@ -1,39 +1,11 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no caret display, no edit context, no text-art theme, and plain
-   text output where SARIF is asked for.  */
+   arrive: no text-art theme, and plain text output where SARIF is asked
+   for.  */
 #include "diagnostics/seams.h"
 
 #include "diagnostics/diagnostic-format-json.h"
 
 #include <cstddef>
-
-void
-print_source_excerpt (diagnostics_state *, ranged_location *, int,
-                      text_formatter *)
-{
-}
-
-fixit_workspace *
-fixit_workspace_create (source_cache *)
-{
-  return nullptr;
-}
-
-void
-fixit_workspace_destroy (fixit_workspace *)
-{
-}
-
-void
-fixit_workspace_add_hints (fixit_workspace *, ranged_location *)
-{
-}
-
-char *
-fixit_workspace_diff (fixit_workspace *, bool)
-{
-  return nullptr;
-}
 
 drawing_theme *
 drawing_theme_create (int)

@@ -1,9 +1,8 @@
 /* Interfaces that the diagnostic engine calls in libraries and parts of
    this library that are built later: the demangler (for the internal-error
-   backtrace), the caret display, the fix-it edit context, the text-art
-   themes and canvas printing, and the JSON and SARIF output formats.
-   seams.cc holds stand-ins that do nothing; each group goes when its real
-   implementation arrives.  */
+   backtrace), the text-art themes and canvas printing, and the JSON and
+   SARIF output formats.  seams.cc holds stand-ins that do nothing; each
+   group goes when its real implementation arrives.  */
 #ifndef TAV_DIAGNOSTICS_SEAMS_H
 #define TAV_DIAGNOSTICS_SEAMS_H
 
@@ -22,20 +21,6 @@ class drawing_theme;
 
 /* Demangler.  */
 char *demangle_to_text (const char *mangled, unsigned int options);
-
-/* Caret display.  */
-void print_source_excerpt (diagnostics_state *state,
-                           ranged_location *location, int kind,
-                           text_formatter *formatter);
-
-/* Fix-it edit context.  */
-fixit_workspace *fixit_workspace_create (source_cache *cache);
-void fixit_workspace_destroy (fixit_workspace *workspace);
-void fixit_workspace_add_hints (fixit_workspace *workspace,
-                                ranged_location *location);
-/* The unified diff of the edits, a new text, or null when there is
-   none.  */
-char *fixit_workspace_diff (fixit_workspace *workspace, bool show_file_names);
 
 /* Text-art themes (charset 1 ASCII, 2 Unicode, 3 emoji) and the printing
    of a diagram's canvas with every line indented.  */

@@ -3,7 +3,11 @@
    megabytes long.  */
 #include "stacktrace/stacktrace.h"
 
+#include "stacktrace/decode-common.h"
+
 namespace {
+
+using namespace stackscan_decode;
 
 struct crc32_tables
 {
@@ -32,13 +36,6 @@ make_crc32_tables ()
 }
 
 constexpr crc32_tables crc32_table = make_crc32_tables ();
-
-inline uint32_t
-load_le32 (const unsigned char *p)
-{
-  return static_cast<uint32_t> (p[0]) | p[1] << 8 | p[2] << 16
-         | static_cast<uint32_t> (p[3]) << 24;
-}
 
 } // namespace
 

@@ -4,10 +4,13 @@
    no memory of its own; malformed input is a plain failure.  */
 #include "stacktrace/stacktrace.h"
 
-#include <bit>
+#include "stacktrace/decode-common.h"
+
 #include <cstring>
 
 namespace {
+
+using namespace stackscan_decode;
 
 /* Layout of the scratch area, in 16-bit units.  */
 const size_t table_entries = 1024;
@@ -146,6 +149,7 @@ struct fixed_tables
 {
   uint16_t literal[table_entries];
   uint16_t distance[table_entries];
+  bool built;
 };
 
 constexpr fixed_tables
@@ -156,14 +160,15 @@ make_fixed_tables ()
   uint16_t links[288] = {};
   for (unsigned i = 0; i < 288; ++i)
     lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-  build_table (lengths, 288, links, tables.literal);
+  tables.built = build_table (lengths, 288, links, tables.literal);
   for (unsigned i = 0; i < 32; ++i)
     lengths[i] = 5;
-  build_table (lengths, 32, links, tables.distance);
+  tables.built &= build_table (lengths, 32, links, tables.distance);
   return tables;
 }
 
 constexpr fixed_tables fixed = make_fixed_tables ();
+static_assert (fixed.built);
 
 /* RFC 1951, 3.2.5: length codes 257-285 and distance codes 0-29.  */
 const uint16_t length_base[29]
@@ -218,11 +223,7 @@ refill (bit_reader &r)
 {
   if (r.end - r.p >= 8)
     {
-      uint64_t word;
-      memcpy (&word, r.p, 8);
-      if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64 (word);
-      r.bits |= word << r.count;
+      r.bits |= load_le64 (r.p) << r.count;
       r.p += (63 - r.count) >> 3;
       r.count |= 56;
       return true;
@@ -286,28 +287,6 @@ struct output_cursor
   unsigned char *end;
 };
 
-/* Copies a match; overlapping copies repeat the pattern.  */
-inline void
-copy_match (output_cursor &out, size_t distance, size_t length)
-{
-  unsigned char *to = out.p;
-  const unsigned char *from = to - distance;
-  out.p += length;
-  if (distance >= 8 && static_cast<size_t> (out.end - to) >= length + 8)
-    {
-      do
-        {
-          memcpy (to, from, 8);
-          to += 8;
-          from += 8;
-        }
-      while (to < out.p);
-      return;
-    }
-  while (to < out.p)
-    *to++ = *from++;
-}
-
 bool
 decode_huffman_block (bit_reader &r, const uint16_t *literals,
                       const uint16_t *distances, output_cursor &out)
@@ -343,7 +322,9 @@ decode_huffman_block (bit_reader &r, const uint16_t *literals,
       if (distance > static_cast<size_t> (out.p - out.stream_start)
           || length > static_cast<size_t> (out.end - out.p))
         return false;
-      copy_match (out, distance, length);
+      copy_back_reference (out.p, distance, length,
+                           static_cast<size_t> (out.end - out.p));
+      out.p += length;
     }
 }
 
@@ -535,6 +516,10 @@ stackscan_inflate (const unsigned char *input, size_t input_length,
                    uint16_t *scratch, unsigned char *output,
                    size_t output_size)
 {
+  /* An empty output may come without a block.  */
+  unsigned char nothing;
+  if (!output)
+    output = &nothing;
   output_cursor out {output, output, output + output_size};
   size_t position = 0;
   do

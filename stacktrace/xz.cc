@@ -4,9 +4,13 @@
    size comes from the stream's index, is also the LZMA dictionary.  */
 #include "stacktrace/stacktrace.h"
 
+#include "stacktrace/decode-common.h"
+
 #include <cstring>
 
 namespace {
+
+using namespace stackscan_decode;
 
 /* LZMA's adaptive probabilities, in units of 1/2048.  */
 const unsigned probability_bits = 11;
@@ -213,30 +217,6 @@ decode_literal (range_decoder &rc, lzma_decoder &d, size_t limit)
   return true;
 }
 
-/* Overlapping copies repeat the pattern; whole words are copied while
-   they neither overlap nor pass the end of the output.  */
-inline void
-copy_match (lzma_decoder &d, uint32_t length)
-{
-  unsigned char *to = d.output + d.position;
-  const unsigned char *from = to - d.rep[0] - 1;
-  unsigned char *stop = to + length;
-  d.position += length;
-  if (d.rep[0] >= 7 && d.size - d.position >= 8)
-    {
-      do
-        {
-          memcpy (to, from, 8);
-          to += 8;
-          from += 8;
-        }
-      while (to < stop);
-      return;
-    }
-  while (to < stop)
-    *to++ = *from++;
-}
-
 /* Decodes a match or repeated match whose kind bit was 1.  */
 __attribute__ ((always_inline)) inline bool
 decode_match (range_decoder &rc, lzma_decoder &d, unsigned position_state,
@@ -292,7 +272,9 @@ copy:
   if (d.rep[0] >= d.position - d.dictionary_start
       || length > limit - d.position)
     return false;
-  copy_match (d, length);
+  copy_back_reference (d.output + d.position, d.rep[0] + size_t (1), length,
+                       d.size - d.position);
+  d.position += length;
   return true;
 }
 
@@ -409,13 +391,6 @@ read_varint (const unsigned char **cursor, const unsigned char *end,
   return false;
 }
 
-inline uint32_t
-load_le32 (const unsigned char *p)
-{
-  return static_cast<uint32_t> (p[0]) | p[1] << 8 | p[2] << 16
-         | static_cast<uint32_t> (p[3]) << 24;
-}
-
 bool
 zero_bytes_p (const unsigned char *p, const unsigned char *end)
 {
@@ -444,7 +419,8 @@ read_stream_layout (const unsigned char *input, size_t length,
 {
   if (length < 2 * stream_header_size
       || memcmp (input, header_magic, 6) != 0 || input[6] != 0
-      || input[7] > 7 || stackscan_crc32 (0, input + 6, 2) != load_le32 (input + 8))
+      || input[7] > 7
+      || stackscan_crc32 (0, input + 6, 2) != load_le32 (input + 8))
     return false;
   layout->check_type = input[7];
 
@@ -453,7 +429,8 @@ read_stream_layout (const unsigned char *input, size_t length,
       || footer[9] != input[7]
       || stackscan_crc32 (0, footer + 4, 6) != load_le32 (footer))
     return false;
-  uint64_t index_size = (static_cast<uint64_t> (load_le32 (footer + 4)) + 1) * 4;
+  uint64_t index_size
+      = (static_cast<uint64_t> (load_le32 (footer + 4)) + 1) * 4;
   if (index_size > length - 2 * stream_header_size)
     return false;
   layout->index_start = length - stream_header_size - index_size;
@@ -546,7 +523,7 @@ crc64 (const unsigned char *data, size_t length)
   uint64_t crc = ~0ull;
   for (; length >= 8; length -= 8, data += 8)
     {
-      crc ^= load_le32 (data) | static_cast<uint64_t> (load_le32 (data + 4)) << 32;
+      crc ^= load_le64 (data);
       crc = t[7][crc & 0xff] ^ t[6][(crc >> 8) & 0xff]
             ^ t[5][(crc >> 16) & 0xff] ^ t[4][(crc >> 24) & 0xff]
             ^ t[3][(crc >> 32) & 0xff] ^ t[2][(crc >> 40) & 0xff]
@@ -578,9 +555,7 @@ check_matches (unsigned check_type, const unsigned char **cursor,
       {
         if (available < 8)
           return false;
-        uint64_t stored = load_le32 (p)
-                          | static_cast<uint64_t> (load_le32 (p + 4)) << 32;
-        if (crc64 (output, size) != stored)
+        if (crc64 (output, size) != load_le64 (p))
           return false;
         *cursor = p + 8;
         return true;

@@ -5,10 +5,14 @@
    the literal buffer.  */
 #include "stacktrace/stacktrace.h"
 
+#include "stacktrace/decode-common.h"
+
 #include <bit>
 #include <cstring>
 
 namespace {
+
+using namespace stackscan_decode;
 
 /* A sequence-table entry: the decoded value is BASELINE plus EXTRA_BITS
    read from the stream, and the next state NEXT_BASE plus STATE_BITS.  */
@@ -153,19 +157,22 @@ build_fse_table (const int16_t *counts, unsigned symbols, unsigned log,
 
 /* RFC 8878, 3.1.1.3.2.2: the predefined distributions.  */
 constexpr int16_t default_literal_lengths[36]
-    = {4, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1,  1,  1,  2,
-       2, 2, 2, 2, 2, 2, 2, 3, 2, 1, 1, 1, 1, 1, -1, -1, -1, -1};
+    = {4, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1,
+       2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 2, 1, 1, 1, 1, 1,
+       -1, -1, -1, -1};
 constexpr int16_t default_match_lengths[53]
-    = {1, 4, 3, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1,  1,  1,  1,
-       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  1,  1,  1,
-       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1};
+    = {1, 4, 3, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1,
+       -1, -1, -1, -1, -1};
 constexpr int16_t default_offsets[29]
-    = {1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1,
-       1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1};
+    = {1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1,
+       1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1};
 
 template <unsigned Log> struct predefined_table
 {
   sequence_entry entries[1u << Log];
+  bool built;
 };
 
 template <unsigned Log, unsigned Symbols>
@@ -174,7 +181,8 @@ make_predefined (const int16_t (&counts)[Symbols], symbol_converter convert)
 {
   predefined_table<Log> table {};
   uint16_t next_symbol[Symbols] = {};
-  build_fse_table (counts, Symbols, Log, next_symbol, table.entries, convert);
+  table.built = build_fse_table (counts, Symbols, Log, next_symbol,
+                                 table.entries, convert);
   return table;
 }
 
@@ -185,23 +193,8 @@ constexpr predefined_table<6> predefined_match_lengths
     = make_predefined<6> (default_match_lengths, zstd_match_length_entries);
 constexpr predefined_table<5> predefined_offsets
     = make_predefined<5> (default_offsets, zstd_offset_entries);
-
-inline uint32_t
-load_le32 (const unsigned char *p)
-{
-  return static_cast<uint32_t> (p[0]) | p[1] << 8 | p[2] << 16
-         | static_cast<uint32_t> (p[3]) << 24;
-}
-
-inline uint64_t
-load_le64 (const unsigned char *p)
-{
-  uint64_t word;
-  memcpy (&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap64 (word);
-  return word;
-}
+static_assert (predefined_literal_lengths.built && predefined_match_lengths.built
+               && predefined_offsets.built);
 
 /* A bitstream read backwards from its last byte, whose highest set bit
    marks the end.  CONTAINER holds the 8 bytes from POSITION, of which the
@@ -757,22 +750,6 @@ read_literals (const unsigned char **cursor, const unsigned char *end,
   return true;
 }
 
-/* Copies COUNT bytes in 16-byte pieces, up to 15 bytes past the end; the
-   caller makes sure that those bytes may be read and written and that
-   FROM lies at least 16 bytes behind TO or anywhere after it.  */
-inline void
-wild_copy (unsigned char *to, const unsigned char *from, size_t count)
-{
-  unsigned char *stop = to + count;
-  do
-    {
-      memcpy (to, from, 16);
-      to += 16;
-      from += 16;
-    }
-  while (to < stop);
-}
-
 /* Literals move forward from the end of the output to the write position,
    which never passes them.  */
 inline void
@@ -786,43 +763,6 @@ copy_literals (frame_state &frame, unsigned char *&literals, size_t count)
     memmove (frame.write, literals, count);
   frame.write += count;
   literals += count;
-}
-
-/* Overlapping copies repeat the pattern.  ROOM is what may be written from
-   WRITE on.  */
-inline void
-copy_match (unsigned char *&write, size_t offset, size_t length,
-            size_t room)
-{
-  unsigned char *to = write;
-  const unsigned char *from = to - offset;
-  write += length;
-  if (offset >= 16 && room >= length + 16)
-    {
-      wild_copy (to, from, length);
-      return;
-    }
-  if (room < length + 8)
-    {
-      while (to < write)
-        *to++ = *from++;
-      return;
-    }
-  if (offset < 8)
-    {
-      /* Spell out the first 8 bytes, then copy from a whole number of
-         periods back, which lies at least 8 bytes behind.  */
-      for (int i = 0; i < 8; ++i)
-        to[i] = from[i];
-      to += 8;
-      from = to - offset * ((8 + offset - 1) / offset);
-    }
-  while (to < write)
-    {
-      memcpy (to, from, 8);
-      to += 8;
-      from += 8;
-    }
 }
 
 /* RFC 8878, 3.1.2.5.  */
@@ -921,7 +861,8 @@ execute_sequences (const unsigned char *p, const unsigned char *end,
       if (match_length > room || offset == 0
           || offset > static_cast<size_t> (frame.write - frame.output))
         return false;
-      copy_match (frame.write, offset, match_length, room);
+      copy_back_reference (frame.write, offset, match_length, room);
+      frame.write += match_length;
     }
   if (!backward_done (r))
     return false;
@@ -1132,6 +1073,10 @@ stackscan_zstd_decode (const unsigned char *input, size_t input_length,
   if (!read_frame_header (&p, end, output_size, &has_checksum))
     return false;
 
+  /* An empty output may come without a block.  */
+  unsigned char nothing;
+  if (!output)
+    output = &nothing;
   frame_state frame {};
   frame.scratch = reinterpret_cast<scratch_layout *> (scratch);
   frame.literal_lengths.log = -1;

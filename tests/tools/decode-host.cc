@@ -54,9 +54,10 @@ parse_size (const char *text, size_t *size)
   unsigned long long value = 0;
   for (const char *p = text; *p; ++p)
     {
-      if (*p < '0' || *p > '9' || value > (~0ull - 9) / 10)
+      unsigned digit = static_cast<unsigned> (*p - '0');
+      if (*p < '0' || *p > '9' || value > (~0ull - digit) / 10)
         return false;
-      value = value * 10 + static_cast<unsigned> (*p - '0');
+      value = value * 10 + digit;
     }
   if (value > SIZE_MAX)
     return false;
