@@ -252,6 +252,12 @@ struct line_error_case
   int errnum;
 };
 
+void
+PrintTo (const line_error_case &c, std::ostream *out)
+{
+  *out << c.what << " in version " << c.version;
+}
+
 class line_error_test : public line_fixture,
                         public ::testing::WithParamInterface<line_error_case>
 {
@@ -340,7 +346,14 @@ INSTANTIATE_TEST_SUITE_P (
         line_error_case{ "no-name", 5,
                          "missing file name in line number program header",
                          0 },
-        line_error_case{ "no-rows", 4, nullptr, 0 }));
+        line_error_case{ "no-rows", 4, nullptr, 0 }),
+    [] (const ::testing::TestParamInfo<line_error_case> &info) {
+      std::string name = info.param.what;
+      for (char &c : name)
+        if (c == '-')
+          c = '_';
+      return name + "_v" + std::to_string (info.param.version);
+    });
 
 TEST_F (line_fixture, OffsetsOutsideTheSectionFail)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -192,6 +193,12 @@ struct form_case
   size_t consumed;
 };
 
+void
+PrintTo (const form_case &c, std::ostream *out)
+{
+  *out << "form " << c.form;
+}
+
 class form_test : public ::testing::TestWithParam<form_case>
 {
 };
@@ -266,7 +273,12 @@ INSTANTIATE_TEST_SUITE_P (
         form_case{ 0x1f01, { 6 }, attr_section_ref, 6, 1 },
         form_case{ 0x1f02, { 6 }, attr_section_ref, 6, 1 },
         form_case{ 0x1f20, { 6, 0, 0, 0 }, attr_none, 0, 4 },
-        form_case{ 0x1f21, { 6, 0, 0, 0 }, attr_none, 0, 4 }));
+        form_case{ 0x1f21, { 6, 0, 0, 0 }, attr_none, 0, 4 }),
+    [] (const ::testing::TestParamInfo<form_case> &info) {
+      char name[16];
+      snprintf (name, sizeof name, "form_0x%x", info.param.form);
+      return std::string (name);
+    });
 
 struct form_error_fixture : ::testing::Test
 {
