@@ -207,9 +207,10 @@ read_attribute_spec (stackscan_dwarf_cursor *cursor,
 {
   attr->name = (int) read_uleb128 (cursor);
   attr->form = (int) read_uleb128 (cursor);
-  attr->implicit_value = attr->form == DW_FORM_implicit_const
-                             ? read_sleb128 (cursor)
-                             : 0;
+  attr->implicit_value
+      = attr->name != 0 && attr->form == DW_FORM_implicit_const
+            ? read_sleb128 (cursor)
+            : 0;
   return attr->name != 0;
 }
 

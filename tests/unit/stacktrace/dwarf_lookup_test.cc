@@ -331,6 +331,26 @@ TEST_P (lookup_fixture, TheStateListRunsEveryRecord)
   EXPECT_TRUE (log.errors.errors.empty ());
 }
 
+void
+name_every_address (stackscan_state *, uint64_t address,
+                    stackscan_symbol_fn symbol_callback, stackscan_error_fn,
+                    void *data)
+{
+  symbol_callback (data, address, "from_symbols", address, 1);
+}
+
+TEST_P (lookup_fixture, PcsWithoutDwarfKeepTheirSymbolNames)
+{
+  ASSERT_EQ (add ({ GetParam () }), 1);
+  state->symbol_lookup = name_every_address;
+  frame_log log;
+  stackscan_dwarf_pc_lookup (state, 0x9000, log_frame, log_lookup_error,
+                             &log);
+  EXPECT_EQ (log.frames, (std::vector<frame>{ { 0x9000, "(null)",
+                                                "from_symbols", 0 } }));
+  EXPECT_TRUE (log.errors.errors.empty ());
+}
+
 TEST_P (lookup_fixture, AnUnusableLineProgramIsReportedOnce)
 {
   ASSERT_EQ (add ({ GetParam () }), 1);
