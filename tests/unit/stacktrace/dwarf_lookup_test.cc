@@ -363,6 +363,19 @@ TEST_P (lookup_fixture, AnUnusableLineProgramIsReportedOnce)
                         -1));
 }
 
+TEST_P (lookup_fixture, AThreadedStateReadsTheSameTables)
+{
+  state = stackscan_state_create (nullptr, 1, log_dwarf_error, &errors);
+  ASSERT_EQ (add ({ GetParam () }), 1);
+  for (int i = 0; i < 2; ++i)
+    {
+      EXPECT_EQ (look_up (0x1019).size (), 3u);
+      EXPECT_EQ (look_up (0x1004).size (), 1u);
+    }
+  EXPECT_EQ (state->pc_lookup_data, record);
+  EXPECT_TRUE (errors.errors.empty ());
+}
+
 INSTANTIATE_TEST_SUITE_P (Versions, lookup_fixture,
                           ::testing::Values (2, 3, 4, 5));
 
