@@ -356,6 +356,9 @@ write_preprocessed_text (preprocessor_state *state,
   end_output_line ();
   if (printer.silent)
     walk_identifiers (state, write_macro_definition, nullptr);
+  /* As a compiler proper does at the end of its input.  */
+  if (get_preprocessor_settings (state)->warn_unused_macro_defs)
+    walk_identifiers (state, report_unused_macro, nullptr);
   if (line.list_headers)
     suggest_include_guards (state);
 }
