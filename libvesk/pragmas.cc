@@ -361,6 +361,14 @@ pragma_push_macro (preprocessor_state *state)
   state->macro_push_stack = record;
 }
 
+void
+free_pushed_macro (pushed_macro *record)
+{
+  free (record->name);
+  free (record->definition);
+  free (record);
+}
+
 /* Re-installs a pushed definition by parsing its text again.  */
 void
 restore_pushed_definition (preprocessor_state *state, pushed_macro *record)
@@ -413,9 +421,7 @@ pop_definition (preprocessor_state *state, pushed_macro *record)
       else if (!(record->flags & PUSHED_UNDEFINED))
         restore_pushed_definition (state, record);
     }
-  free (record->name);
-  free (record->definition);
-  free (record);
+  free_pushed_macro (record);
 }
 
 void
@@ -927,6 +933,16 @@ find_assertion_answer (ident_node *node, const macro_def *answer)
 }
 
 } // namespace
+
+void
+release_pushed_macros (preprocessor_state *state)
+{
+  while (pushed_macro *record = state->macro_push_stack)
+    {
+      state->macro_push_stack = record->next;
+      free_pushed_macro (record);
+    }
+}
 
 void
 directive_assert (preprocessor_state *state)

@@ -25,6 +25,9 @@ void register_builtin_pragmas (preprocessor_state *state);
    them).  */
 char **snapshot_pragma_names (preprocessor_state *state);
 void reinstate_pragma_names (preprocessor_state *state, char **names);
+/* Definitions pushed by push_macro and never popped, freed with the
+   state.  */
+void release_pushed_macros (preprocessor_state *state);
 
 void define_from_option (preprocessor_state *state, const char *text);
 void define_from_option_quiet (preprocessor_state *state, const char *text);
