@@ -1085,7 +1085,10 @@ find_file (preprocessor_state *state, const char *name, search_dir *start,
   search_dir *reused_from = nullptr;
   bool passed_bracket = false, passed_quote = false;
   if (kind == LOOKUP_FAKE)
-    file->do_not_read = true;
+    {
+      file->do_not_read = true;
+      file->path = strdup_or_exit (name);
+    }
   else
     {
       bool invalid_pch = false;
