@@ -88,6 +88,13 @@ macro_clear_definition (ident_node *node)
   node->flags &= ~(IDF_EXPANDING | IDF_MACRO_USED);
 }
 
+/* Without definitions there is nothing to report as unused.  */
+int
+report_unused_macro (preprocessor_state *, ident_node *, void *)
+{
+  return 1;
+}
+
 /* No expansion contexts are pushed before the expansion stage.  */
 void
 _cpp_pop_context (preprocessor_state *state)

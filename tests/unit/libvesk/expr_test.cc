@@ -201,6 +201,20 @@ TEST_F (IfExpressions, DefinedSeesMacrosButNotConditionalOnes)
   set_node_type (x, NODE_PLAIN);
 }
 
+TEST_F (IfExpressions, DefinedInsideAnExpansionIsNotPortable)
+{
+  get_preprocessor_settings (state)->warn_defined_from_macro = true;
+  eval ("defined X");
+  EXPECT_EQ (messages (), "");
+  expansion_context inner = {};
+  inner.previous = &state->outermost_context;
+  state->current_context = &inner;
+  eval ("defined X");
+  state->current_context = &state->outermost_context;
+  EXPECT_EQ (messages (), "this use of \"defined\" may not be portable");
+  EXPECT_EQ (reports ()[0].cause, WC_EXPANSION_TO_DEFINED);
+}
+
 TEST_F (IfExpressions, CommaIsPedanticInC90OrWhenEvaluated)
 {
   get_preprocessor_settings (state)->pedantic = true;
