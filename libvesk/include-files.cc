@@ -1198,8 +1198,6 @@ enter_default_include (preprocessor_state *state, const char *name)
 const char *
 begin_main_file (preprocessor_state *state, const char *name, bool injected)
 {
-  if (!state->file_layer_ready)
-    init_file_layer (state);
   const preprocessor_settings &s = state->settings;
   search_dir *start = &state->absolute_path_dir;
   if (!s.input_preprocessed && s.main_file_search == 2)

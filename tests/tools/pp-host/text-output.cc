@@ -173,7 +173,6 @@ install_host_search_chains (preprocessor_state *state,
     tail->next = bracket;
   else
     quote = bracket;
-  init_file_layer (state);
   install_search_chains (state, quote, bracket, false);
 }
 
