@@ -151,6 +151,8 @@ directive_undef (preprocessor_state *state)
                    && state->settings.warn_builtin_redefinition)
             issue_warning (state, WC_BUILTIN_MACRO_REDEFINED,
                            "undefining \"%s\"", node_text (node));
+          if (node->value.macro && state->settings.warn_unused_macro_defs)
+            report_unused_macro (state, node, nullptr);
           macro_clear_definition (node);
         }
     }

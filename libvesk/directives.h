@@ -122,6 +122,8 @@ char *rest_of_line_as_text (preprocessor_state *state,
 bool macro_parse_definition (preprocessor_state *state, ident_node *node,
                              location_id location);
 void macro_clear_definition (ident_node *node);
+int report_unused_macro (preprocessor_state *state, ident_node *node,
+                         void *unused);
 void _cpp_pop_context (preprocessor_state *state);
 void deps_push_dependency (preprocessor_state *state, const char *path);
 void directive_pragma (preprocessor_state *state);

@@ -410,6 +410,7 @@ defined_for_if (preprocessor_state *state, ident_node *node,
 if_value
 parse_defined (preprocessor_state *state)
 {
+  expansion_context *start_context = state->current_context;
   state->expansion_blocked++;
   location_id location;
   const preprocessing_token *token = next_real_token (state, &location);
@@ -451,6 +452,12 @@ parse_defined (preprocessor_state *state)
   state->expansion_blocked--;
   if (!node)
     return make_value (0, false);
+  /* A "defined" that a macro expansion produced is not portable.  */
+  if ((state->current_context != start_context
+       || start_context != &state->outermost_context)
+      && state->settings.warn_defined_from_macro)
+    report_at (state, DL_PEDWARN, WC_EXPANSION_TO_DEFINED, location,
+               "this use of \"defined\" may not be portable");
   bool defined = defined_for_if (state, node, location);
   state->not_defined_candidate = node;
   return make_value (defined, false);

@@ -1085,7 +1085,10 @@ find_file (preprocessor_state *state, const char *name, search_dir *start,
   search_dir *reused_from = nullptr;
   bool passed_bracket = false, passed_quote = false;
   if (kind == LOOKUP_FAKE)
-    file->do_not_read = true;
+    {
+      file->do_not_read = true;
+      file->path = strdup_or_exit (name);
+    }
   else
     {
       bool invalid_pch = false;
@@ -1195,8 +1198,6 @@ enter_default_include (preprocessor_state *state, const char *name)
 const char *
 begin_main_file (preprocessor_state *state, const char *name, bool injected)
 {
-  if (!state->file_layer_ready)
-    init_file_layer (state);
   const preprocessor_settings &s = state->settings;
   search_dir *start = &state->absolute_path_dir;
   if (!s.input_preprocessed && s.main_file_search == 2)

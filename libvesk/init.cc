@@ -321,6 +321,7 @@ create_preprocessor (int language, ident_table *host_identifiers,
 
   obstack_setup (&state->buffer_obstack, 0, 0, malloc_or_exit, free);
   init_identifier_table (state, host_identifiers, host_poison_table);
+  init_file_layer (state);
   return state;
 }
 

@@ -685,9 +685,8 @@ _cpp_notify_macro_use (preprocessor_state *state, ident_node *node,
 }
 
 int
-report_unused_macro (void *owner, ident_node *node, void *)
+report_unused_macro (preprocessor_state *state, ident_node *node, void *)
 {
-  preprocessor_state *state = static_cast<preprocessor_state *> (owner);
   if (node_type (node) != NODE_USER_MACRO || !node->value.macro)
     return 1;
   const macro_def *definition = node->value.macro;

@@ -115,7 +115,8 @@ macro_def *macro_fetch_deferred (preprocessor_state *state, ident_node *node,
                                  location_id location);
 bool _cpp_notify_macro_use (preprocessor_state *state, ident_node *node,
                             location_id location);
-int report_unused_macro (void *state, ident_node *node, void *unused);
+int report_unused_macro (preprocessor_state *state, ident_node *node,
+                         void *unused);
 const unsigned char *macro_as_text (preprocessor_state *state,
                                     const ident_node *node,
                                     const macro_def *definition);

@@ -6,6 +6,8 @@
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
 
+#include "utility/assert-handler.h"
+
 #include <cstdarg>
 
 namespace {
@@ -763,6 +765,9 @@ integer_token_value (preprocessor_state *state,
   const unsigned char *p = token->value.literal.text;
   const unsigned char *limit = p + token->value.literal.length;
   size_t precision = s.if_precision;
+  if (precision < 1 || precision > 128)
+    report_internal_assertion_failure ("libvesk/expr", __LINE__,
+                                       "integer_token_value");
   wide mask = precision_mask (precision);
   unsigned radix = radix_of (kind);
   wide value = 0;

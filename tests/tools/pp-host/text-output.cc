@@ -299,7 +299,6 @@ install_host_search_chains (preprocessor_state *state,
     tail->next = bracket;
   else
     quote = bracket;
-  init_file_layer (state);
   install_search_chains (state, quote, bracket, false);
 }
 
@@ -358,7 +357,13 @@ write_preprocessed_text (preprocessor_state *state,
     walk_identifiers (state, write_macro_definition, nullptr);
   /* As a compiler proper does at the end of its input.  */
   if (get_preprocessor_settings (state)->warn_unused_macro_defs)
-    walk_identifiers (state, report_unused_macro, nullptr);
+    walk_identifiers (
+      state,
+      [] (void *owner, ident_node *node, void *) {
+        return report_unused_macro (static_cast<preprocessor_state *> (owner),
+                                    node, nullptr);
+      },
+      nullptr);
   if (line.list_headers)
     suggest_include_guards (state);
 }

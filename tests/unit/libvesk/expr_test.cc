@@ -204,6 +204,28 @@ TEST_F (IfExpressions, DefinedSeesMacrosButNotConditionalOnes)
   set_node_type (x, NODE_PLAIN);
 }
 
+TEST_F (IfExpressions, DefinedInsideAnExpansionIsNotPortable)
+{
+  get_preprocessor_settings (state)->warn_defined_from_macro = true;
+  eval ("defined X");
+  EXPECT_EQ (messages (), "");
+  /* The operator and its operand come out of a macro's expansion, and
+     the lexer then gives the end of the line.  */
+  recorded_reports ().clear ();
+  load_tokens (state, &tokens, "defined X");
+  std::vector<preprocessing_token> expansion (tokens.tokens.begin (),
+                                              tokens.tokens.end () - 1);
+  state->current_token += 2;
+  state->lookahead_count -= 2;
+  enter_token_context (state, lookup_identifier (state, ubytes ("M"), 1),
+                       expansion.data (), 2);
+  evaluate_if_expression (state, true);
+  while (state->current_context->previous)
+    _cpp_pop_context (state);
+  EXPECT_EQ (messages (), "this use of \"defined\" may not be portable");
+  EXPECT_EQ (reports ()[0].cause, WC_EXPANSION_TO_DEFINED);
+}
+
 TEST_F (IfExpressions, CommaIsPedanticInC90OrWhenEvaluated)
 {
   get_preprocessor_settings (state)->pedantic = true;

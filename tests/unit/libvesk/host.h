@@ -105,7 +105,6 @@ protected:
       tweak (*get_preprocessor_settings (state));
     finish_option_setup (state);
     init_converters (state);
-    init_file_layer (state);
     line_map_set_add (&maps, LC_ENTER, 0, "t.c", 1);
     line_map_set_start_line (&maps, 1, 0);
     push (text);

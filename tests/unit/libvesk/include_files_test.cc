@@ -25,7 +25,6 @@ protected:
     dir = mkdtemp (pattern);
     create (lang_c17);
     init_converters (state);
-    init_file_layer (state);
   }
   void TearDown () override
   {
