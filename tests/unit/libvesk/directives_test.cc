@@ -121,6 +121,35 @@ TEST_F (Directives, AnUnknownDirectiveGetsTheHostsSuggestion)
   EXPECT_EQ (reports ().size (), 1u);
 }
 
+int comments_handed_over;
+
+void
+count_include_comments (preprocessor_state *, location_id,
+                        const unsigned char *, const char *, int,
+                        const preprocessing_token **comments)
+{
+  comments_handed_over = 0;
+  for (; comments && *comments; comments++)
+    comments_handed_over++;
+}
+
+TEST_F (Directives, KeptCommentsAfterAnIncludeGoToTheHost)
+{
+  start (lang_c17, "#include <none.h> /* why */\n", [] (preprocessor_settings &s) {
+    s.drop_comments = false;
+  });
+  get_preprocessor_hooks (state)->on_include_directive
+    = count_include_comments;
+  comments_handed_over = -1;
+  text ();
+  EXPECT_EQ (comments_handed_over, 1);
+  start (lang_c17, "#include \"none.h\" stray\n");
+  get_preprocessor_hooks (state)->on_include_directive
+    = count_include_comments;
+  text ();
+  EXPECT_EQ (reports ()[0].message, "extra tokens at end of #include directive");
+}
+
 TEST_F (Directives, DirectivesRunFromAText)
 {
   start (lang_c17, "#ifdef FROM_TEXT\nseen\n#endif");
