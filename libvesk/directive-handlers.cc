@@ -36,6 +36,8 @@ next_token (preprocessor_state *state, bool expand)
   return token;
 }
 
+} // namespace
+
 bool
 last_token_was_eof (preprocessor_state *state)
 {
@@ -57,12 +59,14 @@ check_end_of_line (preprocessor_state *state, bool expand, int cause)
 void
 skip_rest_of_line (preprocessor_state *state)
 {
-  while (state->current_context != &state->outermost_context)
+  while (state->current_context->previous)
     _cpp_pop_context (state);
   if (!last_token_was_eof (state))
     while (_cpp_lex_token (state)->kind != TOKEN_EOF)
       ;
 }
+
+namespace {
 
 /* File names of line maps must live as long as the state.  */
 const char *

@@ -10,6 +10,8 @@
 #include "libvesk/buffer.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
+#include "libvesk/macro.h"
+#include "libvesk/pragmas.h"
 #include "locations/input.h"
 #include "locations/line-map.h"
 #include "options/options.h"
@@ -221,12 +223,12 @@ run_convert (preprocessor_state *state, const host_command_line &line)
    and column of its expansion point, then its white-space flags.  */
 void
 write_token_line (preprocessor_state *state, const preprocessing_token *token,
-                  FILE *out)
+                  location_id location, FILE *out)
 {
   line_map_set *maps = get_line_map_set (state);
   const line_map *map = nullptr;
   location_id where
-    = linemap_resolve_location (maps, token->location, 0, &map);
+    = linemap_resolve_location (maps, location, 0, &map);
   resolved_position position = linemap_expand_location (maps, map, where);
   std::string spelling (token_spelling_length (token), '\0');
   unsigned char *start = reinterpret_cast<unsigned char *> (&spelling[0]);
@@ -238,7 +240,7 @@ write_token_line (preprocessor_state *state, const preprocessing_token *token,
            token->flags & TF_LINE_START ? " bol" : "");
 }
 
-/* Before macros exist the stream is the fetched one.  */
+/* The macro-expanded stream, one line per token.  */
 void
 run_tokens (preprocessor_state *state, const host_command_line &line)
 {
@@ -248,13 +250,58 @@ run_tokens (preprocessor_state *state, const host_command_line &line)
   FILE *out = open_output (line);
   for (;;)
     {
-      const preprocessing_token *token = _cpp_lex_token (state);
+      location_id location = 0;
+      const preprocessing_token *token
+        = next_expanded_token_at (state, &location);
       if (token->kind == TOKEN_EOF && !state->current_buffer)
         break;
       if (token->kind != TOKEN_PADDING && token->kind != TOKEN_EOF)
-        write_token_line (state, token, out);
+        write_token_line (state, token, location, out);
     }
   close_output (out, line);
+}
+
+/* SOURCE_DATE_EPOCH fixes the build time, as a compiler proper lets it
+   for reproducible builds; -1 when it is unset or not a plain number.  */
+int64_t
+build_epoch_from_environment (preprocessor_state *)
+{
+  const char *text = getenv ("SOURCE_DATE_EPOCH");
+  if (!text || !*text)
+    return -1;
+  char *end;
+  errno = 0;
+  long long value = strtoll (text, &end, 10);
+  if (errno || *end || value < 0 || value > 253402300799LL)
+    {
+      error_at_loc (0, "environment variable %qs must expand to a "
+                    "non-negative integer less than or equal to %wd",
+                    "SOURCE_DATE_EPOCH", (int64_t) 253402300799LL);
+      return -1;
+    }
+  return value;
+}
+
+/* The library's own predefined macros, then -D, -U and -A in
+   command-line order, as a compiler proper applies them before the
+   main file.  */
+void
+apply_command_line_definitions (preprocessor_state *state,
+                                const host_command_line &line)
+{
+  define_standard_macros (state, true);
+  for (const command_line_directive &directive : line.directives)
+    {
+      const char *text = directive.text.c_str ();
+      if (directive.kind == 'D')
+        define_from_option (state, text);
+      else if (directive.kind == 'U')
+        undefine_from_option (state, text);
+      else if (text[0] == '-')
+        unassert_from_option (state, text + 1);
+      else
+        assert_from_option (state, text);
+    }
 }
 
 } // namespace
@@ -298,6 +345,8 @@ main (int argc, char **argv)
   preprocessor_state *state = create_preprocessor (
     choose_language_row (&line, decoded, count), nullptr, &maps, nullptr);
   get_preprocessor_hooks (state)->emit_diagnostic = emit_report;
+  get_preprocessor_hooks (state)->query_build_epoch
+    = build_epoch_from_environment;
   apply_all_options (&line, decoded, count, state);
   finish_option_setup (state);
 
@@ -306,13 +355,13 @@ main (int argc, char **argv)
   else if (line.mode == MODE_TOKENS)
     {
       init_converters (state);
-      define_standard_macros (state, true);
+      apply_command_line_definitions (state, line);
       run_tokens (state, line);
     }
   else
     {
       init_converters (state);
-      define_standard_macros (state, true);
+      apply_command_line_definitions (state, line);
       install_host_search_chains (state, line);
       FILE *out = open_output (line);
       write_preprocessed_text (state, line, out);

@@ -11,6 +11,7 @@
 #include "libvesk/expr.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
+#include "libvesk/macro.h"
 #include "locations/line-map.h"
 
 #include <cstring>
@@ -35,6 +36,8 @@ struct text_printer
   /* Something was written on the current output line.  */
   bool printed;
   const preprocessing_token *previous;
+  /* -dM: the text is read but not written.  */
+  bool silent;
 };
 
 text_printer printer;
@@ -46,7 +49,7 @@ std::deque<std::string> chain_names;
 void
 end_output_line ()
 {
-  if (printer.printed)
+  if (printer.printed && !printer.silent)
     {
       putc ('\n', printer.out);
       printer.printed = false;
@@ -58,7 +61,7 @@ void
 write_marker (uint32_t line, const char *file, const char *flags)
 {
   end_output_line ();
-  if (printer.markers)
+  if (printer.markers && !printer.silent)
     fprintf (printer.out, "# %u \"%s\"%s\n", line, file, flags);
   printer.source_line = line;
   printer.file = file;
@@ -76,7 +79,7 @@ move_to_line (uint32_t line)
       write_marker (line, printer.file, "");
       return;
     }
-  if (printer.markers)
+  if (printer.markers && !printer.silent)
     for (; printer.source_line < line; printer.source_line++)
       putc ('\n', printer.out);
   printer.source_line = line;
@@ -119,23 +122,146 @@ line_of (preprocessor_state *state, location_id location)
   return (uint32_t) linemap_expand_location (maps, map, where).line;
 }
 
-void
-write_token (preprocessor_state *state, const preprocessing_token *token)
+/* Padding tokens say where white space stood around a macro expansion:
+   SOURCE is the token whose white space counts, and a padding token
+   without source asks that the neighbours not be glued together.  */
+struct padding_memory
 {
-  uint32_t line = line_of (state, token->location);
+  bool avoid_paste;
+  const preprocessing_token *source;
+};
+
+padding_memory padding;
+
+void
+note_padding (const preprocessing_token *token)
+{
+  padding.avoid_paste = true;
+  if (!padding.source
+      || (!(padding.source->flags & TF_SPACE_BEFORE) && !token->value.source))
+    padding.source = token->value.source;
+}
+
+bool
+space_wanted (preprocessor_state *state, const preprocessing_token *token)
+{
+  if (!padding.avoid_paste)
+    return token->flags & TF_SPACE_BEFORE;
+  const preprocessing_token *source = padding.source ? padding.source : token;
+  return (source->flags & TF_SPACE_BEFORE)
+         || (printer.previous
+             && tokens_would_paste (state, printer.previous, token));
+}
+
+/* LOCATION is the token's virtual location: tokens of a macro expansion
+   stand on the line of its expansion point.  */
+void
+write_token (preprocessor_state *state, const preprocessing_token *token,
+             location_id location)
+{
+  if (printer.silent)
+    return;
+  uint32_t line = line_of (state, location);
   if (!printer.printed || line != printer.source_line)
     {
       if (line != printer.source_line || printer.printed)
         move_to_line (line);
       printer.previous = nullptr;
+      padding = {};
     }
-  if ((token->flags & TF_SPACE_BEFORE)
-      || (printer.previous
+  if (space_wanted (state, token)
+      || (printer.previous && !(token->flags & TF_SPACE_BEFORE)
+          && !padding.avoid_paste
           && tokens_would_paste (state, printer.previous, token)))
     putc (' ', printer.out);
+  padding = {};
   token_write (token, printer.out);
   printer.printed = true;
   printer.previous = token;
+}
+
+/* -dD and -dN: a definition or removal written where it stands.  */
+void
+write_directive_line (preprocessor_state *state, location_id location,
+                      const char *directive, const unsigned char *text)
+{
+  if (printer.silent)
+    return;
+  move_to_line (line_of (state, location));
+  fprintf (printer.out, "#%s %s\n", directive,
+           reinterpret_cast<const char *> (text));
+  printer.source_line++;
+  printer.previous = nullptr;
+}
+
+char dump_letter;
+
+void
+on_macro_defined (preprocessor_state *state, location_id location,
+                  ident_node *node)
+{
+  const unsigned char *text = dump_letter == 'N'
+                                ? node->text
+                                : definition_of_macro_node (state, node);
+  if (text)
+    write_directive_line (state, location, "define", text);
+}
+
+void
+on_macro_undefined (preprocessor_state *state, location_id location,
+                    ident_node *node)
+{
+  write_directive_line (state, location, "undef", node->text);
+}
+
+/* A pragma the library does not know is passed on as it stands.  */
+void
+on_deferred_pragma (preprocessor_state *state, location_id location)
+{
+  if (printer.silent)
+    {
+      while (next_expanded_token (state)->kind != TOKEN_EOF)
+        ;
+      return;
+    }
+  move_to_line (line_of (state, location));
+  fputs ("#pragma", printer.out);
+  for (;;)
+    {
+      const preprocessing_token *token = next_expanded_token (state);
+      if (token->kind == TOKEN_EOF)
+        break;
+      if (token->kind == TOKEN_PADDING)
+        continue;
+      putc (' ', printer.out);
+      token_write (token, printer.out);
+    }
+  putc ('\n', printer.out);
+  printer.source_line++;
+  printer.previous = nullptr;
+}
+
+int
+write_macro_definition (void *state, ident_node *node, void *)
+{
+  if (node_type (node) == NODE_USER_MACRO)
+    {
+      const unsigned char *text = definition_of_macro_node (
+        static_cast<preprocessor_state *> (state), node);
+      if (text)
+        fprintf (printer.out, "#define %s\n",
+                 reinterpret_cast<const char *> (text));
+    }
+  return 1;
+}
+
+/* -imacros: the files' definitions are kept, their text is not.  */
+void
+read_imacros_files (preprocessor_state *state, const host_command_line &line)
+{
+  for (const std::string &name : line.imacros)
+    if (push_command_line_include (state, name.c_str ()))
+      scan_without_output (state);
 }
 
 void
@@ -181,15 +307,23 @@ write_preprocessed_text (preprocessor_state *state,
                          const host_command_line &line, FILE *out)
 {
   printer = { out, !line.no_line_markers, line.dump_letter == 'I', 1, "",
-              false, nullptr };
+              false, nullptr, line.dump_letter == 'M' };
+  dump_letter = line.dump_letter;
   preprocessor_hooks *hooks = get_preprocessor_hooks (state);
   hooks->on_enter_file = on_enter_file;
+  hooks->on_deferred_pragma = on_deferred_pragma;
+  if (dump_letter == 'D' || dump_letter == 'N')
+    {
+      hooks->on_macro_defined = on_macro_defined;
+      hooks->on_macro_undefined = on_macro_undefined;
+    }
   if (printer.keep_includes)
     hooks->on_include_directive = on_include_directive;
   /* -H lists the headers, not the main file.  */
   if (!begin_main_file (state, line.file, false))
     return;
   get_line_map_set (state)->trace_includes = line.list_headers;
+  read_imacros_files (state, line);
   size_t next_include = 0;
   auto push_next_include = [&] () {
     while (next_include < line.includes.size ())
@@ -203,8 +337,9 @@ write_preprocessed_text (preprocessor_state *state,
   push_next_include ();
   for (;;)
     {
+      location_id location = 0;
       const preprocessing_token *token = next_expanded_token_at (state,
-                                                                 nullptr);
+                                                                 &location);
       if (token->kind == TOKEN_EOF)
         {
           if (!state->current_buffer)
@@ -212,10 +347,23 @@ write_preprocessed_text (preprocessor_state *state,
           push_next_include ();
           continue;
         }
-      if (token->kind != TOKEN_PADDING)
-        write_token (state, token);
+      if (token->kind == TOKEN_PADDING)
+        note_padding (token);
+      else
+        write_token (state, token, location);
     }
   end_output_line ();
+  if (printer.silent)
+    walk_identifiers (state, write_macro_definition, nullptr);
+  /* As a compiler proper does at the end of its input.  */
+  if (get_preprocessor_settings (state)->warn_unused_macro_defs)
+    walk_identifiers (
+      state,
+      [] (void *owner, ident_node *node, void *) {
+        return report_unused_macro (static_cast<preprocessor_state *> (owner),
+                                    node, nullptr);
+      },
+      nullptr);
   if (line.list_headers)
     suggest_include_guards (state);
 }

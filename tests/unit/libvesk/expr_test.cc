@@ -4,6 +4,7 @@
 #include "token_list.h"
 
 #include "libvesk/expr.h"
+#include "libvesk/macro.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ TEST_F (IfExpressions, DefinedSeesMacrosButNotConditionalOnes)
   eval ("X");
   ident_node *x = tokens.tokens[0].value.identifier.node;
   set_node_type (x, NODE_USER_MACRO);
+  macro_def definition = {};
+  x->value.macro = &definition;
   EXPECT_TRUE (eval ("defined X"));
   EXPECT_TRUE (x->flags & IDF_MACRO_USED);
   x->flags |= IDF_CONDITIONAL_EXPANSION;
@@ -206,11 +209,19 @@ TEST_F (IfExpressions, DefinedInsideAnExpansionIsNotPortable)
   get_preprocessor_settings (state)->warn_defined_from_macro = true;
   eval ("defined X");
   EXPECT_EQ (messages (), "");
-  expansion_context inner = {};
-  inner.previous = &state->outermost_context;
-  state->current_context = &inner;
-  eval ("defined X");
-  state->current_context = &state->outermost_context;
+  /* The operator and its operand come out of a macro's expansion, and
+     the lexer then gives the end of the line.  */
+  recorded_reports ().clear ();
+  load_tokens (state, &tokens, "defined X");
+  std::vector<preprocessing_token> expansion (tokens.tokens.begin (),
+                                              tokens.tokens.end () - 1);
+  state->current_token += 2;
+  state->lookahead_count -= 2;
+  enter_token_context (state, lookup_identifier (state, ubytes ("M"), 1),
+                       expansion.data (), 2);
+  evaluate_if_expression (state, true);
+  while (state->current_context->previous)
+    _cpp_pop_context (state);
   EXPECT_EQ (messages (), "this use of \"defined\" may not be portable");
   EXPECT_EQ (reports ()[0].cause, WC_EXPANSION_TO_DEFINED);
 }
