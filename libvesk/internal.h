@@ -22,6 +22,7 @@ struct directive_row;
 struct saved_comment;
 struct pushed_macro;
 struct pragma_entry;
+struct dependency_record;
 
 /* A byte area of the lexer's pools: BASE to LIMIT, with CURSOR where the
    next reservation starts.  The descriptor sits just after the bytes, in
@@ -146,6 +147,8 @@ struct preprocessor_state
   location_id forced_token_location;
   pushed_macro *macro_push_stack;
   location_id main_file_start_loc;
+  /* Made on first use when dependency output is on.  */
+  dependency_record *deps_record;
 };
 
 /* The trigraph replacement of each third character, 0 for none; filled at
