@@ -41,6 +41,12 @@ struct input_buffer
 
   /* The block to free when the buffer is left, or null.  */
   void *text_to_free;
+
+  /* The file the text came from (null for a text buffer), its system
+     header level, and the innermost conditional open in it.  */
+  struct include_file *file;
+  unsigned char system_level;
+  struct conditional_frame *conditionals;
 };
 
 input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,
@@ -50,5 +56,11 @@ void leave_buffer (preprocessor_state *state);
 void prepare_logical_line (preprocessor_state *state);
 void _cpp_process_line_notes (preprocessor_state *state, bool in_comment);
 bool fetch_fresh_line (preprocessor_state *state);
+/* A report at COLUMN of the current source line.  */
+void report_at_note (preprocessor_state *state, int level, int cause,
+                     unsigned column, const char *format, ...)
+  __attribute__ ((format (printf, 5, 6)));
+/* Starts the source line after the current one.  */
+void advance_source_line (preprocessor_state *state, unsigned column_hint);
 
 #endif

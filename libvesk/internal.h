@@ -8,6 +8,7 @@
 #define TAV_LIBVESK_INTERNAL_H
 
 #include "libvesk/charset-conversion.h"
+#include "libvesk/files.h"
 #include "libvesk/preprocessor.h"
 #include "libvesk/symtab.h"
 #include "libvesk/token.h"
@@ -38,6 +39,31 @@ struct memory_block
 enum
 {
   MEMORY_BLOCK_MINIMUM = 8000
+};
+
+/* One level of macro expansion: tokens (CONTEXT_TOKENS) or token
+   pointers (CONTEXT_POINTERS, CONTEXT_TRACKED) between cursor and limit.
+   The base context lives in the state and is never popped.  */
+enum context_kind : uint32_t
+{
+  CONTEXT_POINTERS = 0,
+  CONTEXT_TOKENS = 1,
+  CONTEXT_TRACKED = 2
+};
+
+struct expansion_context
+{
+  expansion_context *next;
+  expansion_context *previous;
+  union
+  {
+    const preprocessing_token *token;
+    const preprocessing_token **pointer;
+    const unsigned char *text;
+  } cursor, limit;
+  memory_block *token_buffer;
+  void *owner;
+  uint32_t kind;
 };
 
 /* {keyword node, internal node} of a module keyword.  */
@@ -85,8 +111,14 @@ struct preprocessor_state
   memory_block *scratch_pool_b;
   memory_block *scratch_pool_c;
 
+  expansion_context outermost_context;
+  expansion_context *current_context;
+
   const directive_row *current_directive;
   preprocessing_token pending_directive_token;
+
+  /* A token outside directives ends the chance of an include guard.  */
+  bool guard_candidate_open;
 
   preprocessing_token *current_token;
   token_chunk first_token_run;
@@ -147,6 +179,24 @@ struct preprocessor_state
   location_id forced_token_location;
   pushed_macro *macro_push_stack;
   location_id main_file_start_loc;
+
+  /* Include search and the file cache.  */
+  search_dir *quote_chain;
+  search_dir *bracket_chain;
+  search_dir absolute_path_dir;
+  include_file *file_list;
+  include_file *main_source_file;
+  struct open_hash_table *file_table;
+  struct open_hash_table *dir_table;
+  struct file_cache_block *cache_entry_blocks;
+  struct open_hash_table *missing_path_table;
+  obstack missing_path_texts;
+  bool quote_chain_skips_current_dir;
+  bool once_only_seen;
+  bool file_layer_ready;
+  ident_node *guard_candidate;
+  ident_node *not_defined_candidate;
+
   /* Made on first use when dependency output is on.  */
   dependency_record *deps_record;
 };

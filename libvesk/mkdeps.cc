@@ -5,6 +5,7 @@
 #include "libvesk/mkdeps.h"
 
 #include "libvesk/charset.h"
+#include "libvesk/directives.h"
 #include "libvesk/internal.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
@@ -587,6 +588,13 @@ deps_record_for (preprocessor_state *state)
   if (!state->deps_record)
     state->deps_record = deps_create ();
   return state->deps_record;
+}
+
+/* The file layer records through the state.  */
+void
+deps_push_dependency (preprocessor_state *state, const char *path)
+{
+  deps_push_dependency (deps_record_for (state), path);
 }
 
 void

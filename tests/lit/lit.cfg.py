@@ -76,3 +76,10 @@ if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm
 for tool in ("zstd", "xz"):
     if shutil.which(tool):
         config.available_features.add(tool + "-tool")
+
+# Token streams are compared with clang's token dump where clang is found.
+import shutil
+_clang = shutil.which("clang")
+if _clang:
+    config.available_features.add("clang")
+    config.substitutions.append(("%clang", _clang))
