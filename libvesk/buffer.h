@@ -47,6 +47,8 @@ struct input_buffer
   struct include_file *file;
   unsigned char system_level;
   struct conditional_frame *conditionals;
+  /* The quoted __TIMESTAMP__ text of the file, once asked for.  */
+  const unsigned char *timestamp;
 };
 
 input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,

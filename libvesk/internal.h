@@ -197,6 +197,16 @@ struct preprocessor_state
   ident_node *guard_candidate;
   ident_node *not_defined_candidate;
 
+  /* Macro expansion: a macro is being begun, the name that began the
+     outermost expansion in progress and where, the pragma operator held
+     off while arguments are pre-expanded, and how the build time was
+     read (0 not yet, -1 fixed by the host, -2 the clock, else errno).  */
+  unsigned char about_to_expand;
+  unsigned char ignore_pragma_operator;
+  location_id expansion_point_location;
+  ident_node *first_expanding_macro;
+  int build_time_kind;
+
   /* Made on first use when dependency output is on.  */
   dependency_record *deps_record;
 };

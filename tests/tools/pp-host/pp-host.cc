@@ -10,6 +10,7 @@
 #include "libvesk/buffer.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
+#include "libvesk/macro.h"
 #include "locations/input.h"
 #include "locations/line-map.h"
 #include "options/options.h"
@@ -221,12 +222,12 @@ run_convert (preprocessor_state *state, const host_command_line &line)
    and column of its expansion point, then its white-space flags.  */
 void
 write_token_line (preprocessor_state *state, const preprocessing_token *token,
-                  FILE *out)
+                  location_id location, FILE *out)
 {
   line_map_set *maps = get_line_map_set (state);
   const line_map *map = nullptr;
   location_id where
-    = linemap_resolve_location (maps, token->location, 0, &map);
+    = linemap_resolve_location (maps, location, 0, &map);
   resolved_position position = linemap_expand_location (maps, map, where);
   std::string spelling (token_spelling_length (token), '\0');
   unsigned char *start = reinterpret_cast<unsigned char *> (&spelling[0]);
@@ -238,7 +239,7 @@ write_token_line (preprocessor_state *state, const preprocessing_token *token,
            token->flags & TF_LINE_START ? " bol" : "");
 }
 
-/* Before macros exist the stream is the fetched one.  */
+/* The macro-expanded stream, one line per token.  */
 void
 run_tokens (preprocessor_state *state, const host_command_line &line)
 {
@@ -255,11 +256,13 @@ run_tokens (preprocessor_state *state, const host_command_line &line)
   FILE *out = open_output (line);
   for (;;)
     {
-      const preprocessing_token *token = _cpp_lex_token (state);
+      location_id location = 0;
+      const preprocessing_token *token
+        = next_expanded_token_at (state, &location);
       if (token->kind == TOKEN_EOF)
         break;
       if (token->kind != TOKEN_PADDING)
-        write_token_line (state, token, out);
+        write_token_line (state, token, location, out);
     }
   close_output (out, line);
 }

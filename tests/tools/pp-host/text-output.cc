@@ -119,20 +119,57 @@ line_of (preprocessor_state *state, location_id location)
   return (uint32_t) linemap_expand_location (maps, map, where).line;
 }
 
-void
-write_token (preprocessor_state *state, const preprocessing_token *token)
+/* Padding tokens say where white space stood around a macro expansion:
+   SOURCE is the token whose white space counts, and a padding token
+   without source asks that the neighbours not be glued together.  */
+struct padding_memory
 {
-  uint32_t line = line_of (state, token->location);
+  bool avoid_paste;
+  const preprocessing_token *source;
+};
+
+padding_memory padding;
+
+void
+note_padding (const preprocessing_token *token)
+{
+  padding.avoid_paste = true;
+  if (!padding.source
+      || (!(padding.source->flags & TF_SPACE_BEFORE) && !token->value.source))
+    padding.source = token->value.source;
+}
+
+bool
+space_wanted (preprocessor_state *state, const preprocessing_token *token)
+{
+  if (!padding.avoid_paste)
+    return token->flags & TF_SPACE_BEFORE;
+  const preprocessing_token *source = padding.source ? padding.source : token;
+  return (source->flags & TF_SPACE_BEFORE)
+         || (printer.previous
+             && tokens_would_paste (state, printer.previous, token));
+}
+
+/* LOCATION is the token's virtual location: tokens of a macro expansion
+   stand on the line of its expansion point.  */
+void
+write_token (preprocessor_state *state, const preprocessing_token *token,
+             location_id location)
+{
+  uint32_t line = line_of (state, location);
   if (!printer.printed || line != printer.source_line)
     {
       if (line != printer.source_line || printer.printed)
         move_to_line (line);
       printer.previous = nullptr;
+      padding = {};
     }
-  if ((token->flags & TF_SPACE_BEFORE)
-      || (printer.previous
+  if (space_wanted (state, token)
+      || (printer.previous && !(token->flags & TF_SPACE_BEFORE)
+          && !padding.avoid_paste
           && tokens_would_paste (state, printer.previous, token)))
     putc (' ', printer.out);
+  padding = {};
   token_write (token, printer.out);
   printer.printed = true;
   printer.previous = token;
@@ -204,8 +241,9 @@ write_preprocessed_text (preprocessor_state *state,
   push_next_include ();
   for (;;)
     {
+      location_id location = 0;
       const preprocessing_token *token = next_expanded_token_at (state,
-                                                                 nullptr);
+                                                                 &location);
       if (token->kind == TOKEN_EOF)
         {
           if (!state->current_buffer)
@@ -213,8 +251,10 @@ write_preprocessed_text (preprocessor_state *state,
           push_next_include ();
           continue;
         }
-      if (token->kind != TOKEN_PADDING)
-        write_token (state, token);
+      if (token->kind == TOKEN_PADDING)
+        note_padding (token);
+      else
+        write_token (state, token, location);
     }
   end_output_line ();
   if (line.list_headers)

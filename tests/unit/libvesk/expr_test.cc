@@ -4,6 +4,7 @@
 #include "token_list.h"
 
 #include "libvesk/expr.h"
+#include "libvesk/macro.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ TEST_F (IfExpressions, DefinedSeesMacrosButNotConditionalOnes)
   eval ("X");
   ident_node *x = tokens.tokens[0].value.identifier.node;
   set_node_type (x, NODE_USER_MACRO);
+  macro_def definition = {};
+  x->value.macro = &definition;
   EXPECT_TRUE (eval ("defined X"));
   EXPECT_TRUE (x->flags & IDF_MACRO_USED);
   x->flags |= IDF_CONDITIONAL_EXPANSION;

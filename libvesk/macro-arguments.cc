@@ -1,0 +1,809 @@
+/* Function-like macro invocation: finding the argument list, gathering
+   and counting the arguments, and substituting them into the replacement
+   list (expanded, stringified, or raw beside '##'), with __VA_OPT__
+   groups resolved and padding placed so white space survives.  */
+#include "libvesk/macro.h"
+
+#include "libvesk/errors.h"
+#include "libvesk/lex.h"
+#include "locations/line-map.h"
+#include "utility/alloc.h"
+#include "utility/assert-handler.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+enum
+{
+  ARGUMENT_START_TOKENS = 50,
+  ARGUMENT_GROWTH_TOKENS = 1000,
+  PRAGMA_RUN_START = 32,
+  PREEXPANDED_START = 256
+};
+
+typedef const preprocessing_token *token_ptr;
+
+const char *
+name_of (const ident_node *node)
+{
+  return reinterpret_cast<const char *> (node->text);
+}
+
+bool
+tracking (const preprocessor_state *state)
+{
+  return state->settings.macro_expansion_tracking != 0;
+}
+
+/* Looks past padding for the '(' of an invocation; the first padding
+   token seen (or a better one) is kept to be given back.  */
+bool
+find_open_paren (preprocessor_state *state)
+{
+  const preprocessing_token *padding = nullptr;
+  const preprocessing_token *token;
+  for (;;)
+    {
+      token = next_expanded_token (state);
+      if (token->kind != TOKEN_PADDING)
+        break;
+      if (!padding || !padding->value.source
+          || (!(padding->value.source->flags & TF_SPACE_BEFORE)
+              && !token->value.source))
+        padding = token;
+    }
+  if (token->kind == TOKEN_OPEN_PAREN)
+    return true;
+  if (token->kind != TOKEN_EOF || token == &state->eof_template)
+    {
+      _cpp_backup_tokens (state, 1);
+      if (padding)
+        enter_token_context (state, nullptr, padding, 1);
+    }
+  return false;
+}
+
+/* The pointer storage of the argument being gathered: room for two more
+   pointers, moving the argument to a fresh block when full.  */
+void
+make_argument_room (preprocessor_state *state, memory_block **tail,
+                    macro_argument *argument)
+{
+  memory_block *block = *tail;
+  if (reinterpret_cast<unsigned char *> (argument->first + argument->count
+                                         + 2)
+      <= block->limit)
+    return;
+  size_t used = (size_t) argument->count * sizeof (token_ptr);
+  block->cursor = reinterpret_cast<unsigned char *> (argument->first);
+  memory_block *fresh = pool_block_append (
+    state, block, used + ARGUMENT_GROWTH_TOKENS * sizeof (token_ptr));
+  *tail = fresh;
+  argument->first = reinterpret_cast<token_ptr *> (fresh->base);
+}
+
+void
+grow_argument_locations (macro_argument *argument, uint32_t *capacity)
+{
+  if (argument->count + 2 <= *capacity)
+    return;
+  *capacity += ARGUMENT_GROWTH_TOKENS;
+  argument->locations = static_cast<location_id *> (realloc_or_exit (
+    argument->locations, *capacity * sizeof (location_id)));
+}
+
+/* Moves a #pragma line met inside an argument list into the pragma
+   runs; false when the end of the input came first.  */
+bool
+take_pragma_line (preprocessor_state *state, const preprocessing_token *token,
+                  memory_block **runs)
+{
+  preprocessing_token *copy = insert_token_slot (state);
+  *copy = *token;
+  token = copy;
+  for (;;)
+    {
+      memory_block *run = *runs;
+      if (!run || block_room (run) < sizeof (token_ptr))
+        {
+          size_t used = run ? (size_t) (run->cursor - run->base) : 0;
+          size_t size = run ? 2 * used : PRAGMA_RUN_START * sizeof (token_ptr);
+          memory_block *fresh = pool_block_get (state, size);
+          fresh->next = run;
+          *runs = run = fresh;
+        }
+      *reinterpret_cast<token_ptr *> (run->cursor) = token;
+      run->cursor += sizeof (token_ptr);
+      if (token->kind == TOKEN_PRAGMA_EOL)
+        break;
+      token = next_pasted_token (state, nullptr);
+      if (token->kind == TOKEN_EOF)
+        return false;
+    }
+  state->reading_macro_args = 2;
+  state->expansion_blocked = 1;
+  return true;
+}
+
+/* The ISO C and C++ texts of the variadic-argument warning.  */
+void
+warn_missing_variable_argument (preprocessor_state *state,
+                                const macro_def *definition)
+{
+  const preprocessor_settings &s = state->settings;
+  if (!s.pedantic || definition->system_header || s.va_opt_support)
+    return;
+  issue_pedwarn (state, WC_PEDANTIC,
+                 s.is_cxx ? "ISO C++11 requires at least one argument for the "
+                            "\"...\" in a variadic macro"
+                          : "ISO C99 requires at least one argument for the "
+                            "\"...\" in a variadic macro");
+}
+
+} // namespace
+
+bool
+check_argument_count (preprocessor_state *state, const macro_def *definition,
+                      ident_node *node, unsigned argument_count)
+{
+  unsigned params = definition->param_count;
+  if (argument_count == params)
+    return true;
+  if (argument_count + 1 == params && definition->variadic)
+    {
+      warn_missing_variable_argument (state, definition);
+      return true;
+    }
+  if (argument_count < params)
+    issue_diagnostic (state, DL_ERROR,
+                      "macro \"%s\" requires %u arguments, but only %u given",
+                      name_of (node), params, argument_count);
+  else
+    issue_diagnostic (state, DL_ERROR,
+                      "macro \"%s\" passed %u arguments, but takes just %u",
+                      name_of (node), argument_count, params);
+  if (definition->line > 2)
+    issue_diagnostic_at_location (state, DL_NOTE, definition->line,
+                                  "macro \"%s\" defined here", name_of (node));
+  return false;
+}
+
+macro_argument *
+collect_macro_arguments (preprocessor_state *state, ident_node *node,
+                         memory_block **pragma_runs, unsigned *argument_count)
+{
+  if (!find_open_paren (state))
+    return nullptr;
+  state->reading_macro_args = 2;
+
+  macro_def *definition = node->value.macro;
+  unsigned n = definition->param_count ? definition->param_count : 1;
+  size_t records = n * sizeof (macro_argument);
+  /* The block's descriptor is kept just before the records so that
+     freeing needs only the records.  */
+  size_t header = sizeof (memory_block *);
+  memory_block *base = pool_block_get (
+    state, header + records + n * ARGUMENT_START_TOKENS * sizeof (token_ptr));
+  *reinterpret_cast<memory_block **> (base->base) = base;
+  macro_argument *arguments
+    = reinterpret_cast<macro_argument *> (base->base + header);
+  memset (arguments, 0, records);
+  base->cursor += header + records;
+  memory_block *tail = base;
+
+  unsigned argc = 0;
+  const preprocessing_token *token;
+  macro_argument *argument = arguments;
+  do
+    {
+      unsigned depth = 0;
+      argc++;
+      argument->first = reinterpret_cast<token_ptr *> (tail->cursor);
+      argument->count = 0;
+      uint32_t location_capacity = 0;
+      if (tracking (state))
+        {
+          free (argument->locations);
+          location_capacity = ARGUMENT_START_TOKENS;
+          argument->locations = static_cast<location_id *> (
+            malloc_or_exit (location_capacity * sizeof (location_id)));
+        }
+      location_id location = 0;
+      for (;;)
+        {
+          make_argument_room (state, &tail, argument);
+          if (tracking (state))
+            grow_argument_locations (argument, &location_capacity);
+          token = next_pasted_token (state, &location);
+          if (token->kind == TOKEN_PADDING)
+            {
+              if (argument->count == 0)
+                continue;
+            }
+          else if (token->kind == TOKEN_OPEN_PAREN)
+            depth++;
+          else if (token->kind == TOKEN_CLOSE_PAREN)
+            {
+              if (depth-- == 0)
+                break;
+            }
+          else if (token->kind == TOKEN_COMMA)
+            {
+              if (depth == 0
+                  && !(definition->variadic
+                       && argc == definition->param_count))
+                break;
+            }
+          else if (token->kind == TOKEN_EOF
+                   || (token->kind == TOKEN_HASH
+                       && (token->flags & TF_LINE_START)))
+            break;
+          else if (token->kind == TOKEN_PRAGMA
+                   && !(token->flags & TF_FROM_PRAGMA_OPERATOR))
+            {
+              if (!take_pragma_line (state, token, pragma_runs))
+                {
+                  token = &state->eof_template;
+                  break;
+                }
+              continue;
+            }
+          if (argument->locations)
+            argument->locations[argument->count] = location;
+          argument->first[argument->count++] = token;
+        }
+
+      while (argument->count
+             && argument->first[argument->count - 1]->kind == TOKEN_PADDING)
+        argument->count--;
+      argument->first[argument->count] = &state->eof_template;
+      if (argument->locations)
+        argument->locations[argument->count] = token->location;
+      if (argc <= n)
+        {
+          tail->cursor = reinterpret_cast<unsigned char *> (
+            argument->first + argument->count + 1);
+          if (argc < n)
+            argument++;
+        }
+    }
+  while (token->kind != TOKEN_CLOSE_PAREN && token->kind != TOKEN_EOF
+         && !(token->kind == TOKEN_HASH && (token->flags & TF_LINE_START)));
+
+  bool refused = false;
+  if (token->kind == TOKEN_EOF
+      || (token->kind == TOKEN_HASH && (token->flags & TF_LINE_START)))
+    {
+      if (token == &state->eof_template)
+        _cpp_backup_tokens (state, 1);
+      issue_diagnostic (state, DL_ERROR,
+                        "unterminated argument list invoking macro \"%s\"",
+                        name_of (node));
+      refused = true;
+    }
+  else
+    {
+      if (argc == 1 && definition->param_count == 0 && arguments[0].count == 0)
+        argc = 0;
+      refused = !check_argument_count (state, definition, node, argc);
+    }
+  if (refused)
+    {
+      free_macro_arguments (state, node, arguments);
+      return nullptr;
+    }
+  if (definition->variadic
+      && (argc < definition->param_count
+          || (argc == 1 && arguments[0].count == 0
+              && !state->settings.strict_iso)))
+    arguments[definition->param_count - 1].first = nullptr;
+  *argument_count = argc;
+  return arguments;
+}
+
+void
+free_macro_arguments (preprocessor_state *state, ident_node *node,
+                      macro_argument *arguments)
+{
+  const macro_def *definition = node->value.macro;
+  unsigned n = definition && definition->param_count
+                 ? definition->param_count
+                 : 1;
+  for (unsigned i = 0; i < n; i++)
+    {
+      free (arguments[i].expanded);
+      free (arguments[i].locations);
+      free (arguments[i].expanded_locations);
+    }
+  pool_block_release (state, reinterpret_cast<memory_block **> (arguments)[-1]);
+}
+
+unsigned char *
+quote_string_into (unsigned char *destination, const unsigned char *text,
+                   size_t length)
+{
+  for (size_t i = 0; i < length; i++)
+    {
+      unsigned char c = text[i];
+      if (c == '\\' || c == '"')
+        {
+          *destination++ = '\\';
+          *destination++ = c;
+        }
+      else if (c == '\n')
+        {
+          *destination++ = '\\';
+          *destination++ = 'n';
+        }
+      else
+        *destination++ = c;
+    }
+  return destination;
+}
+
+namespace {
+
+bool
+is_literal_kind (int kind)
+{
+  return (kind >= TOKEN_CHAR && kind <= TOKEN_UTF8CHAR)
+         || (kind >= TOKEN_STRING && kind <= TOKEN_UTF8STRING)
+         || (kind >= TOKEN_CHAR_USERDEF && kind <= TOKEN_UTF8STRING_USERDEF);
+}
+
+} // namespace
+
+const preprocessing_token *
+spell_argument_as_string (preprocessor_state *state, token_ptr *first,
+                          uint32_t count)
+{
+  std::vector<unsigned char> text;
+  text.push_back ('"');
+  const preprocessing_token *source = nullptr;
+  unsigned backslashes = 0;
+  for (uint32_t i = 0; i < count; i++)
+    {
+      const preprocessing_token *token = first[i];
+      if (token->kind == TOKEN_PADDING)
+        {
+          if (!source
+              || (!(source->flags & TF_SPACE_BEFORE) && !token->value.source))
+            source = token->value.source;
+          continue;
+        }
+      if (text.size () > 1)
+        {
+          if (!source)
+            source = token;
+          if (source->flags & TF_SPACE_BEFORE)
+            text.push_back (' ');
+        }
+      source = nullptr;
+
+      size_t length = token_spelling_length (token);
+      size_t at = text.size ();
+      if (is_literal_kind (token->kind))
+        {
+          std::vector<unsigned char> spelled (length + 1);
+          size_t n = (size_t) (token_spell_into (state, token, spelled.data (),
+                                                 true)
+                               - spelled.data ());
+          text.resize (at + 2 * n);
+          unsigned char *end
+            = quote_string_into (text.data () + at, spelled.data (), n);
+          text.resize ((size_t) (end - text.data ()));
+        }
+      else
+        {
+          text.resize (at + length + 1);
+          unsigned char *end
+            = token_spell_into (state, token, text.data () + at, true);
+          text.resize ((size_t) (end - text.data ()));
+        }
+      if (token->kind == TOKEN_OTHER && token->value.literal.text[0] == '\\')
+        backslashes++;
+      else
+        backslashes = 0;
+    }
+  if (backslashes & 1)
+    {
+      issue_diagnostic (state, DL_WARNING,
+                        "invalid string literal, ignoring final '\\'");
+      text.pop_back ();
+    }
+  text.push_back ('"');
+  preprocessing_token *result = insert_token_slot (state);
+  result->kind = TOKEN_STRING;
+  result->flags = 0;
+  result->value.literal.text = scratch_copy (state, text.data (), text.size ());
+  result->value.literal.length = (uint32_t) text.size ();
+  return result;
+}
+
+void
+preexpand_argument (preprocessor_state *state, macro_argument *argument)
+{
+  if (!argument->first || argument->expanded)
+    return;
+  bool saved_traditional = state->settings.warn_traditional_diffs;
+  state->settings.warn_traditional_diffs = false;
+  uint32_t capacity = PREEXPANDED_START;
+  argument->expanded = static_cast<token_ptr *> (
+    malloc_or_exit (capacity * sizeof (token_ptr)));
+  if (tracking (state))
+    argument->expanded_locations = static_cast<location_id *> (
+      malloc_or_exit (capacity * sizeof (location_id)));
+
+  if (tracking (state))
+    push_tracked_context (state, nullptr, nullptr, argument->locations,
+                          argument->first, argument->count + 1);
+  else
+    push_pointer_context (state, nullptr, nullptr, argument->first,
+                          argument->count + 1);
+  unsigned char saved_ignore = state->ignore_pragma_operator;
+  state->ignore_pragma_operator = 1;
+  for (;;)
+    {
+      if (argument->expanded_count + 1 > capacity)
+        {
+          capacity = 2 * (argument->expanded_count + 1);
+          argument->expanded = static_cast<token_ptr *> (realloc_or_exit (
+            argument->expanded, capacity * sizeof (token_ptr)));
+          if (argument->expanded_locations)
+            argument->expanded_locations
+              = static_cast<location_id *> (realloc_or_exit (
+                argument->expanded_locations,
+                capacity * sizeof (location_id)));
+        }
+      location_id location = 0;
+      const preprocessing_token *token = next_pasted_token (state, &location);
+      if (token->kind == TOKEN_EOF)
+        break;
+      if (argument->expanded_locations)
+        argument->expanded_locations[argument->expanded_count] = location;
+      argument->expanded[argument->expanded_count++] = token;
+    }
+  _cpp_pop_context (state);
+  state->ignore_pragma_operator = saved_ignore;
+  state->settings.warn_traditional_diffs = saved_traditional;
+}
+
+void
+retag_paste_flag (preprocessor_state *state, token_ptr *slot,
+                  const preprocessing_token *source)
+{
+  preprocessing_token *copy = insert_token_slot (state);
+  *copy = **slot;
+  copy->flags = (uint16_t) ((copy->flags & ~TF_PASTE_WITH_NEXT)
+                            | (source->flags & TF_PASTE_WITH_NEXT));
+  *slot = copy;
+}
+
+namespace {
+
+/* The expansion being built: a block of token pointers with, under
+   tracking, a parallel location array and the expansion map.  */
+struct substitution
+{
+  preprocessor_state *state;
+  memory_block *block;
+  location_id *locations;
+  const expansion_map *map;
+
+  token_ptr *base () const
+  {
+    return reinterpret_cast<token_ptr *> (block->base);
+  }
+  long size () const
+  {
+    return reinterpret_cast<token_ptr *> (block->cursor) - base ();
+  }
+  token_ptr *slot (long index) const { return base () + index; }
+  void add (const preprocessing_token *token, location_id location,
+            location_id definition, uint32_t index, bool mapped)
+  {
+    tokens_buff_add_token (block, locations, token, location, definition,
+                           mapped ? map : nullptr, index);
+  }
+  void add_padding (const preprocessing_token *padding, uint32_t index)
+  {
+    add (padding, padding->location, padding->location, index, false);
+  }
+  void remove_last ()
+  {
+    block->cursor -= sizeof (token_ptr);
+  }
+};
+
+/* The sizing pass: an upper bound of the output, and the entries the
+   expansion map needs at tracking level 1.  */
+void
+size_substitution (preprocessor_state *state, const macro_def *definition,
+                   macro_argument *arguments, uint32_t real, long *total,
+                   long *map_size)
+{
+  const preprocessing_token *tokens = definition->replacement.tokens;
+  *total = real;
+  *map_size = real;
+  for (uint32_t k = 0; k < real; k++)
+    {
+      const preprocessing_token &t = tokens[k];
+      if (t.kind != TOKEN_MACRO_ARG)
+        continue;
+      macro_argument *a = &arguments[t.value.macro_arg.index - 1];
+      *total += 2;
+      *map_size += 2;
+      if (t.flags & TF_HASH_OPERAND)
+        {
+          if (!a->stringified)
+            a->stringified = spell_argument_as_string (
+              state, a->first, a->first ? a->count : 0);
+        }
+      else if ((t.flags & TF_PASTE_WITH_NEXT)
+               || (k && (tokens[k - 1].flags & TF_PASTE_WITH_NEXT)))
+        *total += (long) a->count - 1;
+      else
+        {
+          preexpand_argument (state, a);
+          *total += (long) a->expanded_count - 1;
+        }
+    }
+}
+
+/* The end of a stringified __VA_OPT__ group: its tokens after START are
+   pasted where flagged, then replaced by their string.  */
+void
+stringify_va_opt_group (substitution *out, long start,
+                        const preprocessing_token *t)
+{
+  preprocessor_state *state = out->state;
+  long first = start + 1;
+  long count = out->size () - first;
+  token_ptr *group = out->slot (first);
+  long i = 0, j = 0;
+  for (; i < count; i++, j++)
+    {
+      const preprocessing_token *token = group[i];
+      if (token->flags & TF_PASTE_WITH_NEXT)
+        {
+          const preprocessing_token *rhs;
+          do
+            {
+              if (i + 1 >= count)
+                report_internal_assertion_failure ("libvesk/macro", __LINE__,
+                                                   "replace_args");
+              rhs = group[++i];
+              if (!join_token_pair (state, state->expansion_point_location,
+                                    &token, rhs))
+                {
+                  --i;
+                  break;
+                }
+            }
+          while (rhs->flags & TF_PASTE_WITH_NEXT);
+        }
+      group[j] = token;
+    }
+  for (; i > j; i--)
+    out->remove_last ();
+  const preprocessing_token *string
+    = spell_argument_as_string (state, group, (uint32_t) j);
+  for (; j > 0; j--)
+    out->remove_last ();
+  out->add (string, string->location, string->location, 0, false);
+  if (t->flags & TF_PASTE_WITH_NEXT)
+    retag_paste_flag (state, out->slot (out->size () - 1), t);
+}
+
+void
+end_va_opt_group (substitution *out, long start, bool stringify,
+                  const preprocessing_token *t, uint32_t index)
+{
+  preprocessor_state *state = out->state;
+  if (stringify)
+    {
+      stringify_va_opt_group (out, start, t);
+      return;
+    }
+  long last = out->size () - 1;
+  if (start >= 0 && last == start
+      && ((*out->slot (start))->flags & TF_PASTE_WITH_NEXT))
+    retag_paste_flag (state, out->slot (start), &state->padding_template);
+  if (t->flags & TF_PASTE_WITH_NEXT)
+    {
+      while (out->size () > start + 1
+             && *out->slot (out->size () - 1) == &state->padding_template)
+        out->remove_last ();
+      if (out->size () > 0
+          && (*out->slot (out->size () - 1))->kind != TOKEN_PADDING)
+        retag_paste_flag (state, out->slot (out->size () - 1), t);
+    }
+  else
+    out->add_padding (&state->padding_template, index);
+}
+
+void
+warn_empty_argument (preprocessor_state *state, const ident_node *node,
+                     const macro_def *definition, unsigned index)
+{
+  const preprocessor_settings &s = state->settings;
+  bool system = definition->system_header || in_system_header (state);
+  const char *name = name_of (node);
+  if (s.pedantic && !s.c99_features && !system)
+    {
+      if (s.is_cxx)
+        issue_pedwarn (state, WC_PEDANTIC,
+                       "invoking macro %s argument %d: empty macro arguments "
+                       "are undefined in ISO C++98",
+                       name, (int) index);
+      else if (s.compat_c90_warnings)
+        issue_pedwarn (state,
+                       s.compat_c90_warnings > 0 ? WC_C90_C99_COMPAT
+                                                 : WC_PEDANTIC,
+                       "invoking macro %s argument %d: empty macro arguments "
+                       "are undefined in ISO C90",
+                       name, (int) index);
+    }
+  else if (s.compat_c90_warnings > 0 && !s.is_cxx && !system)
+    issue_warning (state, WC_C90_C99_COMPAT,
+                   "invoking macro %s argument %d: empty macro arguments are "
+                   "undefined in ISO C90",
+                   name, (int) index);
+}
+
+} // namespace
+
+void
+replace_args (preprocessor_state *state, ident_node *node,
+              macro_def *definition, macro_argument *arguments,
+              location_id expansion_point)
+{
+  const preprocessing_token *tokens = definition->replacement.tokens;
+  uint32_t real = macro_real_token_count (definition);
+  long total, map_size;
+  size_substitution (state, definition, arguments, real, &total, &map_size);
+  if (total < 1)
+    total = 1;
+
+  int level = state->settings.macro_expansion_tracking;
+  substitution out = { state, nullptr, nullptr, nullptr };
+  out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
+  if (level)
+    {
+      out.locations = static_cast<location_id *> (
+        malloc_or_exit ((size_t) total * sizeof (location_id)));
+      out.map = line_map_set_open_expansion (
+        state->location_maps, node, expansion_point,
+        (uint32_t) (level == 1 ? map_size : total));
+    }
+
+  va_opt_tracker tracker;
+  va_opt_tracker_init (&tracker, state, definition->variadic,
+                       &arguments[definition->param_count - 1]);
+  long group_start = -1;
+  uint32_t i = 0;
+  bool padding_wanted
+    = !state->directive_mode || state->pad_after_directive;
+
+  for (uint32_t k = 0; k < real; k++)
+    {
+      const preprocessing_token *t = &tokens[k];
+      bool after_paste = k && (tokens[k - 1].flags & TF_PASTE_WITH_NEXT);
+      uint32_t map_index = level == 1 ? k : i;
+      switch (va_opt_step (&tracker, t))
+        {
+        case VA_OPT_BEGIN:
+          if (k && !after_paste)
+            out.add_padding (new_padding_token (state, t), map_index);
+          group_start = out.size () - 1;
+          continue;
+        case VA_OPT_END:
+          {
+            long start = group_start;
+            group_start = -1;
+            end_va_opt_group (&out, start, tracker.stringify, t, map_index);
+            continue;
+          }
+        case VA_OPT_DROP:
+        case VA_OPT_ERROR:
+          continue;
+        case VA_OPT_INCLUDE:
+          break;
+        }
+
+      if (t->kind != TOKEN_MACRO_ARG)
+        {
+          out.add (t, t->location, t->location, map_index, true);
+          i++;
+          continue;
+        }
+
+      unsigned index = t->value.macro_arg.index;
+      macro_argument *a = &arguments[index - 1];
+      token_ptr *from = nullptr;
+      const location_id *from_locations = nullptr;
+      uint32_t count = 0;
+      long retag = -1;
+      if (t->flags & TF_HASH_OPERAND)
+        {
+          from = &a->stringified;
+          count = 1;
+        }
+      else if (t->flags & TF_PASTE_WITH_NEXT)
+        {
+          from = a->first;
+          count = a->first ? a->count : 0;
+          from_locations = a->locations;
+        }
+      else if (after_paste)
+        {
+          from = a->first;
+          count = a->first ? a->count : 0;
+          from_locations = a->locations;
+          if (out.size () > 0)
+            {
+              long last = out.size () - 1;
+              if ((*out.slot (last))->kind == TOKEN_COMMA
+                  && definition->variadic
+                  && index == definition->param_count)
+                {
+                  if (!a->first)
+                    out.remove_last ();
+                  else
+                    retag = last;
+                }
+              else if (count == 0)
+                retag = last;
+            }
+        }
+      else
+        {
+          preexpand_argument (state, a);
+          from = a->expanded;
+          count = a->expanded_count;
+          from_locations = a->expanded_locations;
+          if (group_start >= 0 && group_start == out.size () - 1)
+            while (count && (*from)->kind == TOKEN_PADDING)
+              {
+                from++;
+                if (from_locations)
+                  from_locations++;
+                count--;
+              }
+        }
+
+      if (padding_wanted && k && !after_paste
+          && (group_start < 0 || group_start != out.size () - 1))
+        out.add_padding (new_padding_token (state, t), map_index);
+
+      for (uint32_t j = 0; j < count; j++)
+        {
+          location_id location = level && from_locations
+                                    ? from_locations[j]
+                                    : from[j]->location;
+          out.add (from[j], location, t->location,
+                   level == 1 ? k : i + j, true);
+        }
+      if ((t->flags & TF_PASTE_WITH_NEXT) && count)
+        retag = out.size () - 1;
+      if (!count)
+        warn_empty_argument (state, node, definition, index);
+
+      if (!state->directive_mode && !(t->flags & TF_PASTE_WITH_NEXT))
+        out.add_padding (&state->padding_template, map_index);
+      if (retag >= 0)
+        retag_paste_flag (state, out.slot (retag), t);
+      i += count;
+    }
+
+  token_ptr *first = out.base ();
+  uint32_t size = (uint32_t) out.size ();
+  if (level)
+    push_tracked_context (state, node, out.block, out.locations, first, size);
+  else
+    push_pointer_context (state, node, out.block, first, size);
+  macro_token_count += size;
+}

@@ -1,0 +1,647 @@
+/* The expanded-token stream: a stack of expansion contexts over the lexer,
+   the step that turns a macro name into a pushed context, token pasting,
+   the padding tokens that carry white space across expansions, virtual
+   locations when expansion tracking is on, and stepping back.  */
+#include "libvesk/macro.h"
+
+#include "libvesk/buffer.h"
+#include "libvesk/errors.h"
+#include "libvesk/lex.h"
+#include "locations/line-map.h"
+#include "utility/alloc.h"
+#include "utility/assert-handler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+
+namespace {
+
+[[noreturn]] void
+internal_failure (int line, const char *function)
+{
+  report_internal_assertion_failure ("libvesk/macro", line, function);
+}
+
+expansion_context *
+push_context (preprocessor_state *state, uint32_t kind, void *owner,
+              memory_block *buffer)
+{
+  expansion_context *context = static_cast<expansion_context *> (
+    calloc_or_exit (1, sizeof (expansion_context)));
+  context->previous = state->current_context;
+  state->current_context->next = context;
+  state->current_context = context;
+  context->kind = kind;
+  context->owner = owner;
+  context->token_buffer = buffer;
+  return context;
+}
+
+bool
+context_exhausted (const expansion_context *context)
+{
+  return context->kind == CONTEXT_TOKENS
+           ? context->cursor.token >= context->limit.token
+           : context->cursor.pointer >= context->limit.pointer;
+}
+
+tracked_macro_record *
+tracked_record (const expansion_context *context)
+{
+  return static_cast<tracked_macro_record *> (context->owner);
+}
+
+/* The next token of a context that is not exhausted, with its virtual
+   location when the context has one.  */
+const preprocessing_token *
+take_context_token (expansion_context *context, location_id *virtual_location)
+{
+  switch (context->kind)
+    {
+    case CONTEXT_TOKENS:
+      return context->cursor.token++;
+    case CONTEXT_POINTERS:
+      return *context->cursor.pointer++;
+    case CONTEXT_TRACKED:
+      {
+        tracked_macro_record *record = tracked_record (context);
+        if (record && record->locations)
+          *virtual_location = *record->location_cursor++;
+        return *context->cursor.pointer++;
+      }
+    default:
+      internal_failure (__LINE__, "reached_end_of_context");
+    }
+}
+
+/* Pastes the token LHS, just taken from the innermost context, with the
+   tokens after it, and pushes the result as a context of its own.  */
+void
+paste_all_tokens (preprocessor_state *state, const preprocessing_token *lhs)
+{
+  expansion_context *context = state->current_context;
+  ident_node *macro = context_macro (context);
+  if (!macro)
+    internal_failure (__LINE__, "paste_all_tokens");
+  location_id paste_location = state->expansion_point_location;
+  tracked_macro_record *record = nullptr;
+  if (context->kind == CONTEXT_TRACKED)
+    {
+      record = tracked_record (context);
+      if (record && record->locations)
+        paste_location = record->location_cursor[-1];
+    }
+
+  const preprocessing_token *rhs;
+  do
+    {
+      if (context_exhausted (context))
+        break;
+      location_id ignored = 0;
+      rhs = take_context_token (context, &ignored);
+      if (rhs->kind == TOKEN_PADDING)
+        {
+          if (rhs->value.source)
+            internal_failure (__LINE__, "paste_all_tokens");
+          break;
+        }
+      if (!join_token_pair (state, paste_location, &lhs, rhs))
+        {
+          _cpp_backup_tokens (state, 1);
+          break;
+        }
+    }
+  while (rhs->flags & TF_PASTE_WITH_NEXT);
+
+  if (lhs->flags & TF_PASTE_WITH_NEXT)
+    {
+      preprocessing_token *copy = insert_token_slot (state);
+      *copy = *lhs;
+      copy->flags &= ~TF_PASTE_WITH_NEXT;
+      lhs = copy;
+    }
+
+  if (context->kind == CONTEXT_TRACKED)
+    {
+      memory_block *buffer = pool_block_get (state, sizeof lhs);
+      location_id *locations = static_cast<location_id *> (
+        malloc_or_exit (sizeof (location_id)));
+      tokens_buff_add_token (buffer, locations, lhs, paste_location,
+                             paste_location, nullptr, 0);
+      push_tracked_context (state, record ? record->macro : nullptr, buffer,
+                            locations,
+                            reinterpret_cast<const preprocessing_token **> (
+                              buffer->base),
+                            1);
+    }
+  else
+    enter_token_context (state, nullptr, lhs, 1);
+}
+
+/* A name whose macro is being expanded: a copy that never expands.  */
+const preprocessing_token *
+never_expand_copy (preprocessor_state *state,
+                   const preprocessing_token *token)
+{
+  preprocessing_token *copy = insert_token_slot (state);
+  *copy = *token;
+  copy->flags |= TF_NEVER_EXPAND;
+  return copy;
+}
+
+/* A conditional macro: the host says which node to expand, or null.  */
+ident_node *
+resolve_conditional_macro (preprocessor_state *state,
+                           const preprocessing_token *token)
+{
+  if (!state->hooks.expand_conditional_macro)
+    return nullptr;
+  const preprocessing_token *next = peek_token_ahead (state, 0);
+  bool white = next->kind == TOKEN_PADDING
+               || (next->flags & TF_SPACE_BEFORE);
+  ident_node *answer = state->hooks.expand_conditional_macro (state, token);
+  if (!answer && white)
+    {
+      next = peek_token_ahead (state, 0);
+      if (next->kind != TOKEN_PADDING && !(next->flags & TF_SPACE_BEFORE))
+        enter_token_context (state, nullptr, new_padding_token (state, next),
+                             1);
+    }
+  return answer;
+}
+
+/* Pushes the expansion of a macro without parameters.  */
+void
+push_object_like (preprocessor_state *state, ident_node *node,
+                  macro_def *definition, location_id location)
+{
+  uint32_t count = macro_real_token_count (definition);
+  const preprocessing_token *tokens = definition->replacement.tokens;
+  if (state->settings.macro_expansion_tracking && count)
+    {
+      memory_block *buffer
+        = pool_block_get (state, count * sizeof (preprocessing_token *));
+      location_id *locations = static_cast<location_id *> (
+        malloc_or_exit (count * sizeof (location_id)));
+      const expansion_map *map = line_map_set_open_expansion (
+        state->location_maps, node, location, count);
+      for (uint32_t i = 0; i < count; i++)
+        tokens_buff_add_token (buffer, locations, &tokens[i],
+                               tokens[i].location, tokens[i].location, map,
+                               i);
+      push_tracked_context (state, node, buffer, locations,
+                            reinterpret_cast<const preprocessing_token **> (
+                              buffer->base),
+                            count);
+    }
+  else
+    {
+      expansion_context *context
+        = push_context (state, CONTEXT_TOKENS, node, nullptr);
+      context->cursor.token = tokens;
+      context->limit.token = tokens + count;
+    }
+  macro_token_count += count;
+}
+
+/* Pragma lines met inside an argument list come out before the
+   expansion, in the order they were read.  */
+void
+push_pragma_runs (preprocessor_state *state, memory_block *runs,
+                  const preprocessing_token *name)
+{
+  if (!state->directive_mode)
+    enter_token_context (state, nullptr, new_padding_token (state, name), 1);
+  while (runs)
+    {
+      memory_block *next = runs->next;
+      runs->next = nullptr;
+      const preprocessing_token **first
+        = reinterpret_cast<const preprocessing_token **> (runs->base);
+      uint32_t count = (uint32_t) (reinterpret_cast<const preprocessing_token **> (
+                                     runs->cursor)
+                                   - first);
+      push_pointer_context (state, nullptr, runs, first, count);
+      if (!state->settings.macro_expansion_tracking)
+        macro_token_count += count;
+      runs = next;
+    }
+}
+
+/* Reads the arguments of a function-like macro and pushes its expansion;
+   false when no argument list followed or it was refused.  */
+bool
+expand_function_like (preprocessor_state *state, ident_node *node,
+                      macro_def *definition, location_id location,
+                      memory_block **pragma_runs)
+{
+  state->expansion_blocked++;
+  state->keep_tokens++;
+  state->reading_macro_args = 1;
+  unsigned argument_count = 0;
+  macro_argument *arguments
+    = collect_macro_arguments (state, node, pragma_runs, &argument_count);
+  state->reading_macro_args = 0;
+  state->expansion_blocked--;
+  state->keep_tokens--;
+  if (!arguments)
+    {
+      if (state->settings.warn_traditional_diffs
+          && !definition->system_header)
+        issue_warning (state, WC_TRADITIONAL,
+                       "function-like macro \"%s\" must be used with "
+                       "arguments in traditional C",
+                       reinterpret_cast<const char *> (node->text));
+      if (*pragma_runs)
+        pool_block_release (state, *pragma_runs);
+      *pragma_runs = nullptr;
+      return false;
+    }
+  if (definition->param_count > 0)
+    replace_args (state, node, definition, arguments, location);
+  free_macro_arguments (state, node, arguments);
+  return true;
+}
+
+} // namespace
+
+ident_node *
+context_macro (const expansion_context *context)
+{
+  if (context->kind == CONTEXT_TRACKED)
+    {
+      const tracked_macro_record *record = tracked_record (context);
+      return record ? record->macro : nullptr;
+    }
+  return static_cast<ident_node *> (context->owner);
+}
+
+const preprocessing_token *
+new_padding_token (preprocessor_state *state,
+                   const preprocessing_token *source)
+{
+  preprocessing_token *padding = insert_token_slot (state);
+  padding->kind = TOKEN_PADDING;
+  padding->flags = 0;
+  padding->value.source = source;
+  if (source)
+    padding->location = source->location;
+  return padding;
+}
+
+void
+enter_token_context (preprocessor_state *state, ident_node *macro,
+                     const preprocessing_token *first, uint32_t count)
+{
+  if (!macro)
+    macro = context_macro (state->current_context);
+  expansion_context *context
+    = push_context (state, CONTEXT_TOKENS, macro, nullptr);
+  context->cursor.token = first;
+  context->limit.token = first + count;
+}
+
+void
+push_tracked_context (preprocessor_state *state, ident_node *macro,
+                      memory_block *buffer, location_id *locations,
+                      const preprocessing_token **first, uint32_t count)
+{
+  if (!macro)
+    macro = context_macro (state->current_context);
+  tracked_macro_record *record = static_cast<tracked_macro_record *> (
+    malloc_or_exit (sizeof (tracked_macro_record)));
+  record->macro = macro;
+  record->locations = locations;
+  record->location_cursor = locations;
+  expansion_context *context
+    = push_context (state, CONTEXT_TRACKED, record, buffer);
+  context->cursor.pointer = first;
+  context->limit.pointer = first + count;
+}
+
+void
+push_pointer_context (preprocessor_state *state, ident_node *macro,
+                      memory_block *buffer, const preprocessing_token **first,
+                      uint32_t count)
+{
+  expansion_context *context
+    = push_context (state, CONTEXT_POINTERS, macro, buffer);
+  context->cursor.pointer = first;
+  context->limit.pointer = first + count;
+}
+
+void
+_cpp_pop_context (preprocessor_state *state)
+{
+  expansion_context *context = state->current_context;
+  if (!context->previous)
+    internal_failure (__LINE__, "_cpp_pop_context");
+  ident_node *macro = context_macro (context);
+  if (context->kind == CONTEXT_TRACKED && context->owner)
+    {
+      tracked_macro_record *record = tracked_record (context);
+      if (context->token_buffer)
+        free (record->locations);
+      free (record);
+    }
+  if (macro && context_macro (context->previous) != macro)
+    macro->flags &= ~IDF_EXPANDING;
+  pool_block_free_chain (context->token_buffer);
+  state->current_context = context->previous;
+  state->current_context->next = nullptr;
+  free (context);
+}
+
+void
+_cpp_backup_tokens (preprocessor_state *state, unsigned count)
+{
+  expansion_context *context = state->current_context;
+  if (!context->previous)
+    {
+      backup_lexer_tokens (state, count);
+      return;
+    }
+  if (count != 1)
+    internal_failure (__LINE__, "_cpp_backup_tokens");
+  switch (context->kind)
+    {
+    case CONTEXT_TOKENS:
+      context->cursor.token--;
+      break;
+    case CONTEXT_POINTERS:
+      context->cursor.pointer--;
+      break;
+    case CONTEXT_TRACKED:
+      {
+        tracked_macro_record *record = tracked_record (context);
+        if (!record)
+          internal_failure (__LINE__, "_cpp_backup_tokens");
+        context->cursor.pointer--;
+        if (record->locations)
+          record->location_cursor--;
+        break;
+      }
+    default:
+      internal_failure (__LINE__, "_cpp_backup_tokens");
+    }
+}
+
+const preprocessing_token **
+tokens_buff_add_token (memory_block *buffer, location_id *locations,
+                       const preprocessing_token *token, location_id location,
+                       location_id definition, const expansion_map *map,
+                       uint32_t index)
+{
+  const preprocessing_token **front
+    = reinterpret_cast<const preprocessing_token **> (buffer->cursor);
+  if (reinterpret_cast<unsigned char *> (front + 1) > buffer->limit)
+    internal_failure (__LINE__, "tokens_buff_add_token");
+  if (locations)
+    {
+      if (map)
+        location = expansion_map_record_token (map, index, location,
+                                               definition);
+      locations[front - reinterpret_cast<const preprocessing_token **> (
+                          buffer->base)]
+        = location;
+    }
+  *front++ = token;
+  buffer->cursor = reinterpret_cast<unsigned char *> (front);
+  return front;
+}
+
+bool
+join_token_pair (preprocessor_state *state, location_id location,
+                 const preprocessing_token **left,
+                 const preprocessing_token *right)
+{
+  const preprocessing_token *lhs = *left;
+  size_t room = token_spelling_length (lhs) + token_spelling_length (right)
+                + 2 + 16;
+  unsigned char *text = static_cast<unsigned char *> (malloc_or_exit (room));
+  unsigned char *end = token_spell_into (state, lhs, text, true);
+  size_t left_length = (size_t) (end - text);
+  if (lhs->kind == TOKEN_DIV && right->kind != TOKEN_EQ)
+    *end++ = ' ';
+  unsigned char *right_start = end;
+  if (right->kind != TOKEN_PADDING)
+    end = token_spell_into (state, right, end, true);
+  *end = '\n';
+
+  open_buffer (state, text, (size_t) (end - text), true);
+  prepare_logical_line (state);
+  /* The lexer fills the slot at the current token and steps past it,
+     which is where inserting the slot left the pointer.  */
+  state->current_token = insert_token_slot (state);
+  preprocessing_token *pasted = lex_token_from_buffer (state);
+  bool whole = state->current_buffer->cursor == state->current_buffer->limit;
+  leave_buffer (state);
+
+  if (whole)
+    {
+      pasted->flags |= lhs->flags & (TF_SPACE_BEFORE | TF_FALLTHROUGH_BEFORE);
+      *left = pasted;
+      free (text);
+      return true;
+    }
+  location_id pasted_location = pasted->location;
+  *pasted = *lhs;
+  pasted->location = pasted_location;
+  pasted->flags &= ~TF_PASTE_WITH_NEXT;
+  *left = pasted;
+  if (state->settings.language != lang_asm)
+    issue_diagnostic_with_line (state, DL_ERROR, location, 0,
+                                "pasting \"%.*s\" and \"%.*s\" does not give "
+                                "a valid preprocessing token",
+                                (int) left_length, text,
+                                (int) (end - right_start), right_start);
+  free (text);
+  return false;
+}
+
+int
+begin_macro_expansion (preprocessor_state *state, ident_node *node,
+                       const preprocessing_token *name, location_id location)
+{
+  state->guard_candidate_open = false;
+  state->angled_header_mode = 0;
+  state->about_to_expand = 1;
+
+  if (node_type (node) == NODE_BUILTIN_MACRO)
+    {
+      state->about_to_expand = 0;
+      const ident_node *first = state->first_expanding_macro;
+      location_id expansion
+        = first && macro_is_function_like (first)
+              && state->settings.macro_expansion_tracking
+            ? location
+            : state->expansion_point_location;
+      return expand_builtin_macro (state, node, location, expansion);
+    }
+
+  macro_def *definition = node->value.macro;
+  memory_block *pragma_runs = nullptr;
+  if (definition->function_like
+      && !expand_function_like (state, node, definition, location,
+                                &pragma_runs))
+    {
+      state->about_to_expand = 0;
+      return 0;
+    }
+
+  node->flags |= IDF_EXPANDING;
+  if (!(node->flags & IDF_MACRO_USED))
+    _cpp_notify_macro_use (state, node, location);
+  if (state->hooks.on_macro_tested)
+    state->hooks.on_macro_tested (state, location, node);
+  definition->used = 1;
+
+  if (definition->param_count == 0)
+    push_object_like (state, node, definition, location);
+
+  state->about_to_expand = 0;
+  if (pragma_runs)
+    {
+      push_pragma_runs (state, pragma_runs, name);
+      return 2;
+    }
+  return 1;
+}
+
+const preprocessing_token *
+next_pasted_token (preprocessor_state *state, location_id *location)
+{
+  unsigned char saved_about_to_expand = state->about_to_expand;
+  const preprocessing_token *result;
+  location_id virtual_location = 0;
+
+  for (;;)
+    {
+      expansion_context *context = state->current_context;
+      virtual_location = 0;
+      if (!context->previous)
+        {
+          result = _cpp_lex_token (state);
+          virtual_location = result->location;
+        }
+      else if (!context_exhausted (context))
+        {
+          result = take_context_token (context, &virtual_location);
+          if (result->flags & TF_PASTE_WITH_NEXT)
+            {
+              paste_all_tokens (state, result);
+              if (state->directive_mode)
+                continue;
+              result = new_padding_token (state, result);
+              break;
+            }
+        }
+      else
+        {
+          if (context->owner)
+            expanded_macro_count++;
+          _cpp_pop_context (state);
+          if (state->directive_mode)
+            continue;
+          result = &state->padding_template;
+          break;
+        }
+
+      if (state->directive_mode && result->kind == TOKEN_COMMENT)
+        continue;
+      if (result->kind != TOKEN_NAME)
+        break;
+      ident_node *node = result->value.identifier.node;
+      if (!node_is_macro_p (node) || (result->flags & TF_NEVER_EXPAND))
+        break;
+      if (node_type (node) == NODE_USER_MACRO && !node->value.macro
+          && !(node->flags & IDF_MACRO_USED)
+          && !macro_fetch_deferred (state, node, result->location))
+        break;
+      if (node->flags & IDF_EXPANDING)
+        {
+          result = never_expand_copy (state, result);
+          break;
+        }
+      if (!state->about_to_expand && !context_macro (state->current_context))
+        {
+          state->expansion_point_location
+            = virtual_location ? virtual_location : result->location;
+          state->first_expanding_macro = node;
+        }
+      if (state->expansion_blocked)
+        break;
+      if (node->flags & IDF_CONDITIONAL_EXPANSION)
+        {
+          node = resolve_conditional_macro (state, result);
+          if (!node)
+            break;
+        }
+      int begun = begin_macro_expansion (
+        state, node, result,
+        virtual_location ? virtual_location : result->location);
+      if (!begun)
+        break;
+      if (state->directive_mode || begun == 2)
+        continue;
+      result = new_padding_token (state, result);
+      break;
+    }
+
+  if (location)
+    {
+      location_id where = virtual_location ? virtual_location
+                                           : result->location;
+      if (!state->settings.macro_expansion_tracking
+          && context_macro (state->current_context))
+        where = state->expansion_point_location;
+      if (state->settings.traditional_mode && state->directive_mode)
+        where = state->directive_location;
+      *location = where;
+    }
+  state->about_to_expand = saved_about_to_expand;
+  return result;
+}
+
+const preprocessing_token *
+next_expanded_token (preprocessor_state *state)
+{
+  return next_pasted_token (state, nullptr);
+}
+
+const preprocessing_token *
+next_expanded_token_at (preprocessor_state *state, location_id *location)
+{
+  return next_pasted_token (state, location);
+}
+
+void
+scan_without_output (preprocessor_state *state)
+{
+  state->current_buffer->return_at_eof = true;
+  state->output_discarded++;
+  state->expansion_blocked++;
+  if (state->settings.traditional_mode)
+    {
+      while (trad_fetch_line (state))
+        ;
+    }
+  else
+    while (next_expanded_token (state)->kind != TOKEN_EOF)
+      ;
+  state->output_discarded--;
+  state->expansion_blocked--;
+}
+
+bool
+in_system_or_builtin_macro (preprocessor_state *state)
+{
+  ident_node *macro = context_macro (state->current_context);
+  if (!macro)
+    return false;
+  if (node_type (macro) == NODE_BUILTIN_MACRO)
+    return true;
+  return node_type (macro) == NODE_USER_MACRO && macro->value.macro
+         && macro->value.macro->system_header;
+}

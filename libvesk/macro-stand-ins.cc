@@ -1,0 +1,28 @@
+/* Stand-ins for the neighbours of the macro stage that other stages
+   provide (traditional mode, the pragma operator); each goes when its
+   real implementation arrives.  */
+#include "libvesk/macro.h"
+
+macro_def *
+trad_parse_definition (preprocessor_state *, ident_node *)
+{
+  return nullptr;
+}
+
+bool
+trad_definitions_differ (const macro_def *, const macro_def *)
+{
+  return true;
+}
+
+bool
+trad_fetch_line (preprocessor_state *)
+{
+  return false;
+}
+
+int
+pragma_operator (preprocessor_state *, location_id)
+{
+  return 0;
+}

@@ -1,0 +1,204 @@
+/* Macros: the definition record and its parser, the expanded-token stream
+   with its contexts, function-like invocation with argument substitution,
+   and the built-in macros.  The directives, the #if evaluator and the host
+   read tokens only through next_expanded_token and its relatives.  */
+#ifndef TAV_LIBVESK_MACRO_H
+#define TAV_LIBVESK_MACRO_H
+
+#include "libvesk/internal.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct expansion_map;
+
+enum macro_kind : uint8_t
+{
+  MACRO_KIND_ISO = 0,
+  MACRO_KIND_ASSERTION = 1,
+  MACRO_KIND_TRADITIONAL = 2
+};
+
+struct macro_def
+{
+  union
+  {
+    ident_node **params;
+    /* Assertion answers link to the next answer of their predicate.  */
+    macro_def *next_answer;
+  } first;
+  location_id line;
+  uint32_t count;
+  uint16_t param_count;
+  uint8_t lazy;
+  uint8_t kind : 2;
+  uint8_t function_like : 1;
+  uint8_t variadic : 1;
+  uint8_t system_header : 1;
+  uint8_t used : 1;
+  uint8_t extra_pastes : 1;
+  union
+  {
+    preprocessing_token tokens[1];
+    const unsigned char *text;
+  } replacement;
+};
+
+/* Bytes of a record holding COUNT tokens.  */
+inline size_t
+macro_def_size (uint32_t count)
+{
+  return offsetof (macro_def, replacement)
+         + (count ? count : 1) * sizeof (preprocessing_token);
+}
+
+/* The replacement tokens without the surplus '##' moved behind them.  */
+uint32_t macro_real_token_count (const macro_def *definition);
+
+/* One argument of a function-like macro invocation.  */
+struct macro_argument
+{
+  const preprocessing_token **first;
+  const preprocessing_token **expanded;
+  const preprocessing_token *stringified;
+  uint32_t count;
+  uint32_t expanded_count;
+  uint32_t expanded_capacity;
+  location_id *locations;
+  location_id *expanded_locations;
+};
+
+/* The __VA_OPT__ recogniser.  */
+enum va_opt_result
+{
+  VA_OPT_ERROR = 0,
+  VA_OPT_DROP = 1,
+  VA_OPT_INCLUDE = 2,
+  VA_OPT_BEGIN = 3,
+  VA_OPT_END = 4
+};
+
+struct va_opt_tracker
+{
+  preprocessor_state *state;
+  macro_argument *argument;
+  bool variadic;
+  bool last_was_paste;
+  bool stringify;
+  int state_number;
+  location_id paste_location;
+  location_id va_opt_location;
+  va_opt_result decision;
+};
+
+/* Contexts kind 2 carry one of these as their owner.  */
+struct tracked_macro_record
+{
+  ident_node *macro;
+  location_id *locations;
+  location_id *location_cursor;
+};
+
+/* Definitions.  */
+bool macro_parse_definition (preprocessor_state *state, ident_node *node,
+                             location_id location);
+macro_def *macro_def_init (preprocessor_state *state, int kind,
+                           void *storage);
+bool macro_save_parameter (preprocessor_state *state, unsigned index,
+                           ident_node *node, ident_node *spelling);
+void macro_restore_parameters (preprocessor_state *state, unsigned count);
+bool macro_defs_differ (const macro_def *a, const macro_def *b);
+void macro_clear_definition (ident_node *node);
+void macro_define_lazily (preprocessor_state *state, ident_node *node,
+                          unsigned n);
+macro_def *macro_fetch_deferred (preprocessor_state *state, ident_node *node,
+                                 location_id location);
+bool _cpp_notify_macro_use (preprocessor_state *state, ident_node *node,
+                            location_id location);
+int report_unused_macro (void *state, ident_node *node, void *unused);
+const unsigned char *macro_as_text (preprocessor_state *state,
+                                    const ident_node *node,
+                                    const macro_def *definition);
+const unsigned char *definition_of_macro_node (preprocessor_state *state,
+                                               ident_node *node);
+void va_opt_tracker_init (va_opt_tracker *tracker,
+                          preprocessor_state *state, bool variadic,
+                          macro_argument *argument);
+va_opt_result va_opt_step (va_opt_tracker *tracker,
+                           const preprocessing_token *token);
+bool va_opt_complete (va_opt_tracker *tracker);
+
+/* Traditional mode's own definition parser and comparison; the
+   traditional stage provides them.  */
+macro_def *trad_parse_definition (preprocessor_state *state,
+                                  ident_node *node);
+bool trad_definitions_differ (const macro_def *a, const macro_def *b);
+bool trad_fetch_line (preprocessor_state *state);
+
+/* The expanded-token stream.  */
+const preprocessing_token *next_expanded_token (preprocessor_state *state);
+const preprocessing_token *next_expanded_token_at (preprocessor_state *state,
+                                                   location_id *location);
+const preprocessing_token *next_pasted_token (preprocessor_state *state,
+                                              location_id *location);
+int begin_macro_expansion (preprocessor_state *state, ident_node *node,
+                           const preprocessing_token *name,
+                           location_id location);
+void enter_token_context (preprocessor_state *state, ident_node *macro,
+                          const preprocessing_token *first, uint32_t count);
+void push_tracked_context (preprocessor_state *state, ident_node *macro,
+                           memory_block *buffer, location_id *locations,
+                           const preprocessing_token **first, uint32_t count);
+void push_pointer_context (preprocessor_state *state, ident_node *macro,
+                           memory_block *buffer,
+                           const preprocessing_token **first, uint32_t count);
+void _cpp_pop_context (preprocessor_state *state);
+void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
+const preprocessing_token **
+tokens_buff_add_token (memory_block *buffer, location_id *locations,
+                       const preprocessing_token *token, location_id location,
+                       location_id definition, const expansion_map *map,
+                       uint32_t index);
+bool join_token_pair (preprocessor_state *state, location_id location,
+                      const preprocessing_token **left,
+                      const preprocessing_token *right);
+void scan_without_output (preprocessor_state *state);
+bool in_system_or_builtin_macro (preprocessor_state *state);
+bool macro_is_function_like (const ident_node *node);
+ident_node *context_macro (const expansion_context *context);
+/* A temporary padding token whose source is SOURCE.  */
+const preprocessing_token *new_padding_token (preprocessor_state *state,
+                                              const preprocessing_token *source);
+
+/* Function-like invocation.  */
+macro_argument *collect_macro_arguments (preprocessor_state *state,
+                                         ident_node *node,
+                                         memory_block **pragma_runs,
+                                         unsigned *argument_count);
+bool check_argument_count (preprocessor_state *state,
+                           const macro_def *definition, ident_node *node,
+                           unsigned argument_count);
+void preexpand_argument (preprocessor_state *state, macro_argument *argument);
+const preprocessing_token *
+spell_argument_as_string (preprocessor_state *state,
+                          const preprocessing_token **first, uint32_t count);
+unsigned char *quote_string_into (unsigned char *destination,
+                                  const unsigned char *text, size_t length);
+void replace_args (preprocessor_state *state, ident_node *node,
+                   macro_def *definition, macro_argument *arguments,
+                   location_id expansion_point);
+void free_macro_arguments (preprocessor_state *state, ident_node *node,
+                           macro_argument *arguments);
+
+/* Built-in macros.  */
+int expand_builtin_macro (preprocessor_state *state, ident_node *node,
+                          location_id location, location_id expansion);
+const unsigned char *_cpp_builtin_macro_text (preprocessor_state *state,
+                                              ident_node *node,
+                                              location_id location);
+int read_build_time (preprocessor_state *state, int64_t *time);
+
+/* Pragmas (the pragma stage).  */
+int pragma_operator (preprocessor_state *state, location_id location);
+
+#endif
