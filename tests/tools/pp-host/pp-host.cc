@@ -18,6 +18,7 @@
 #include "utility/paths.h"
 
 #include "../proper-host.h"
+#include "host-deps.h"
 #include "host-options.h"
 #include "text-output.h"
 
@@ -189,6 +190,16 @@ open_output (const host_command_line &line)
   return out;
 }
 
+/* Where the text goes when only the dependency rules are wanted.  */
+FILE *
+open_discard ()
+{
+  FILE *out = fopen ("/dev/null", "w");
+  if (!out)
+    fatal_error (0, "opening /dev/null: %s", errno_text (errno));
+  return out;
+}
+
 void
 close_output (FILE *out, const host_command_line &line)
 {
@@ -324,9 +335,15 @@ main (int argc, char **argv)
       init_converters (state);
       define_standard_macros (state, true);
       install_host_search_chains (state, line);
-      FILE *out = open_output (line);
+      start_dependency_output (state, line);
+      FILE *out
+        = dependencies_only (line) ? open_discard () : open_output (line);
       write_preprocessed_text (state, line, out);
-      close_output (out, line);
+      if (dependencies_only (line))
+        fclose (out);
+      else
+        close_output (out, line);
+      finish_dependency_output (state, line);
     }
 
   destroy_preprocessor (state);

@@ -254,11 +254,11 @@ TEST_F (MakeRules, HeaderUnitHasNoOrderOnlyRule)
                        ".PHONY: ./h.h.c++m\n");
 }
 
-TEST_F (MakeRules, JsonModeWritesNoModuleLines)
+// Beside the module JSON the rules always carry their phony rules.
+TEST_F (MakeRules, JsonModeWritesPhonyRulesAndNoModuleLines)
 {
   settings ().deps_module_lines = true;
   settings ().deps_output_format = 1;
-  settings ().deps_phony_rules = true;
   deps_push_target (record, "x.o", 1);
   deps_add_module_target (record, "foo", "foo.gcm", 0, 1);
   deps_push_module_import (record, "bar");
@@ -275,6 +275,8 @@ protected:
   void SetUp () override
   {
     MakeRules::SetUp ();
+    if (system ("make --version 2>/dev/null | grep -q '^GNU Make'") != 0)
+      GTEST_SKIP () << "GNU make is not available";
     char pattern[] = "/tmp/tav-mkdeps-XXXXXX";
     ASSERT_NE (mkdtemp (pattern), nullptr);
     dir = pattern;
@@ -286,7 +288,8 @@ protected:
   void TearDown () override
   {
     std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ (system (command.c_str ()), 0);
+    if (!dir.empty ())
+      EXPECT_EQ (system (command.c_str ()), 0);
     MakeRules::TearDown ();
   }
   void touch (const std::string &name)
