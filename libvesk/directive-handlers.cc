@@ -36,6 +36,8 @@ next_token (preprocessor_state *state, bool expand)
   return token;
 }
 
+} // namespace
+
 bool
 last_token_was_eof (preprocessor_state *state)
 {
@@ -63,6 +65,8 @@ skip_rest_of_line (preprocessor_state *state)
     while (_cpp_lex_token (state)->kind != TOKEN_EOF)
       ;
 }
+
+namespace {
 
 /* File names of line maps must live as long as the state.  */
 const char *

@@ -94,6 +94,12 @@ const char *wide_execution_charset (preprocessor_state *state);
 
 ident_node *read_macro_name (preprocessor_state *state,
                              bool for_define_or_undef);
+/* The end of a directive's line: whether the last token read was the
+   end, a complaint about tokens after the operand, and skipping the rest
+   of the line with every expansion context popped.  */
+bool last_token_was_eof (preprocessor_state *state);
+void check_end_of_line (preprocessor_state *state, bool expand, int cause);
+void skip_rest_of_line (preprocessor_state *state);
 char *parse_include_operand (preprocessor_state *state, bool *angle,
                              const preprocessing_token ***comments,
                              location_id *location);

@@ -2,6 +2,7 @@
    poisoned spellings, made here unless the host brings its own.  */
 #include "libvesk/directives.h"
 #include "libvesk/internal.h"
+#include "libvesk/pragmas.h"
 
 #include "utility/alloc.h"
 
@@ -90,6 +91,7 @@ init_identifier_table (preprocessor_state *state,
   state->node_va_args = special_node (state, "__VA_ARGS__", IDF_CHECK_ON_USE);
   state->node_va_opt = special_node (state, "__VA_OPT__", IDF_CHECK_ON_USE);
   intern_directive_names (state);
+  register_builtin_pragmas (state);
 }
 
 void

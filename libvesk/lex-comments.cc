@@ -212,7 +212,7 @@ check_line_comment_dialect (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
   const preprocessor_settings &s = state->settings;
-  if (in_system_header (state))
+  if (buffer_in_system_header (state))
     return true;
   bool warned = buffer->warned_cplusplus_comments;
   if (s.language == lang_c89_ext && s.pedantic && !warned)

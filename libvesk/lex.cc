@@ -585,7 +585,7 @@ dispatch (preprocessor_state *state, preprocessing_token *result,
 } // namespace
 
 bool
-in_system_header (preprocessor_state *state)
+buffer_in_system_header (preprocessor_state *state)
 {
   const file_line_map *map = last_file_map (state->location_maps);
   return map && map->system_level;
@@ -843,7 +843,7 @@ check_identifier_use (preprocessor_state *state, ident_node *node)
                               "of a C99 variadic macro");
   if (node == state->node_va_opt && s.pedantic && !s.va_opt_support)
     {
-      if (!in_system_header (state))
+      if (!buffer_in_system_header (state))
         issue_pedwarn (state, WC_NONE,
                        s.is_cxx ? "__VA_OPT__ is not available until C++20"
                                 : "__VA_OPT__ is not available until C23");

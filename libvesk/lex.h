@@ -42,7 +42,7 @@ const unsigned char *report_invalid_utf8 (preprocessor_state *state);
    ask; returns where to go on.  */
 const unsigned char *handle_extended_byte (preprocessor_state *state,
                                            const unsigned char *p);
-bool in_system_header (preprocessor_state *state);
+bool buffer_in_system_header (preprocessor_state *state);
 bool bidi_warnings_on (const preprocessor_state *state);
 bool bad_utf8_warnings_on (const preprocessor_state *state);
 location_id widen_to_cursor (preprocessor_state *state, location_id start);

@@ -630,7 +630,7 @@ warn_empty_argument (preprocessor_state *state, const ident_node *node,
                      const macro_def *definition, unsigned index)
 {
   const preprocessor_settings &s = state->settings;
-  bool system = definition->system_header || in_system_header (state);
+  bool system = definition->system_header || buffer_in_system_header (state);
   const char *name = name_of (node);
   if (s.pedantic && !s.c99_features && !system)
     {

@@ -311,7 +311,7 @@ _cpp_builtin_macro_text (preprocessor_state *state, ident_node *node,
     case BUILTIN_INCLUDE_LEVEL:
       return number_text (state, maps->depth ? maps->depth - 1 : 0);
     case BUILTIN_STDC:
-      return as_text (state->current_buffer && in_system_header (state) ? "0"
+      return as_text (state->current_buffer && buffer_in_system_header (state) ? "0"
                                                                        : "1");
     case BUILTIN_TIMESTAMP:
       warn_time_macro (state, node);

@@ -1,5 +1,5 @@
 /* Stand-ins for the neighbours of the macro stage that other stages
-   provide (traditional mode, the pragma operator); each goes when its
+   provide (traditional mode); each goes when its
    real implementation arrives.  */
 #include "libvesk/macro.h"
 
@@ -19,10 +19,4 @@ bool
 trad_fetch_line (preprocessor_state *)
 {
   return false;
-}
-
-int
-pragma_operator (preprocessor_state *, location_id)
-{
-  return 0;
 }

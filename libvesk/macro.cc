@@ -547,7 +547,7 @@ macro_def_init (preprocessor_state *state, int kind, void *storage)
   definition->line = state->directive_location;
   definition->kind = (uint8_t) kind;
   definition->system_header = state->current_buffer
-                              && in_system_header (state);
+                              && buffer_in_system_header (state);
   definition->used = !state->settings.warn_unused_macro_defs;
   return definition;
 }

@@ -11,6 +11,7 @@
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
 #include "libvesk/macro.h"
+#include "libvesk/pragmas.h"
 #include "locations/input.h"
 #include "locations/line-map.h"
 #include "options/options.h"
@@ -254,28 +255,43 @@ write_token_line (preprocessor_state *state, const preprocessing_token *token,
 void
 run_tokens (preprocessor_state *state, const host_command_line &line)
 {
-  decoded_file_text text = read_input (state, line);
-  if (!text.allocation)
+  install_host_search_chains (state, line);
+  if (!begin_main_file (state, line.file, false))
     return;
-  line_map_set *maps = get_line_map_set (state);
-  line_map_set_add (maps, LC_ENTER, 0, line.file, 1);
-  line_map_set_start_line (maps, 1, 0);
-  unsigned char *bytes = reinterpret_cast<unsigned char *> (
-    const_cast<char *> (text.text));
-  open_buffer (state, bytes, text.length, false)->text_to_free
-    = text.allocation;
   FILE *out = open_output (line);
   for (;;)
     {
       location_id location = 0;
       const preprocessing_token *token
         = next_expanded_token_at (state, &location);
-      if (token->kind == TOKEN_EOF)
+      if (token->kind == TOKEN_EOF && !state->current_buffer)
         break;
-      if (token->kind != TOKEN_PADDING)
+      if (token->kind != TOKEN_PADDING && token->kind != TOKEN_EOF)
         write_token_line (state, token, location, out);
     }
   close_output (out, line);
+}
+
+/* The library's own predefined macros unless -undef, then -D, -U and -A
+   in command-line order, as a compiler proper applies them before the
+   main file.  */
+void
+apply_command_line_definitions (preprocessor_state *state,
+                                const host_command_line &line)
+{
+  define_standard_macros (state, true);
+  for (const command_line_directive &directive : line.directives)
+    {
+      const char *text = directive.text.c_str ();
+      if (directive.kind == 'D')
+        define_from_option (state, text);
+      else if (directive.kind == 'U')
+        undefine_from_option (state, text);
+      else if (text[0] == '-')
+        unassert_from_option (state, text + 1);
+      else
+        assert_from_option (state, text);
+    }
 }
 
 } // namespace
@@ -327,13 +343,13 @@ main (int argc, char **argv)
   else if (line.mode == MODE_TOKENS)
     {
       init_converters (state);
-      define_standard_macros (state, true);
+      apply_command_line_definitions (state, line);
       run_tokens (state, line);
     }
   else
     {
       init_converters (state);
-      define_standard_macros (state, true);
+      apply_command_line_definitions (state, line);
       install_host_search_chains (state, line);
       start_dependency_output (state, line);
       FILE *out

@@ -12,34 +12,9 @@
 
 namespace {
 
-class Lexer : public PreprocessorHost
+class Lexer : public SourceHost
 {
 protected:
-  // A state for LANGUAGE, adjusted by TWEAK before the option set-up
-  // finishes, reading TEXT as a main file.
-  void start (int language, const std::string &text,
-              const std::function<void (preprocessor_settings &)> &tweak
-              = nullptr)
-  {
-    create (language);
-    line_map_set_free (&maps);
-    line_map_set_init (&maps, 1);
-    recorded_reports ().clear ();
-    if (tweak)
-      tweak (*get_preprocessor_settings (state));
-    finish_option_setup (state);
-    line_map_set_add (&maps, LC_ENTER, 0, "t.c", 1);
-    line_map_set_start_line (&maps, 1, 0);
-    push (text);
-  }
-  void push (const std::string &text)
-  {
-    unsigned char *copy
-      = static_cast<unsigned char *> (calloc (text.size () + 16, 1));
-    memcpy (copy, text.data (), text.size ());
-    copy[text.size ()] = '\n';
-    open_buffer (state, copy, text.size (), false)->text_to_free = copy;
-  }
   static std::string spell (preprocessor_state *state,
                             const preprocessing_token *token)
   {
