@@ -3,7 +3,13 @@
    on uncleaned text.  */
 #include "libvesk/directives-only.h"
 
-#include "libvesk/preprocessor-settings.h"
+#include "libvesk/buffer.h"
+#include "libvesk/directives.h"
+#include "libvesk/errors.h"
+#include "libvesk/internal.h"
+#include "libvesk/macro.h"
+#include "locations/line-map.h"
+#include "utility/assert-handler.h"
 
 namespace {
 
@@ -378,5 +384,308 @@ starts_module_control_line (const preprocessor_settings &settings,
       return !import_like;
     default:
       return false;
+    }
+}
+
+/* The scan loop.  */
+
+namespace {
+
+struct directive_only_scan
+{
+  preprocessor_state *state;
+  void *data;
+  directive_only_callback callback;
+  input_buffer *buffer;
+  const uchar *pending;
+  const uchar *line_start;
+  const uchar *lower;
+  bool at_line_start;
+  unsigned line_breaks;
+};
+
+void
+resume_buffer (directive_only_scan *scan)
+{
+  input_buffer *buffer = scan->state->current_buffer;
+  scan->buffer = buffer;
+  buffer->cursor = buffer->line_base = buffer->next_line;
+  buffer->note_index = buffer->note_count = 0;
+  buffer->need_line = false;
+  if (*buffer->limit != '\n' && *buffer->limit != '\r')
+    report_internal_assertion_failure ("libvesk/directives-only", __LINE__,
+                                       __func__);
+  scan->pending = scan->line_start = scan->lower = buffer->next_line;
+  scan->line_breaks = 0;
+  scan->at_line_start = true;
+}
+
+bool
+skipping (const directive_only_scan *scan)
+{
+  return scan->state->skipping_block != 0;
+}
+
+void
+send_text (directive_only_scan *scan, const uchar *end)
+{
+  if (end > scan->pending && !skipping (scan))
+    scan->callback (scan->state, 0, scan->data, scan->line_breaks,
+                    scan->pending, (size_t) (end - scan->pending));
+  scan->pending = end;
+  scan->line_breaks = 0;
+}
+
+void
+new_lines (directive_only_scan *scan, unsigned count)
+{
+  scan->line_breaks += count;
+  for (unsigned i = 0; i < count; i++)
+    advance_source_line (scan->state, 0);
+}
+
+/* The start of the physical line that holds END - 1.  */
+const uchar *
+physical_line_start (const directive_only_scan *scan, const uchar *end)
+{
+  const uchar *p = end;
+  while (p > scan->line_start && p[-1] != '\n' && p[-1] != '\r')
+    p--;
+  return p;
+}
+
+location_id
+column_location (const directive_only_scan *scan, const uchar *p)
+{
+  return line_map_set_column_location (
+      scan->state->location_maps, (uint32_t) (p - scan->line_start + 1));
+}
+
+/* The text is over: its last stretch goes out, with the buffer's closing
+   newline when the text lacks one of its own.  */
+void
+finish_buffer (directive_only_scan *scan)
+{
+  const uchar *limit = scan->buffer->limit;
+  if (scan->pending < limit && !skipping (scan))
+    {
+      const uchar *end = limit;
+      if (limit[-1] != '\n')
+        {
+          end = limit + 1;
+          new_lines (scan, 1);
+        }
+      send_text (scan, end);
+    }
+  leave_buffer (scan->state);
+}
+
+/* After a directive or a module line the scan goes on at the buffer's next
+   line, which may be in a buffer the directive pushed.  */
+void
+resume_after_line (directive_only_scan *scan)
+{
+  preprocessor_state *state = scan->state;
+  line_map_set *maps = state->location_maps;
+  maps->highest_location = maps->highest_line;
+  input_buffer *buffer = state->current_buffer;
+  if (!skipping (scan) && buffer->next_line < buffer->limit)
+    scan->callback (state, 1, scan->data, maps->highest_line);
+  resume_buffer (scan);
+}
+
+/* Makes the line that starts at LINE the buffer's next logical line.  */
+void
+fetch_line_at (directive_only_scan *scan, const uchar *line)
+{
+  input_buffer *buffer = scan->buffer;
+  buffer->next_line = const_cast<uchar *> (line);
+  buffer->need_line = true;
+  fetch_fresh_line (scan->state);
+}
+
+void
+run_directive (directive_only_scan *scan, const uchar *hash)
+{
+  send_text (scan, hash);
+  fetch_line_at (scan, hash + 1);
+  /* Columns count from the physical line start, not from the '#'.  */
+  scan->buffer->line_base = const_cast<uchar *> (scan->line_start);
+  dispatch_directive (scan->state, hash != scan->line_start);
+  resume_after_line (scan);
+}
+
+void
+run_module_line (directive_only_scan *scan)
+{
+  preprocessor_state *state = scan->state;
+  send_text (scan, scan->line_start);
+  fetch_line_at (scan, scan->line_start);
+  for (;;)
+    {
+      location_id location = 0;
+      const preprocessing_token *token
+          = next_expanded_token_at (state, &location);
+      if (token->kind != TOKEN_PRAGMA_EOL && !state->in_pragma_deferral)
+        report_internal_assertion_failure ("libvesk/directives-only",
+                                           __LINE__, __func__);
+      scan->callback (state, 2, scan->data, token, location);
+      if (token->kind == TOKEN_PRAGMA_EOL)
+        break;
+    }
+  resume_after_line (scan);
+}
+
+/* A comment that starts at SLASH, whose second byte is at SECOND.  */
+const uchar *
+pass_comment (directive_only_scan *scan, const uchar *slash,
+              const uchar *second)
+{
+  location_id location = column_location (scan, slash);
+  const uchar *limit = scan->buffer->limit;
+  bool block = *second == '*';
+  scan_extent extent = block ? scan_block_comment (second, limit)
+                             : scan_line_comment (second, limit);
+  new_lines (scan, extent.line_breaks);
+  if (extent.line_breaks)
+    scan->line_start = physical_line_start (scan, extent.end);
+  if (extent.unterminated)
+    issue_diagnostic_at_location (scan->state, DL_ERROR, location,
+                                  "unterminated comment");
+  if (!block)
+    scan->at_line_start = true;
+  scan->lower = extent.end;
+  return extent.end;
+}
+
+const uchar *
+pass_literal (directive_only_scan *scan, const uchar *quote, bool raw)
+{
+  location_id location = column_location (scan, quote);
+  scan_extent extent = scan_literal (quote, scan->buffer->limit, raw);
+  preprocessor_state *state = scan->state;
+  if (extent.delimiter_fault == RAW_DELIMITER_BAD_BYTE)
+    issue_diagnostic_at_location (state, DL_ERROR, location,
+                                  "invalid character '%c' in raw string "
+                                  "delimiter",
+                                  extent.bad_byte);
+  else if (extent.delimiter_fault == RAW_DELIMITER_TOO_LONG)
+    issue_diagnostic_at_location (state, DL_ERROR, location,
+                                  "raw string delimiter longer than %d "
+                                  "characters",
+                                  RAW_DELIMITER_LIMIT);
+  if (extent.unterminated)
+    issue_diagnostic_at_location (state, DL_ERROR, location,
+                                  "unterminated literal");
+  new_lines (scan, extent.line_breaks);
+  if (extent.line_breaks)
+    scan->line_start = physical_line_start (scan, extent.end);
+  scan->at_line_start = false;
+  state->guard_candidate_open = false;
+  scan->lower = extent.end > quote + 1 ? extent.end - 1 : extent.end;
+  return extent.end;
+}
+
+bool
+starts_literal (const directive_only_scan *scan, const uchar *p, bool *raw)
+{
+  const preprocessor_settings &settings = scan->state->settings;
+  *raw = false;
+  if (*p == '\'')
+    return !apostrophe_is_digit_separator (settings, p, scan->buffer->limit,
+                                           scan->lower);
+  *raw = double_quote_opens_raw_string (settings, p, scan->lower);
+  return true;
+}
+
+bool
+may_start_module_line (const directive_only_scan *scan, uchar c)
+{
+  return scan->state->settings.cxx_modules && !skipping (scan)
+         && scan->at_line_start
+         && (c == 'e' || c == 'i' || c == 'm' || c == '_');
+}
+
+/* One step of the scan at P; returns where the scan goes on, or null when
+   the scan must resume at the current buffer's next line.  */
+const uchar *
+scan_step (directive_only_scan *scan, const uchar *p)
+{
+  const uchar *limit = scan->buffer->limit;
+  uchar c = *p;
+  if (c == '\n' || (c == '\r' && p + 1 < limit && p[1] == '\n'))
+    {
+      p += c == '\r' ? 2 : 1;
+      new_lines (scan, 1);
+      scan->line_start = p;
+      scan->at_line_start = true;
+      return p;
+    }
+  if (is_blank (c))
+    return p + 1;
+  if (c == '\\')
+    {
+      const uchar *after = skip_splices_forward (p, limit);
+      if (after != p)
+        {
+          new_lines (scan, count_line_breaks (p, after));
+          scan->line_start = after;
+          return after;
+        }
+    }
+  else if (c == '/')
+    {
+      const uchar *second = after_splices (p + 1, limit);
+      if (second < limit && (*second == '*' || *second == '/'))
+        return pass_comment (scan, p, second);
+    }
+  else if (c == '#' && scan->at_line_start)
+    {
+      run_directive (scan, p);
+      return nullptr;
+    }
+  else if (c == '"' || c == '\'')
+    {
+      bool raw;
+      if (starts_literal (scan, p, &raw))
+        return pass_literal (scan, p, raw);
+    }
+  else if (may_start_module_line (scan, c)
+           && starts_module_control_line (scan->state->settings, p, limit))
+    {
+      run_module_line (scan);
+      return nullptr;
+    }
+  scan->at_line_start = false;
+  scan->state->guard_candidate_open = false;
+  return p + 1;
+}
+
+} // namespace
+
+void
+cpp_directive_only_process (preprocessor_state *state, void *data,
+                            directive_only_callback callback)
+{
+  directive_only_scan scan = { state, data, callback, nullptr, nullptr,
+                               nullptr, nullptr, true, 0 };
+  while (state->current_buffer)
+    {
+      resume_buffer (&scan);
+      const uchar *p = scan.buffer->next_line;
+      while (p)
+        {
+          if (p >= scan.buffer->limit)
+            {
+              finish_buffer (&scan);
+              break;
+            }
+          p = scan_step (&scan, p);
+          if (!p && state->current_buffer)
+            {
+              p = scan.buffer->next_line;
+              continue;
+            }
+        }
     }
 }

@@ -9,6 +9,20 @@
 #include <cstddef>
 
 struct preprocessor_settings;
+struct preprocessor_state;
+
+/* The host's callback: (state, kind, data, ...) with kind 0 for a stretch
+   of text (line breaks, text, length), 1 after a directive when text
+   remains (the line-map set's highest line location), and 2 for a token
+   of a module control line (token, location).  */
+typedef void (*directive_only_callback) (preprocessor_state *state, int kind,
+                                         void *data, ...);
+
+/* Runs the directives of the current buffer and of every buffer they
+   push, handing all other text to CALLBACK, until the outermost buffer is
+   finished.  */
+void cpp_directive_only_process (preprocessor_state *state, void *data,
+                                 directive_only_callback callback);
 
 /* P is at a backslash: the position after the longest run of
    backslash-newline pairs starting there (a newline is LF, CR LF or a lone

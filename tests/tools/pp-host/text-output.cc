@@ -7,12 +7,14 @@
 #include "host-options.h"
 
 #include "libvesk/buffer.h"
+#include "libvesk/directives-only.h"
 #include "libvesk/directives.h"
 #include "libvesk/expr.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
 #include "locations/line-map.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -175,6 +177,38 @@ write_token (preprocessor_state *state, const preprocessing_token *token,
   printer.previous = token;
 }
 
+/* -fdirectives-only: text passes through as written; after a directive
+   the output catches up with the source line; module control lines come
+   as tokens.  */
+void
+write_directives_only (preprocessor_state *state, int kind, void *, ...)
+{
+  va_list args;
+  va_start (args, kind);
+  if (kind == 0)
+    {
+      unsigned line_breaks = va_arg (args, unsigned);
+      const unsigned char *text = va_arg (args, const unsigned char *);
+      size_t length = va_arg (args, size_t);
+      fwrite (text, 1, length, printer.out);
+      printer.source_line += line_breaks;
+      printer.printed = length && text[length - 1] != '\n';
+    }
+  else if (kind == 1)
+    move_to_line (line_of (state, va_arg (args, location_id)));
+  else
+    {
+      const preprocessing_token *token
+        = va_arg (args, const preprocessing_token *);
+      location_id location = va_arg (args, location_id);
+      if (token->kind == TOKEN_PRAGMA_EOL)
+        end_output_line ();
+      else
+        write_token (state, token, location);
+    }
+  va_end (args);
+}
+
 void
 add_chain (const std::vector<std::string> &dirs, unsigned char level,
            search_dir **head, search_dir **tail)
@@ -239,6 +273,12 @@ write_preprocessed_text (preprocessor_state *state,
         }
   };
   push_next_include ();
+  if (state->settings.directives_only_mode)
+    {
+      cpp_directive_only_process (state, nullptr, write_directives_only);
+      end_output_line ();
+      return;
+    }
   for (;;)
     {
       location_id location = 0;
