@@ -59,7 +59,7 @@ check_end_of_line (preprocessor_state *state, bool expand, int cause)
 void
 skip_rest_of_line (preprocessor_state *state)
 {
-  while (state->current_context != &state->outermost_context)
+  while (state->current_context->previous)
     _cpp_pop_context (state);
   if (!last_token_was_eof (state))
     while (_cpp_lex_token (state)->kind != TOKEN_EOF)

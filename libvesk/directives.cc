@@ -95,7 +95,7 @@ start_directive (preprocessor_state *state)
 void
 skip_line_tokens (preprocessor_state *state)
 {
-  while (state->current_context != &state->outermost_context)
+  while (state->current_context->previous)
     _cpp_pop_context (state);
   while (_cpp_lex_token (state)->kind != TOKEN_EOF)
     ;

@@ -4,6 +4,7 @@
 #include "libvesk/buffer.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
+#include "libvesk/pragmas.h"
 #include "libvesk/literals.h"
 #include "libvesk/mkdeps.h"
 
@@ -328,6 +329,7 @@ void
 destroy_preprocessor (preprocessor_state *state)
 {
   free (state->if_op_stack);
+  release_pushed_macros (state);
   while (state->current_buffer)
     leave_buffer (state);
   release_file_layer (state);

@@ -5,6 +5,7 @@
 #include "libvesk/macro.h"
 
 #include "libvesk/buffer.h"
+#include "libvesk/directives.h"
 #include "libvesk/errors.h"
 #include "libvesk/lex.h"
 #include "locations/line-map.h"
@@ -262,6 +263,56 @@ expand_function_like (preprocessor_state *state, ident_node *node,
     replace_args (state, node, definition, arguments, location);
   free_macro_arguments (state, node, arguments);
   return true;
+}
+
+/* A module directive's operand becomes a header name: "./" keeps a
+   relative name from being taken for a module name.  */
+const preprocessing_token *
+module_header_name (preprocessor_state *state,
+                    const preprocessing_token *result)
+{
+  state->angled_header_mode = 0;
+  preprocessing_token *copy = insert_token_slot (state);
+  *copy = *result;
+  copy->kind = TOKEN_HEADER_NAME;
+  bool search = state->header_unit_countdown == 0;
+  state->header_unit_countdown = 0;
+
+  char *name = nullptr;
+  const char *text = reinterpret_cast<const char *> (result->value.literal.text);
+  if (result->kind == TOKEN_HEADER_NAME
+      || (result->kind == TOKEN_STRING && text[0] != 'R'))
+    name = strndup_or_exit (text + 1, result->value.literal.length - 2);
+  else if (result->kind == TOKEN_LESS)
+    name = read_header_name_tokens (state);
+  if (!name)
+    return result;
+
+  const char *chosen = name;
+  if (search)
+    {
+      chosen = probe_header_unit (state, name, result->kind != TOKEN_STRING,
+                                  copy->location);
+      if (!chosen)
+        chosen = "";
+    }
+  bool prefix = chosen[0] && chosen[0] != '/'
+                && !(chosen[0] == '.' && chosen[1] == '/');
+  size_t length = strlen (chosen);
+  unsigned char *out = scratch_reserve (state, length + 3);
+  size_t written = 0;
+  if (prefix)
+    {
+      memcpy (out, "./", 2);
+      written = 2;
+    }
+  memcpy (out + written, chosen, length);
+  written += length;
+  out[written] = '\0';
+  copy->value.literal.text = out;
+  copy->value.literal.length = (uint32_t) written;
+  free (name);
+  return copy;
 }
 
 } // namespace
@@ -601,6 +652,10 @@ next_pasted_token (preprocessor_state *state, location_id *location)
       *location = where;
     }
   state->about_to_expand = saved_about_to_expand;
+  if (state->header_unit_countdown && !state->reading_macro_args
+      && result->kind != TOKEN_PADDING && result->kind != TOKEN_COMMENT
+      && !(--state->header_unit_countdown & 0xf))
+    result = module_header_name (state, result);
   return result;
 }
 

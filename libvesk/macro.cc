@@ -89,7 +89,6 @@ report_bad_parameter_token (preprocessor_state *state,
                         after_name ? "expected ',' or ')', found \"%s\""
                                    : "expected parameter name, found \"%s\"",
                         reinterpret_cast<const char *> (text));
-      free (text);
     }
 }
 

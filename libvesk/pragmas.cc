@@ -361,6 +361,14 @@ pragma_push_macro (preprocessor_state *state)
   state->macro_push_stack = record;
 }
 
+void
+free_pushed_macro (pushed_macro *record)
+{
+  free (record->name);
+  free (record->definition);
+  free (record);
+}
+
 /* Re-installs a pushed definition by parsing its text again.  */
 void
 restore_pushed_definition (preprocessor_state *state, pushed_macro *record)
@@ -413,9 +421,7 @@ pop_definition (preprocessor_state *state, pushed_macro *record)
       else if (!(record->flags & PUSHED_UNDEFINED))
         restore_pushed_definition (state, record);
     }
-  free (record->name);
-  free (record->definition);
-  free (record);
+  free_pushed_macro (record);
 }
 
 void
@@ -583,6 +589,51 @@ register_builtin_pragmas (preprocessor_state *state)
           entry->value.handler = row.handler;
         }
     }
+}
+
+namespace {
+
+/* Visits every entry, namespace members before their namespace.  */
+template <typename visit_fn>
+void
+each_pragma_entry (pragma_entry *chain, visit_fn visit)
+{
+  for (; chain; chain = chain->next)
+    {
+      if (chain->is_namespace)
+        each_pragma_entry (chain->value.members, visit);
+      visit (chain);
+    }
+}
+
+} // namespace
+
+char **
+snapshot_pragma_names (preprocessor_state *state)
+{
+  size_t count = 0;
+  each_pragma_entry (state->pragma_registry, [&] (pragma_entry *) {
+    count++;
+  });
+  char **names
+    = static_cast<char **> (malloc_or_exit ((count + 1) * sizeof (char *)));
+  size_t i = 0;
+  each_pragma_entry (state->pragma_registry, [&] (pragma_entry *entry) {
+    names[i++] = strndup_or_exit (name_of (entry->name), entry->name->length);
+  });
+  names[i] = nullptr;
+  return names;
+}
+
+void
+reinstate_pragma_names (preprocessor_state *state, char **names)
+{
+  size_t i = 0;
+  each_pragma_entry (state->pragma_registry, [&] (pragma_entry *entry) {
+    entry->name = node_for (state, names[i]);
+    free (names[i++]);
+  });
+  free (names);
 }
 
 void
@@ -884,6 +935,16 @@ find_assertion_answer (ident_node *node, const macro_def *answer)
 } // namespace
 
 void
+release_pushed_macros (preprocessor_state *state)
+{
+  while (pushed_macro *record = state->macro_push_stack)
+    {
+      state->macro_push_stack = record->next;
+      free_pushed_macro (record);
+    }
+}
+
+void
 directive_assert (preprocessor_state *state)
 {
   macro_def *answer;
@@ -991,6 +1052,37 @@ define_from_option_quiet (preprocessor_state *state, const char *text)
   state->settings.warn_unused_macro_defs = false;
   define_from_option (state, text);
   state->settings.warn_unused_macro_defs = saved;
+}
+
+namespace {
+
+void
+define_formatted (preprocessor_state *state, bool quiet, const char *format,
+                  va_list args)
+{
+  char *text = alloc_vprintf (format, args);
+  (quiet ? define_from_option_quiet : define_from_option) (state, text);
+  free (text);
+}
+
+} // namespace
+
+void
+define_from_format (preprocessor_state *state, const char *format, ...)
+{
+  va_list args;
+  va_start (args, format);
+  define_formatted (state, false, format, args);
+  va_end (args);
+}
+
+void
+define_from_format_quiet (preprocessor_state *state, const char *format, ...)
+{
+  va_list args;
+  va_start (args, format);
+  define_formatted (state, true, format, args);
+  va_end (args);
 }
 
 void

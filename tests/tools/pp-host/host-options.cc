@@ -312,6 +312,12 @@ apply_host_settings (host_command_line *line, preprocessor_state *state)
   if (explicit_option_settings.flag_extended_identifiers)
     s->ucn_identifiers = o.flag_extended_identifiers;
   s->directives_only_mode = o.flag_directives_only;
+  s->warn_unused_macro_defs = o.warn_unused_macros;
+  if (explicit_option_settings.flag_track_macro_expansion_value)
+    s->macro_expansion_tracking
+      = (unsigned char) (o.flag_track_macro_expansion_value > 2
+                           ? 2
+                           : o.flag_track_macro_expansion_value);
   s->input_preprocessed = o.flag_preprocessed;
   if (o.flag_input_charset)
     s->input_charset_name = o.flag_input_charset;

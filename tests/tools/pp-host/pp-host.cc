@@ -272,8 +272,29 @@ run_tokens (preprocessor_state *state, const host_command_line &line)
   close_output (out, line);
 }
 
-/* The library's own predefined macros unless -undef, then -D, -U and -A
-   in command-line order, as a compiler proper applies them before the
+/* SOURCE_DATE_EPOCH fixes the build time, as a compiler proper lets it
+   for reproducible builds; -1 when it is unset or not a plain number.  */
+int64_t
+build_epoch_from_environment (preprocessor_state *)
+{
+  const char *text = getenv ("SOURCE_DATE_EPOCH");
+  if (!text || !*text)
+    return -1;
+  char *end;
+  errno = 0;
+  long long value = strtoll (text, &end, 10);
+  if (errno || *end || value < 0 || value > 253402300799LL)
+    {
+      error_at_loc (0, "environment variable %qs must expand to a "
+                    "non-negative integer less than or equal to %wd",
+                    "SOURCE_DATE_EPOCH", (int64_t) 253402300799LL);
+      return -1;
+    }
+  return value;
+}
+
+/* The library's own predefined macros, then -D, -U and -A in
+   command-line order, as a compiler proper applies them before the
    main file.  */
 void
 apply_command_line_definitions (preprocessor_state *state,
@@ -335,6 +356,8 @@ main (int argc, char **argv)
   preprocessor_state *state = create_preprocessor (
     choose_language_row (&line, decoded, count), nullptr, &maps, nullptr);
   get_preprocessor_hooks (state)->emit_diagnostic = emit_report;
+  get_preprocessor_hooks (state)->query_build_epoch
+    = build_epoch_from_environment;
   apply_all_options (&line, decoded, count, state);
   finish_option_setup (state);
 

@@ -12,6 +12,7 @@
 #include "libvesk/expr.h"
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
+#include "libvesk/macro.h"
 #include "locations/line-map.h"
 
 #include <cstdarg>
@@ -37,6 +38,8 @@ struct text_printer
   /* Something was written on the current output line.  */
   bool printed;
   const preprocessing_token *previous;
+  /* -dM: the text is read but not written.  */
+  bool silent;
 };
 
 text_printer printer;
@@ -48,7 +51,7 @@ std::deque<std::string> chain_names;
 void
 end_output_line ()
 {
-  if (printer.printed)
+  if (printer.printed && !printer.silent)
     {
       putc ('\n', printer.out);
       printer.printed = false;
@@ -60,7 +63,7 @@ void
 write_marker (uint32_t line, const char *file, const char *flags)
 {
   end_output_line ();
-  if (printer.markers)
+  if (printer.markers && !printer.silent)
     fprintf (printer.out, "# %u \"%s\"%s\n", line, file, flags);
   printer.source_line = line;
   printer.file = file;
@@ -78,7 +81,7 @@ move_to_line (uint32_t line)
       write_marker (line, printer.file, "");
       return;
     }
-  if (printer.markers)
+  if (printer.markers && !printer.silent)
     for (; printer.source_line < line; printer.source_line++)
       putc ('\n', printer.out);
   printer.source_line = line;
@@ -158,6 +161,8 @@ void
 write_token (preprocessor_state *state, const preprocessing_token *token,
              location_id location)
 {
+  if (printer.silent)
+    return;
   uint32_t line = line_of (state, location);
   if (!printer.printed || line != printer.source_line)
     {
@@ -190,7 +195,8 @@ write_directives_only (preprocessor_state *state, int kind, void *, ...)
       unsigned line_breaks = va_arg (args, unsigned);
       const unsigned char *text = va_arg (args, const unsigned char *);
       size_t length = va_arg (args, size_t);
-      fwrite (text, 1, length, printer.out);
+      if (!printer.silent)
+        fwrite (text, 1, length, printer.out);
       printer.source_line += line_breaks;
       printer.printed = length && text[length - 1] != '\n';
     }
@@ -207,6 +213,90 @@ write_directives_only (preprocessor_state *state, int kind, void *, ...)
         write_token (state, token, location);
     }
   va_end (args);
+}
+
+/* -dD and -dN: a definition or removal written where it stands.  */
+void
+write_directive_line (preprocessor_state *state, location_id location,
+                      const char *directive, const unsigned char *text)
+{
+  if (printer.silent)
+    return;
+  move_to_line (line_of (state, location));
+  fprintf (printer.out, "#%s %s\n", directive,
+           reinterpret_cast<const char *> (text));
+  printer.source_line++;
+  printer.previous = nullptr;
+}
+
+char dump_letter;
+
+void
+on_macro_defined (preprocessor_state *state, location_id location,
+                  ident_node *node)
+{
+  const unsigned char *text = dump_letter == 'N'
+                                ? node->text
+                                : definition_of_macro_node (state, node);
+  if (text)
+    write_directive_line (state, location, "define", text);
+}
+
+void
+on_macro_undefined (preprocessor_state *state, location_id location,
+                    ident_node *node)
+{
+  write_directive_line (state, location, "undef", node->text);
+}
+
+/* A pragma the library does not know is passed on as it stands.  */
+void
+on_deferred_pragma (preprocessor_state *state, location_id location)
+{
+  if (printer.silent)
+    {
+      while (next_expanded_token (state)->kind != TOKEN_EOF)
+        ;
+      return;
+    }
+  move_to_line (line_of (state, location));
+  fputs ("#pragma", printer.out);
+  for (;;)
+    {
+      const preprocessing_token *token = next_expanded_token (state);
+      if (token->kind == TOKEN_EOF)
+        break;
+      if (token->kind == TOKEN_PADDING)
+        continue;
+      putc (' ', printer.out);
+      token_write (token, printer.out);
+    }
+  putc ('\n', printer.out);
+  printer.source_line++;
+  printer.previous = nullptr;
+}
+
+int
+write_macro_definition (void *state, ident_node *node, void *)
+{
+  if (node_type (node) == NODE_USER_MACRO)
+    {
+      const unsigned char *text = definition_of_macro_node (
+        static_cast<preprocessor_state *> (state), node);
+      if (text)
+        fprintf (printer.out, "#define %s\n",
+                 reinterpret_cast<const char *> (text));
+    }
+  return 1;
+}
+
+/* -imacros: the files' definitions are kept, their text is not.  */
+void
+read_imacros_files (preprocessor_state *state, const host_command_line &line)
+{
+  for (const std::string &name : line.imacros)
+    if (push_command_line_include (state, name.c_str ()))
+      scan_without_output (state);
 }
 
 void
@@ -253,15 +343,23 @@ write_preprocessed_text (preprocessor_state *state,
                          const host_command_line &line, FILE *out)
 {
   printer = { out, !line.no_line_markers, line.dump_letter == 'I', 1, "",
-              false, nullptr };
+              false, nullptr, line.dump_letter == 'M' };
+  dump_letter = line.dump_letter;
   preprocessor_hooks *hooks = get_preprocessor_hooks (state);
   hooks->on_enter_file = on_enter_file;
+  hooks->on_deferred_pragma = on_deferred_pragma;
+  if (dump_letter == 'D' || dump_letter == 'N')
+    {
+      hooks->on_macro_defined = on_macro_defined;
+      hooks->on_macro_undefined = on_macro_undefined;
+    }
   if (printer.keep_includes)
     hooks->on_include_directive = on_include_directive;
   /* -H lists the headers, not the main file.  */
   if (!begin_main_file (state, line.file, false))
     return;
   get_line_map_set (state)->trace_includes = line.list_headers;
+  read_imacros_files (state, line);
   size_t next_include = 0;
   auto push_next_include = [&] () {
     while (next_include < line.includes.size ())
@@ -274,29 +372,31 @@ write_preprocessed_text (preprocessor_state *state,
   };
   push_next_include ();
   if (state->settings.directives_only_mode)
-    {
-      cpp_directive_only_process (state, nullptr, write_directives_only);
-      end_output_line ();
-      return;
-    }
-  for (;;)
-    {
-      location_id location = 0;
-      const preprocessing_token *token = next_expanded_token_at (state,
-                                                                 &location);
-      if (token->kind == TOKEN_EOF)
-        {
-          if (!state->current_buffer)
-            break;
-          push_next_include ();
-          continue;
-        }
-      if (token->kind == TOKEN_PADDING)
-        note_padding (token);
-      else
-        write_token (state, token, location);
-    }
+    cpp_directive_only_process (state, nullptr, write_directives_only);
+  else
+    for (;;)
+      {
+        location_id location = 0;
+        const preprocessing_token *token
+          = next_expanded_token_at (state, &location);
+        if (token->kind == TOKEN_EOF)
+          {
+            if (!state->current_buffer)
+              break;
+            push_next_include ();
+            continue;
+          }
+        if (token->kind == TOKEN_PADDING)
+          note_padding (token);
+        else
+          write_token (state, token, location);
+      }
   end_output_line ();
+  if (printer.silent)
+    walk_identifiers (state, write_macro_definition, nullptr);
+  /* As a compiler proper does at the end of its input.  */
+  if (get_preprocessor_settings (state)->warn_unused_macro_defs)
+    walk_identifiers (state, report_unused_macro, nullptr);
   if (line.list_headers)
     suggest_include_guards (state);
 }

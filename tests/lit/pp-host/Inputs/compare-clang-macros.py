@@ -3,7 +3,7 @@ clang -E -P -undef -nostdinc, and checks that both give the same tokens.
 Only cases where the two agree by design are listed; white space and line
 breaks are not compared, the tokens and their order are.
 
-usage: compare-clang-macros.py PP-HOST CLANG WORK-DIR"""
+usage: compare-clang-macros.py PP-HOST CLANG WORK-DIR [PP-HOST-OPTION...]"""
 import os
 import re
 import subprocess
@@ -102,12 +102,13 @@ def tokens(text):
 
 def main():
     pp_host, clang, work = sys.argv[1:4]
+    extra = sys.argv[4:]
     failures = 0
     for name, options, source in CASES:
         path = os.path.join(work, re.sub(r"\W+", "-", name) + ".c")
         with open(path, "w") as f:
             f.write(source)
-        ours = subprocess.run([pp_host, "-P"] + options + [path],
+        ours = subprocess.run([pp_host, "-P"] + extra + options + [path],
                               capture_output=True, text=True).stdout
         theirs = subprocess.run(
             [clang, "-E", "-P", "-undef", "-nostdinc", "-x", "c"] + options

@@ -1,0 +1,151 @@
+// Macro definitions made through the command-line entry points, their
+// stored form and text, and the pragma registry's refusals.
+#include "host.h"
+
+#include "libvesk/macro.h"
+#include "libvesk/pragmas.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class Macros : public PreprocessorHost
+{
+protected:
+  void SetUp () override
+  {
+    PreprocessorHost::SetUp ();
+    create (lang_c23);
+  }
+  ident_node *node (const char *name)
+  {
+    return lookup_identifier (state, ubytes (name), strlen (name));
+  }
+  std::string text (const char *name)
+  {
+    const unsigned char *t = definition_of_macro_node (state, node (name));
+    return t ? reinterpret_cast<const char *> (t) : "(none)";
+  }
+  std::string messages ()
+  {
+    std::string all;
+    for (const recorded_report &r : reports ())
+      all += r.message + "\n";
+    return all;
+  }
+};
+
+TEST_F (Macros, TextFormKeepsParametersPastesAndStringification)
+{
+  struct
+  {
+    const char *definition;
+    const char *text;
+  } cases[] = {
+    { "e", "e " },
+    { "o (x)", "o (x)" },
+    { "g(x,...) x __VA_ARGS__", "g(x,...) x __VA_ARGS__" },
+    { "h(a...) a", "h(a...) a" },
+    { "c(x) #x  # x", "c(x) #x #x" },
+    { "p a ## ## b", "p a ## b" },
+    { "v(...) a __VA_OPT__(b ## c)", "v(...) a __VA_OPT__(b ## c)" },
+  };
+  for (const auto &c : cases)
+    {
+      define_predefined_text (state, c.definition);
+      std::string name (c.definition, strcspn (c.definition, " ("));
+      EXPECT_EQ (text (name.c_str ()), c.text) << c.definition;
+    }
+  EXPECT_EQ (messages (), "");
+}
+
+TEST_F (Macros, SurplusPastesMoveBehindTheReplacement)
+{
+  define_predefined_text (state, "p a ## ## b");
+  const macro_def *definition = node ("p")->value.macro;
+  ASSERT_TRUE (definition);
+  EXPECT_TRUE (definition->extra_pastes);
+  EXPECT_EQ (definition->count, 3u);
+  EXPECT_EQ (macro_real_token_count (definition), 2u);
+  EXPECT_TRUE (definition->replacement.tokens[0].flags & TF_PASTE_WITH_NEXT);
+  EXPECT_EQ (definition->replacement.tokens[2].kind, TOKEN_PASTE);
+}
+
+TEST_F (Macros, OptionTextsDefineUndefineAndAssert)
+{
+  define_from_option (state, "X");
+  define_from_option (state, "Y=");
+  define_from_format (state, "Z=%d", 42);
+  EXPECT_EQ (text ("X"), "X 1");
+  EXPECT_EQ (text ("Y"), "Y ");
+  EXPECT_EQ (text ("Z"), "Z 42");
+  undefine_from_option (state, "X");
+  EXPECT_FALSE (node_is_macro_p (node ("X")));
+  assert_from_option (state, "p=a");
+  ASSERT_TRUE (node ("#p")->value.macro);
+  EXPECT_EQ (node ("#p")->value.macro->kind, MACRO_KIND_ASSERTION);
+  unassert_from_option (state, "p");
+  EXPECT_FALSE (node ("#p")->value.macro);
+}
+
+TEST_F (Macros, RefusedDefinitionKeepsTheOldOne)
+{
+  define_predefined_text (state, "m 1");
+  define_predefined_text (state, "m(a,a) a");
+  EXPECT_EQ (messages (), "duplicate macro parameter \"a\"\n");
+  EXPECT_EQ (text ("m"), "m 1");
+  EXPECT_EQ (node_type (node ("a")), NODE_PLAIN);
+}
+
+TEST_F (Macros, RedefinitionComparesTokensAndWhiteSpace)
+{
+  define_predefined_text (state, "r a+b");
+  define_predefined_text (state, "r a+b");
+  EXPECT_EQ (messages (), "");
+  define_predefined_text (state, "r a + b");
+  EXPECT_EQ (messages (), "\"r\" redefined\n"
+                         "this is the location of the previous definition\n");
+}
+
+void
+noop_pragma (preprocessor_state *)
+{
+}
+
+TEST_F (Macros, PragmaRegistryRefusesClashes)
+{
+  add_pragma_handler (state, nullptr, "mine", noop_pragma, false);
+  add_pragma_handler (state, nullptr, "mine", noop_pragma, false);
+  add_pragma_handler (state, "TAV", "poison", noop_pragma, false);
+  add_pragma_handler (state, "once", "x", noop_pragma, false);
+  add_deferred_pragma (state, nullptr, "named", 1, false, true);
+  add_deferred_pragma (state, "ns", "a", 2, false, true);
+  add_deferred_pragma (state, "ns", "b", 3, false, false);
+  add_pragma_handler (state, nullptr, "null", nullptr, false);
+  EXPECT_EQ (messages (),
+             "#pragma mine is already registered\n"
+             "#pragma TAV poison is already registered\n"
+             "registering \"once\" as both a pragma and a pragma namespace\n"
+             "registering pragma \"named\" with name expansion and no "
+             "namespace\n"
+             "registering pragmas in namespace \"ns\" with mismatched name "
+             "expansion\n"
+             "registering pragma with NULL handler\n");
+}
+
+TEST_F (Macros, PragmaNamesSurviveASnapshot)
+{
+  char **names = snapshot_pragma_names (state);
+  size_t count = 0;
+  bool saw_poison = false;
+  for (char **p = names; *p; p++, count++)
+    saw_poison |= strcmp (*p, "poison") == 0;
+  EXPECT_EQ (count, 9u);
+  EXPECT_TRUE (saw_poison);
+  reinstate_pragma_names (state, names);
+  add_pragma_handler (state, nullptr, "once", noop_pragma, false);
+  EXPECT_EQ (messages (), "#pragma once is already registered\n");
+}
+
+} // namespace
