@@ -1,10 +1,7 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
    arrive: no backtrace frames, no demangling, no caret display, no edit
-   context, no text-art theme, and plain text output where SARIF is asked
-   for.  */
+   context, no text-art theme and no alternative text of a diagram.  */
 #include "diagnostics/seams.h"
-
-#include "diagnostics/diagnostic-format-json.h"
 
 #include <cstddef>
 
@@ -71,11 +68,8 @@ print_diagram_canvas (text_formatter *, const text_art_diagram *, int)
 {
 }
 
-report_sink *
-create_structured_sink (diagnostics_state *state, const char *base_file_name,
-                        int format, bool json_formatted)
+const char *
+diagram_alternative_text (const text_art_diagram *)
 {
-  if (format == 1 || format == 2)
-    return create_json_sink (state, base_file_name, format, json_formatted);
-  return nullptr;
+  return "";
 }

@@ -44,3 +44,10 @@ config.substitutions.append(("FileCheck", config.tav_filecheck))
 for tool in ("as", "ld"):
     if os.access(os.path.join(config.tav_configured_bin_dir, tool), os.X_OK):
         config.available_features.add("configured-" + tool)
+
+# SARIF logs are validated against the published schema with python's
+# jsonschema; without it the tests that validate are reported unsupported.
+import subprocess
+if subprocess.call(["python3", "-c", "import jsonschema"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
+    config.available_features.add("jsonschema")
