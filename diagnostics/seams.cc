@@ -1,6 +1,6 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no backtrace frames, no demangling, no caret display, no edit
-   context, no text-art theme and no alternative text of a diagram.  */
+   arrive: no backtrace frames, no caret display, no edit context, no
+   text-art theme and no alternative text of a diagram.  */
 #include "diagnostics/seams.h"
 
 #include <cstddef>
@@ -16,12 +16,6 @@ stackscan_walk (stackscan_state *, int, stackscan_frame_fn,
                 stackscan_error_fn, void *)
 {
   return 0;
-}
-
-char *
-demangle_to_text (const char *, unsigned int)
-{
-  return nullptr;
 }
 
 void

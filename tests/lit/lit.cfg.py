@@ -45,9 +45,25 @@ for tool in ("as", "ld"):
     if os.access(os.path.join(config.tav_configured_bin_dir, tool), os.X_OK):
         config.available_features.add("configured-" + tool)
 
+# The demangler's test host, and the LLVM 14 shared libraries and tools that
+# its differential test compares against.
+import shutil
+import sys
+config.substitutions.append(("%demangle-host",
+                             os.path.join(config.tav_obj_root, "..", "tools", "demangle-host")))
+config.substitutions.append(("%python", sys.executable))
+llvm_libs = ["/usr/lib/llvm-14/lib/libLLVM-14.so", "/usr/lib/llvm-14/lib/libclang-cpp.so.14"]
+llvm_nm = shutil.which("llvm-nm-14")
+llvm_cxxfilt = shutil.which("llvm-cxxfilt-14")
+if llvm_nm and llvm_cxxfilt and all(os.path.exists(lib) for lib in llvm_libs):
+    config.available_features.add("llvm-shared-libs")
+    config.substitutions.append(("%llvm-nm", llvm_nm))
+    config.substitutions.append(("%llvm-cxxfilt", llvm_cxxfilt))
+    config.substitutions.append(("%llvm-libs", " ".join(llvm_libs)))
+
 # SARIF logs are validated against the published schema with python's
 # jsonschema; without it the tests that validate are reported unsupported.
 import subprocess
-if subprocess.call(["python3", "-c", "import jsonschema"],
+if subprocess.call([sys.executable, "-c", "import jsonschema"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
     config.available_features.add("jsonschema")
