@@ -447,6 +447,10 @@ sarif_sink_file::~sarif_sink_file ()
 void
 sarif_internal_error_hook (diagnostics_state *state)
 {
+  /* The hook stays when another output replaces the log; that output's
+     internal-error ending is the plain one.  */
+  if (!dynamic_cast<sarif_sink *> (state->sink))
+    return;
   shutdown_diagnostics (state);
   print_notice (stderr, "Internal compiler error:\n");
 }
