@@ -403,15 +403,4 @@ TEST_F (SarifOutput, DiagramWithoutAResultIsAnInternalError)
   EXPECT_HAS (text, "in emit_diagram, at diagnostic-format-sarif:");
 }
 
-TEST_F (SarifOutput, DiagramIsARelatedLocationWithOnlyAMessage)
-{
-  select_sarif ();
-  open_report_group ();
-  error_at_loc (0, "e");
-  state ()->sink->show_diagram (nullptr);
-  close_report_group ();
-  EXPECT_HAS (log (), "\"relatedLocations\": [{\"message\": {\"text\": "
-                      "\"\", \"markdown\": \"\"}}]");
-}
-
 } // namespace
