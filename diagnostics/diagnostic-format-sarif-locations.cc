@@ -448,6 +448,8 @@ sarif_log_assembler::make_code_flow (const event_path *path)
         = by_thread.get_or_insert (thread_id, &existed);
       if (!existed)
         {
+          if (thread_id < 0 || (unsigned) thread_id >= path->thread_count ())
+            sarif_failure (__LINE__, "make_code_flow_object");
           flow = new sarif_thread_flow_map (*path->thread_at (thread_id));
           thread_flows->append (flow);
         }

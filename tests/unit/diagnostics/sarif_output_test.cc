@@ -255,6 +255,24 @@ TEST_F (SarifOutput, InterleavedThreadsMeaningsAndEntities)
     "0\"}}, \"kinds\": [\"false\"], \"executionOrder\": 2}]}]}]");
 }
 
+TEST_F (SarifOutput, EventOnAnUnknownThreadIsAnInternalError)
+{
+  test_thread main_thread ("main");
+  test_event stray (0, 0, 1, { 0, 0, 0 });
+  test_path path;
+  path.threads = { &main_thread };
+  path.events = { &stray };
+  select_sarif ();
+  child_result r = run_in_child ([this, &path] {
+    ranged_location rl;
+    ranged_location_init (&rl, &set, 0, nullptr);
+    rl.path = &path;
+    warning_at (&rl, 0, "w");
+  });
+  EXPECT_TRUE (r.exited_with (4));
+  EXPECT_HAS (r.err, "Internal compiler error:\n");
+}
+
 // A code flow needs a thread flow, so a path without events gives none.
 TEST_F (SarifOutput, PathWithoutEventsGivesNoCodeFlow)
 {
