@@ -21,6 +21,8 @@ for var in ("PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
 config.environment["PATH"] = os.pathsep.join(
     [os.path.join(config.tav_obj_root, "tools"), config.environment.get("PATH", "")])
 config.environment["LC_ALL"] = "C"
+# Test scripts import helpers from the source tree, which stays unwritten.
+config.environment["PYTHONDONTWRITEBYTECODE"] = "1"
 config.environment["COLUMNS"] = "80"
 
 def program(name):
@@ -36,6 +38,7 @@ config.substitutions.append(("%tav", program("tav")))
 config.substitutions.append(("%standin-dir", config.tav_standin_dir))
 config.substitutions.append(("%diag-host", os.path.join(
     os.path.dirname(config.tav_bin_dir), "tests", "tools", "diag-host")))
+config.substitutions.append(("%pp-host", os.path.join(config.tav_obj_root, "..", "tools", "pp-host")))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
 
 # The driver takes "as" and "ld" from their configured places before any
