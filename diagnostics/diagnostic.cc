@@ -9,6 +9,8 @@
 #include "diagnostics/diagnostic-color.h"
 #include "diagnostics/diagnostic-format-json.h"
 #include "diagnostics/diagnostic-format-sarif.h"
+#include "diagnostics/diagnostic-show-locus.h"
+#include "diagnostics/edit-context.h"
 #include "diagnostics/seams.h"
 #include "diagnostics/url-provider.h"
 #include "libvesk/charset.h"

@@ -40,6 +40,8 @@ config.substitutions.append(("%diag-host", os.path.join(
     os.path.dirname(config.tav_bin_dir), "tests", "tools", "diag-host")))
 config.substitutions.append(("%pp-host", os.path.join(config.tav_obj_root, "..", "tools", "pp-host")))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
+config.substitutions.append(("%decode-host", os.path.join(
+    os.path.dirname(config.tav_obj_root), "tools", "decode-host")))
 
 # The driver takes "as" and "ld" from their configured places before any
 # search directory, so a test that wants its own stand-in found must not run
@@ -63,6 +65,17 @@ if llvm_nm and llvm_cxxfilt and all(os.path.exists(lib) for lib in llvm_libs):
     config.substitutions.append(("%llvm-nm", llvm_nm))
     config.substitutions.append(("%llvm-cxxfilt", llvm_cxxfilt))
     config.substitutions.append(("%llvm-libs", " ".join(llvm_libs)))
+
+# The stack trace library's test host, the tools its tests prepare copies
+# of it with, and the reference encoders that some decoder tests compare
+# against.
+config.substitutions.append(
+    ("%trace-host", os.path.join(os.path.dirname(config.tav_obj_root), "tools", "trace-host")))
+if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm-symbolizer-14")):
+    config.available_features.add("llvm-14-tools")
+for tool in ("zstd", "xz"):
+    if shutil.which(tool):
+        config.available_features.add(tool + "-tool")
 
 # SARIF logs are validated against the published schema with python's
 # jsonschema; without it the tests that validate are reported unsupported.

@@ -4,7 +4,7 @@
 // be seen end to end.  See README.md in this folder for the script language.
 #include "diagnostics/diagnostic-path.h"
 #include "diagnostics/diagnostics.h"
-#include "diagnostics/seams.h"
+#include "diagnostics/edit-context.h"
 #include "locations/input.h"
 #include "locations/ranged-location.h"
 #include "options/options.h"
