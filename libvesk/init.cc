@@ -3,6 +3,7 @@
    once its options are final.  */
 #include "libvesk/buffer.h"
 #include "libvesk/internal.h"
+#include "libvesk/literals.h"
 
 #include "utility/alloc.h"
 
@@ -176,6 +177,7 @@ one_time_initialisation (void)
     return;
   done = true;
   fill_trigraph_map ();
+  install_string_literal_interpreter ();
 }
 
 void

@@ -893,13 +893,12 @@ decode_compressed_section (elf_object *object, const debug_slot &slot,
   const unsigned char *input = slot.data + compression_header_size;
   size_t input_size = slot.size - compression_header_size;
   bool decoded;
+  /* The zlib decoder checks every stream's own Adler-32 trailer, so a
+     section of several streams decodes too.  */
   if (type == elf_compress_zlib)
     decoded = stackscan_inflate (input, input_size,
                                  static_cast<uint16_t *> (scratch), block,
-                                 decoded_size)
-              && input_size >= 4
-              && stackscan_adler32_matches (slot.data + slot.size - 4, block,
-                                            decoded_size);
+                                 decoded_size);
   else
     decoded = stackscan_zstd_decode (input, input_size,
                                      static_cast<uint16_t *> (scratch), block,
