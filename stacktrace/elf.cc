@@ -232,9 +232,9 @@ close_descriptor (elf_object *object)
   object->descriptor = -1;
 }
 
-/* Gives back everything the object still holds and fails it.  */
-static int
-fail_object (elf_object *object)
+/* Gives back the views of the DWARF sections.  */
+static void
+release_debug_sections (elf_object *object)
 {
   for (debug_slot &slot : object->slots)
     {
@@ -242,6 +242,13 @@ fail_object (elf_object *object)
       release (object, &slot.old_view);
     }
   release (object, &object->debug_view);
+}
+
+/* Gives back everything the object still holds and fails it.  */
+static int
+fail_object (elf_object *object)
+{
+  release_debug_sections (object);
   stackscan_release_debug_links (object->state, &object->links,
                                  object->error_callback, object->data);
   release (object, &object->opd_view);
@@ -1054,8 +1061,10 @@ stackscan_elf_add (stackscan_state *state, const char *file_name,
     return fail_object (&object);
   if (object.debug_view.view.data && object.debug_view_users == 0)
     release (&object, &object.debug_view);
+  /* Damaged DWARF data was reported; the object keeps its symbols and
+     counts as having none.  */
   if (!add_dwarf (&object, alternate, pc_lookup, found_dwarf, dwarf_record))
-    return fail_object (&object);
+    release_debug_sections (&object);
   return 1;
 }
 
