@@ -1,8 +1,14 @@
 /* Pushing and leaving input buffers.  Records live on the state's buffer
-   obstack, which frees them in the stack order they are left in.  */
+   obstack, which frees them in the stack order they are left in; a file's
+   buffer hands its text back to the file layer and returns the line maps
+   to the includer.  */
 #include "libvesk/buffer.h"
 
+#include "libvesk/directives.h"
+#include "libvesk/errors.h"
 #include "libvesk/internal.h"
+
+#include "locations/line-map.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +33,22 @@ void
 leave_buffer (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
+  for (conditional_frame *frame = buffer->conditionals; frame;
+       frame = frame->next)
+    issue_diagnostic_at_location (state, DL_ERROR, frame->location,
+                                  "unterminated #%s",
+                                  directive_table[frame->kind].name);
+  state->skipping_block = 0;
   state->current_buffer = buffer->enclosing;
   free (buffer->notes);
-  free (buffer->text_to_free);
+  include_file *file = buffer->file;
+  void *text_to_free = buffer->text_to_free;
   obstack_release_to (&state->buffer_obstack, buffer);
+  if (file)
+    {
+      finish_file_buffer (state, file, text_to_free);
+      announce_file_change (state, LC_LEAVE, nullptr, 0, 0);
+    }
+  else
+    free (text_to_free);
 }

@@ -41,6 +41,12 @@ struct input_buffer
 
   /* The block to free when the buffer is left, or null.  */
   void *text_to_free;
+
+  /* The file the text came from (null for a text buffer), its system
+     header level, and the innermost conditional open in it.  */
+  struct include_file *file;
+  unsigned char system_level;
+  struct conditional_frame *conditionals;
 };
 
 input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,

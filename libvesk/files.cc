@@ -20,12 +20,18 @@ enum
   UNSIZED_FIRST_READ = 8192
 };
 
+} // namespace
+
 /* Opens PATH for reading (the empty path is standard input), refusing
-   directories as if they did not exist; -1 with errno set on failure.  */
+   directories as if they did not exist; -1 with errno set on failure.
+   A named file must be a regular file or a block device (which the reader
+   refuses with its own message): the open does not wait for a FIFO's
+   writer, and a character device or a FIFO, whose reading might never
+   end, is refused as an invalid argument.  */
 int
 open_source_file (const char *path, struct stat *status)
 {
-  int fd = *path ? open (path, O_RDONLY | O_NOCTTY, 0666) : 0;
+  int fd = *path ? open (path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0666) : 0;
   if (fd < 0)
     {
       if (errno == ENOTDIR)
@@ -33,16 +39,25 @@ open_source_file (const char *path, struct stat *status)
       return -1;
     }
   bool status_known = fstat (fd, status) == 0;
-  if (!status_known || S_ISDIR (status->st_mode))
+  int refusal = !status_known               ? errno
+                : S_ISDIR (status->st_mode) ? ENOENT
+                : *path && !S_ISREG (status->st_mode)
+                    && !S_ISBLK (status->st_mode)
+                  ? EINVAL
+                  : 0;
+  if (refusal)
     {
-      int saved = status_known ? ENOENT : errno;
       if (fd != 0)
         close (fd);
-      errno = saved;
+      errno = refusal;
       return -1;
     }
+  if (*path)
+    fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
+
+namespace {
 
 struct file_bytes
 {
@@ -89,6 +104,8 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
   return true;
 }
 
+} // namespace
+
 /* Reads and converts an open file; false after a failure that a state, when
    there is one, has reported.  */
 bool
@@ -125,8 +142,6 @@ read_open_file (preprocessor_state *state, const char *path, int fd,
   *result = { allocation, reinterpret_cast<const char *> (text), length };
   return true;
 }
-
-} // namespace
 
 decoded_file_text
 read_source_file (preprocessor_state *state, const char *path,

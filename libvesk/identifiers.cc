@@ -1,5 +1,6 @@
 /* The identifier tables of a state: the names it interns and the places of
    poisoned spellings, made here unless the host brings its own.  */
+#include "libvesk/directives.h"
 #include "libvesk/internal.h"
 
 #include "utility/alloc.h"
@@ -88,6 +89,7 @@ init_identifier_table (preprocessor_state *state,
   state->node_false = lookup_identifier_text (state, "false");
   state->node_va_args = special_node (state, "__VA_ARGS__", IDF_CHECK_ON_USE);
   state->node_va_opt = special_node (state, "__VA_OPT__", IDF_CHECK_ON_USE);
+  intern_directive_names (state);
 }
 
 void

@@ -320,6 +320,7 @@ create_preprocessor (int language, ident_table *host_identifiers,
 
   obstack_setup (&state->buffer_obstack, 0, 0, malloc_or_exit, free);
   init_identifier_table (state, host_identifiers, host_poison_table);
+  init_file_layer (state);
   return state;
 }
 
@@ -329,6 +330,7 @@ destroy_preprocessor (preprocessor_state *state)
   free (state->if_op_stack);
   while (state->current_buffer)
     leave_buffer (state);
+  release_file_layer (state);
   free (state->traditional_output.base);
   free (state->macro_text_buffer);
   state->macro_text_buffer = nullptr;

@@ -8,6 +8,7 @@
 #define TAV_LIBVESK_INTERNAL_H
 
 #include "libvesk/charset-conversion.h"
+#include "libvesk/files.h"
 #include "libvesk/preprocessor.h"
 #include "libvesk/symtab.h"
 #include "libvesk/token.h"
@@ -177,6 +178,23 @@ struct preprocessor_state
   location_id forced_token_location;
   pushed_macro *macro_push_stack;
   location_id main_file_start_loc;
+
+  /* Include search and the file cache.  */
+  search_dir *quote_chain;
+  search_dir *bracket_chain;
+  search_dir absolute_path_dir;
+  include_file *file_list;
+  include_file *main_source_file;
+  struct open_hash_table *file_table;
+  struct open_hash_table *dir_table;
+  struct file_cache_block *cache_entry_blocks;
+  struct open_hash_table *missing_path_table;
+  obstack missing_path_texts;
+  bool quote_chain_skips_current_dir;
+  bool once_only_seen;
+  bool file_layer_ready;
+  ident_node *guard_candidate;
+  ident_node *not_defined_candidate;
 };
 
 /* The trigraph replacement of each third character, 0 for none; filled at

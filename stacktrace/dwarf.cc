@@ -11,6 +11,11 @@
    this deep at most, so that a loop in corrupt data ends.  */
 static const int max_reference_depth = 16;
 
+/* The walks over a unit's DIEs take one call per level of children; no
+   compiler nests anywhere near this deep, and crafted data nested far
+   deeper would otherwise run the stack out.  */
+static const int max_die_depth = 1024;
+
 static const uint64_t all_ones = ~(uint64_t) 0;
 
 static int
@@ -50,6 +55,17 @@ next_die (stackscan_dwarf_cursor *cursor, const stackscan_unit *unit,
   *abbrev = find_abbreviation (&unit->abbrevs, code, cursor->error_callback,
                                cursor->data);
   return *abbrev != nullptr;
+}
+
+/* 1 when LEVEL is within max_die_depth; otherwise reports it and gives
+   0.  */
+static int
+die_depth_allowed (stackscan_dwarf_cursor *cursor, int level)
+{
+  if (level < max_die_depth)
+    return 1;
+  cursor_error (cursor, "DWARF DIE nesting too deep", -1);
+  return 0;
 }
 
 static int
@@ -136,6 +152,8 @@ static int
 find_unit_ranges_at (unit_scan *scan, stackscan_dwarf_cursor *cursor,
                      uint64_t unit_base, int level)
 {
+  if (!die_depth_allowed (cursor, level))
+    return 0;
   while (cursor->left)
     {
       const stackscan_abbrev *abbrev;
@@ -554,6 +572,8 @@ load_function_level (function_scan *scan, stackscan_dwarf_cursor *cursor,
                      uint64_t base, int level, range_vector *outer,
                      range_vector *inlined)
 {
+  if (!die_depth_allowed (cursor, level))
+    return 0;
   while (cursor->left)
     {
       const unsigned char *die_start = cursor->position;

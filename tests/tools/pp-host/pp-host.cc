@@ -18,6 +18,7 @@
 
 #include "../proper-host.h"
 #include "host-options.h"
+#include "text-output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -157,6 +158,8 @@ apply_all_options (host_command_line *line, const parsed_option *decoded,
   init_host_handler_set (&handlers, line);
   copy_preprocessor_warnings_to_options (&global_option_settings,
                                          get_preprocessor_settings (state));
+  /* A compiler proper shows #warning texts unless told -Wno-cpp.  */
+  global_option_settings.warn_cpp = 1;
   for (unsigned i = 1; i < count; i++)
     if (decoded[i].option_index != option_index_input_file)
       {
@@ -239,23 +242,16 @@ write_token_line (preprocessor_state *state, const preprocessing_token *token,
 void
 run_tokens (preprocessor_state *state, const host_command_line &line)
 {
-  decoded_file_text text = read_input (state, line);
-  if (!text.allocation)
+  install_host_search_chains (state, line);
+  if (!begin_main_file (state, line.file, false))
     return;
-  line_map_set *maps = get_line_map_set (state);
-  line_map_set_add (maps, LC_ENTER, 0, line.file, 1);
-  line_map_set_start_line (maps, 1, 0);
-  unsigned char *bytes = reinterpret_cast<unsigned char *> (
-    const_cast<char *> (text.text));
-  open_buffer (state, bytes, text.length, false)->text_to_free
-    = text.allocation;
   FILE *out = open_output (line);
   for (;;)
     {
       const preprocessing_token *token = _cpp_lex_token (state);
-      if (token->kind == TOKEN_EOF)
+      if (token->kind == TOKEN_EOF && !state->current_buffer)
         break;
-      if (token->kind != TOKEN_PADDING)
+      if (token->kind != TOKEN_PADDING && token->kind != TOKEN_EOF)
         write_token_line (state, token, out);
     }
   close_output (out, line);
@@ -317,8 +313,10 @@ main (int argc, char **argv)
     {
       init_converters (state);
       define_standard_macros (state, true);
-      unimplemented_at_loc (0, "preprocessing %s: the lexer is not built yet",
-                            line.file);
+      install_host_search_chains (state, line);
+      FILE *out = open_output (line);
+      write_preprocessed_text (state, line, out);
+      close_output (out, line);
     }
 
   destroy_preprocessor (state);

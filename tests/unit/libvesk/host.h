@@ -3,6 +3,8 @@
 #ifndef TAV_TESTS_UNIT_LIBVESK_HOST_H
 #define TAV_TESTS_UNIT_LIBVESK_HOST_H
 
+#include "libvesk/buffer.h"
+#include "libvesk/charset-conversion.h"
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
 #include "locations/line-map.h"
@@ -13,6 +15,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +84,38 @@ protected:
     for (auto &r : reports ())
       all += std::to_string (r.level) + ":" + r.message + "\n";
     return all;
+  }
+};
+
+// A host reading a text as the main file "t.c" of a fresh state.
+class SourceHost : public PreprocessorHost
+{
+protected:
+  // A state for LANGUAGE, adjusted by TWEAK before the option set-up
+  // finishes, reading TEXT as a main file.
+  void start (int language, const std::string &text,
+              const std::function<void (preprocessor_settings &)> &tweak
+              = nullptr)
+  {
+    create (language);
+    line_map_set_free (&maps);
+    line_map_set_init (&maps, 1);
+    recorded_reports ().clear ();
+    if (tweak)
+      tweak (*get_preprocessor_settings (state));
+    finish_option_setup (state);
+    init_converters (state);
+    line_map_set_add (&maps, LC_ENTER, 0, "t.c", 1);
+    line_map_set_start_line (&maps, 1, 0);
+    push (text);
+  }
+  void push (const std::string &text)
+  {
+    unsigned char *copy
+      = static_cast<unsigned char *> (calloc (text.size () + 16, 1));
+    memcpy (copy, text.data (), text.size ());
+    copy[text.size ()] = '\n';
+    open_buffer (state, copy, text.size (), false)->text_to_free = copy;
   }
 };
 

@@ -12,34 +12,9 @@
 
 namespace {
 
-class Lexer : public PreprocessorHost
+class Lexer : public SourceHost
 {
 protected:
-  // A state for LANGUAGE, adjusted by TWEAK before the option set-up
-  // finishes, reading TEXT as a main file.
-  void start (int language, const std::string &text,
-              const std::function<void (preprocessor_settings &)> &tweak
-              = nullptr)
-  {
-    create (language);
-    line_map_set_free (&maps);
-    line_map_set_init (&maps, 1);
-    recorded_reports ().clear ();
-    if (tweak)
-      tweak (*get_preprocessor_settings (state));
-    finish_option_setup (state);
-    line_map_set_add (&maps, LC_ENTER, 0, "t.c", 1);
-    line_map_set_start_line (&maps, 1, 0);
-    push (text);
-  }
-  void push (const std::string &text)
-  {
-    unsigned char *copy
-      = static_cast<unsigned char *> (calloc (text.size () + 16, 1));
-    memcpy (copy, text.data (), text.size ());
-    copy[text.size ()] = '\n';
-    open_buffer (state, copy, text.size (), false)->text_to_free = copy;
-  }
   static std::string spell (preprocessor_state *state,
                             const preprocessing_token *token)
   {
@@ -198,14 +173,15 @@ TEST_F (Lexer, InvalidUtf8IsReportedAtItsOwnColumn)
   EXPECT_EQ (reports ()[0].column_override, 4u);
 }
 
+// The direct lexer is used where a '#' line must not run as a directive.
 TEST_F (Lexer, FormFeedInsideADirective)
 {
   start (lang_c17, "# \f x\n");
   get_preprocessor_settings (state)->pedantic = true;
-  EXPECT_EQ (describe (_cpp_lex_token (state)), "#:#");
+  EXPECT_EQ (describe (lex_token_from_buffer (state)), "#:#");
   state->directive_mode = 1;
-  EXPECT_EQ (describe (_cpp_lex_token (state)), "NAME:x");
-  const preprocessing_token *eof = _cpp_lex_token (state);
+  EXPECT_EQ (describe (lex_token_from_buffer (state)), "NAME:x");
+  const preprocessing_token *eof = lex_token_from_buffer (state);
   EXPECT_EQ (eof->kind, TOKEN_EOF);
   // The end of a directive line sits on its newline.
   EXPECT_EQ (linemap_expand_location (&maps, last_file_map (&maps),
@@ -221,10 +197,10 @@ TEST_F (Lexer, FormFeedInsideADirective)
 TEST_F (Lexer, RawStringsEndWithTheirDirectiveLine)
 {
   start (lang_cxx11, "# R\"(a\nb)\"\n");
-  _cpp_lex_token (state);
+  lex_token_from_buffer (state);
   state->directive_mode = 1;
-  EXPECT_EQ (describe (_cpp_lex_token (state)), "OTHER:R\"(a");
-  EXPECT_EQ (_cpp_lex_token (state)->kind, TOKEN_EOF);
+  EXPECT_EQ (describe (lex_token_from_buffer (state)), "OTHER:R\"(a");
+  EXPECT_EQ (lex_token_from_buffer (state)->kind, TOKEN_EOF);
   EXPECT_EQ (messages (),
              (std::vector<std::string>{ "unterminated raw string" }));
 }
@@ -337,9 +313,9 @@ TEST_F (Lexer, KeptComments)
   // slashes next to a star cannot end it early.
   start (lang_c17, "# // x */ y /*\n");
   state->keep_comments_now = 1;
-  _cpp_lex_token (state);
+  lex_token_from_buffer (state);
   state->directive_mode = 1;
-  EXPECT_EQ (describe (_cpp_lex_token (state)), "COMMENT:/* x *| y |**/");
+  EXPECT_EQ (describe (lex_token_from_buffer (state)), "COMMENT:/* x *| y |**/");
 }
 
 TEST_F (Lexer, HeaderNames)

@@ -1,7 +1,7 @@
 /* Units, functions and the pc lookup on a small hand-made program: one
    unit with a function, two nested inlined calls and a function whose name
    reference loops, in DWARF 4 and in DWARF 5 with indexed strings and
-   addresses.  */
+   addresses; and units whose DIEs nest deeper than the reader goes.  */
 #include "dwarf_bytes.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +430,143 @@ TEST_F (unit_error_fixture, AnEmptyInfoSectionGivesARecordWithoutUnits)
   ASSERT_EQ (add_sections (), 1);
   EXPECT_EQ (record->unit_count, 0u);
   EXPECT_EQ (record->unit_map_count, 0u);
+}
+
+enum
+{
+  CODE_nest_unit = 1,
+  CODE_nest_unit_with_range,
+  CODE_nest_function,
+  CODE_nest_block,
+  CODE_nest_inlined
+};
+
+const int TAG_lexical_block = 0x0b;
+
+dwarf_bytes
+nesting_abbreviations ()
+{
+  dwarf_bytes a;
+  for (int code : { CODE_nest_unit, CODE_nest_unit_with_range })
+    {
+      a.uleb (code).uleb (DW_TAG_compile_unit).u8 (1);
+      a.uleb (DW_AT_name).uleb (FORM_string);
+      a.uleb (DW_AT_comp_dir).uleb (FORM_string);
+      a.uleb (DW_AT_stmt_list).uleb (FORM_sec_offset);
+      if (code == CODE_nest_unit_with_range)
+        a.uleb (DW_AT_low_pc).uleb (FORM_addr)
+            .uleb (DW_AT_high_pc).uleb (FORM_data4);
+      a.uleb (0).uleb (0);
+    }
+  a.uleb (CODE_nest_function).uleb (DW_TAG_subprogram).u8 (1);
+  a.uleb (DW_AT_name).uleb (FORM_string);
+  a.uleb (DW_AT_low_pc).uleb (FORM_addr);
+  a.uleb (DW_AT_high_pc).uleb (FORM_data4).uleb (0).uleb (0);
+  a.uleb (CODE_nest_block).uleb (TAG_lexical_block).u8 (1).uleb (0).uleb (0);
+  a.uleb (CODE_nest_inlined).uleb (DW_TAG_inlined_subroutine).u8 (0);
+  a.uleb (DW_AT_name).uleb (FORM_string);
+  a.uleb (DW_AT_low_pc).uleb (FORM_addr);
+  a.uleb (DW_AT_high_pc).uleb (FORM_data4);
+  a.uleb (DW_AT_call_file).uleb (FORM_data1);
+  a.uleb (DW_AT_call_line).uleb (FORM_data1).uleb (0).uleb (0);
+  return a.uleb (0);
+}
+
+/* A DWARF 4 unit whose function f [0x1000, 0x1080) holds DEPTH nested
+   lexical blocks around a call of g inlined at [0x1010, 0x1030).  When the
+   unit DIE has a range of its own the unit scan stops there, and only the
+   first lookup walks the nesting.  */
+dwarf_bytes
+nested_unit (int depth, bool unit_range)
+{
+  dwarf_bytes dies;
+  dies.uleb (unit_range ? CODE_nest_unit_with_range : CODE_nest_unit)
+      .str ("unit.c").str ("/comp").u32 (0);
+  if (unit_range)
+    dies.u64 (0x1000).u32 (0x100);
+  dies.uleb (CODE_nest_function).str ("f").u64 (0x1000).u32 (0x80);
+  for (int i = 0; i < depth; ++i)
+    dies.uleb (CODE_nest_block);
+  dies.uleb (CODE_nest_inlined).str ("g").u64 (0x1010).u32 (0x20).u8 (1)
+      .u8 (7);
+  for (int i = 0; i < depth; ++i)
+    dies.uleb (0);
+  dies.uleb (0).uleb (0);
+  dwarf_bytes body;
+  body.u16 (4).u32 (0).u8 (8).append (dies);
+  dwarf_bytes unit;
+  return unit.unit (body);
+}
+
+struct nesting_fixture : lookup_fixture
+{
+  int
+  add_nested (int depth, bool unit_range)
+  {
+    info = nested_unit (depth, unit_range);
+    abbrev = nesting_abbreviations ();
+    line = line_unit ({ 4 });
+    memset (&sections, 0, sizeof sections);
+    sections.data[DEBUG_INFO] = info.bytes ();
+    sections.size[DEBUG_INFO] = info.size ();
+    sections.data[DEBUG_ABBREV] = abbrev.bytes ();
+    sections.size[DEBUG_ABBREV] = abbrev.size ();
+    sections.data[DEBUG_LINE] = line.bytes ();
+    sections.size[DEBUG_LINE] = line.size ();
+    return add_sections ();
+  }
+
+  void
+  expect_one_nesting_report ()
+  {
+    const std::string text = "DWARF DIE nesting too deep in .debug_info at ";
+    ASSERT_EQ (errors.errors.size (), 1u);
+    EXPECT_EQ (errors.errors[0].first.substr (0, text.size ()), text);
+    EXPECT_EQ (errors.errors[0].second, -1);
+  }
+};
+
+/* Far deeper than the stack could take one call per level.  */
+const int crafted_depth = 100000;
+
+TEST_F (nesting_fixture, TooDeepForTheUnitScanLeavesOnlyTheSymbols)
+{
+  EXPECT_EQ (add_nested (crafted_depth, false), 0);
+  EXPECT_EQ (pc_lookup, nullptr);
+  expect_one_nesting_report ();
+  state->symbol_lookup = name_every_address;
+  frame_log log;
+  stackscan_dwarf_pc_lookup (state, 0x1012, log_frame, log_lookup_error,
+                             &log);
+  EXPECT_EQ (log.frames, (std::vector<frame>{ { 0x1012, "(null)",
+                                                "from_symbols", 0 } }));
+  EXPECT_TRUE (log.errors.errors.empty ());
+}
+
+TEST_F (nesting_fixture, TooDeepForTheFunctionsLeavesOnlyTheLines)
+{
+  ASSERT_EQ (add_nested (crafted_depth, true), 1);
+  EXPECT_TRUE (errors.errors.empty ());
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ (look_up (0x1012), (std::vector<frame>{ { 0x1012,
+                                                        "/comp/unit.c",
+                                                        "(null)", 20 } }));
+  expect_one_nesting_report ();
+}
+
+TEST_F (nesting_fixture, ModestNestingReadsNormally)
+{
+  for (bool unit_range : { false, true })
+    {
+      SCOPED_TRACE (unit_range ? "unit range" : "ranges from the scan");
+      state = stackscan_state_create (nullptr, 0, log_dwarf_error, &errors);
+      ASSERT_EQ (add_nested (200, unit_range), 1);
+      const std::string file = "/comp/unit.c";
+      EXPECT_EQ (look_up (0x1012),
+                 (std::vector<frame>{ { 0x1012, file, "g", 20 },
+                                      { 0x1012, file, "f", 7 } }));
+      EXPECT_TRUE (errors.errors.empty ());
+    }
 }
 
 } // namespace

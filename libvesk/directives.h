@@ -1,0 +1,127 @@
+/* Directives: the table of the 22 directives, their dispatch after a '#'
+   at the start of a line, the handlers of definitions, includes, line
+   control, messages and conditionals, and the shared operations they use
+   (reading a macro name or an include operand, announcing a change of
+   file).  */
+#ifndef TAV_LIBVESK_DIRECTIVES_H
+#define TAV_LIBVESK_DIRECTIVES_H
+
+#include "libvesk/internal.h"
+
+#include <cstddef>
+#include <cstdint>
+
+typedef void (*directive_handler) (preprocessor_state *state);
+
+enum : uint8_t
+{
+  DIRECTIVE_ORIGIN_TRADITIONAL = 0,
+  DIRECTIVE_ORIGIN_C89 = 1,
+  DIRECTIVE_ORIGIN_C23 = 2,
+  DIRECTIVE_ORIGIN_EXTENSION = 3
+};
+
+enum : uint8_t
+{
+  DIRECTIVE_CONDITIONAL = 0x01,
+  DIRECTIVE_OPENS_CONDITIONAL = 0x02,
+  DIRECTIVE_TAKES_HEADER = 0x04,
+  DIRECTIVE_IN_PREPROCESSED = 0x08,
+  DIRECTIVE_EXPANDS = 0x10,
+  DIRECTIVE_DEPRECATED = 0x20,
+  DIRECTIVE_ELIFDEF = 0x40
+};
+
+/* Rows of the directive table.  */
+enum directive_index
+{
+  DIR_DEFINE,
+  DIR_INCLUDE,
+  DIR_ENDIF,
+  DIR_IFDEF,
+  DIR_IF,
+  DIR_ELSE,
+  DIR_IFNDEF,
+  DIR_UNDEF,
+  DIR_LINE,
+  DIR_ELIF,
+  DIR_ELIFDEF,
+  DIR_ELIFNDEF,
+  DIR_ERROR,
+  DIR_PRAGMA,
+  DIR_WARNING,
+  DIR_INCLUDE_NEXT,
+  DIR_IDENT,
+  DIR_IMPORT,
+  DIR_ASSERT,
+  DIR_UNASSERT,
+  DIR_SCCS,
+  DIR_LINEMARKER,
+  DIRECTIVE_COUNT
+};
+
+struct directive_row
+{
+  directive_handler handler;
+  const char *name;
+  uint16_t name_length;
+  uint8_t origin;
+  uint8_t flags;
+};
+
+extern const directive_row directive_table[DIRECTIVE_COUNT];
+extern const char *const directive_names[DIRECTIVE_COUNT];
+
+/* One open conditional of a buffer.  */
+struct conditional_frame
+{
+  conditional_frame *next;
+  location_id location;
+  ident_node *guard_candidate;
+  unsigned char skip_remaining_groups;
+  unsigned char was_skipping;
+  unsigned char kind;
+};
+
+int dispatch_directive (preprocessor_state *state, bool indented);
+void execute_directive_line (preprocessor_state *state, int row,
+                             const char *text, size_t length);
+void intern_directive_names (preprocessor_state *state);
+void undefine_all_macros (preprocessor_state *state);
+char *read_header_name_tokens (preprocessor_state *state);
+const char *narrow_execution_charset (preprocessor_state *state);
+const char *wide_execution_charset (preprocessor_state *state);
+
+ident_node *read_macro_name (preprocessor_state *state,
+                             bool for_define_or_undef);
+char *parse_include_operand (preprocessor_state *state, bool *angle,
+                             const preprocessing_token ***comments,
+                             location_id *location);
+bool parse_line_number (const unsigned char *text, size_t length,
+                        uint32_t *number, bool *wrapped);
+int read_linemarker_flag (preprocessor_state *state, int last);
+void announce_file_change (preprocessor_state *state, int reason,
+                           const char *file_name, uint32_t line,
+                           unsigned system_level);
+void set_buffer_system_level (preprocessor_state *state, bool system_header,
+                              bool extern_c);
+void open_conditional (preprocessor_state *state, bool skip, int kind,
+                       ident_node *candidate);
+/* The remaining macro-expanded tokens of the line spelled as one text
+   ("#NAME " first when a directive name is given); the caller frees it.  */
+char *rest_of_line_as_text (preprocessor_state *state,
+                            const char *directive_name);
+
+/* Provided by later stages of the preprocessor; stand-ins until then.  */
+bool macro_parse_definition (preprocessor_state *state, ident_node *node,
+                             location_id location);
+void macro_clear_definition (ident_node *node);
+int report_unused_macro (preprocessor_state *state, ident_node *node,
+                         void *unused);
+void _cpp_pop_context (preprocessor_state *state);
+void deps_push_dependency (preprocessor_state *state, const char *path);
+void directive_pragma (preprocessor_state *state);
+void directive_assert (preprocessor_state *state);
+void directive_unassert (preprocessor_state *state);
+
+#endif

@@ -1,0 +1,134 @@
+/* Include search, the file cache, header maps and precompiled-header
+   candidates: the records the include directives and the host share.  */
+#ifndef TAV_LIBVESK_FILES_H
+#define TAV_LIBVESK_FILES_H
+
+#include "libvesk/preprocessor.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <sys/stat.h>
+
+struct include_file;
+
+/* A directory of a search chain.  The host owns the chain records.  */
+struct search_dir
+{
+  search_dir *next;
+  const char *name;
+  uint32_t length;
+  /* 0 user, 1 system, 2 system with implicit extern "C".  */
+  unsigned char system_level;
+  /* Null until loaded: {header name, path} pairs ended by a null entry.  */
+  char **header_map;
+  /* When set, gives the path to try for a name, or null for none.  */
+  char *(*construct) (const char *name, search_dir *dir);
+};
+
+enum include_type
+{
+  INCLUDE_PLAIN = 0,
+  INCLUDE_NEXT = 1,
+  INCLUDE_IMPORT = 2,
+  INCLUDE_COMMAND_LINE = 3,
+  INCLUDE_FORCED = 4,
+  INCLUDE_MAIN = 5,
+  INCLUDE_MAIN_LINE_ZERO = 6
+};
+
+enum lookup_kind
+{
+  LOOKUP_NORMAL = 0,
+  LOOKUP_FAKE = 1,
+  LOOKUP_FORCED = 2,
+  LOOKUP_HAS_INCLUDE = 3
+};
+
+enum : uint8_t
+{
+  HEADER_UNIT_UNDECIDED = 0,
+  HEADER_UNIT_TRANSLATED = 1,
+  HEADER_UNIT_ORDINARY = 3
+};
+
+struct include_file
+{
+  char *name;
+  char *path;
+  char *precompiled;
+  char *directory_text;
+  include_file *next_file;
+  const unsigned char *text;
+  void *allocation;
+  ident_node *guard_macro;
+  search_dir *directory;
+  struct stat status;
+  int descriptor;
+  int error;
+  uint16_t stack_count;
+  bool once_only;
+  bool do_not_read;
+  bool text_valid;
+  bool implicit_preinclude;
+  bool deferred_error;
+  uint8_t header_unit;
+};
+
+void init_file_layer (preprocessor_state *state);
+void release_file_layer (preprocessor_state *state);
+void reset_file_layer (preprocessor_state *state);
+void install_search_chains (preprocessor_state *state, search_dir *quote,
+                            search_dir *bracket, bool quote_ignores_source);
+
+search_dir *start_include_chain (preprocessor_state *state, const char *name,
+                                 bool angle, int type, bool quiet);
+include_file *find_file (preprocessor_state *state, const char *name,
+                         search_dir *start, bool angle, int kind,
+                         location_id location);
+bool enter_file_buffer (preprocessor_state *state, include_file *file,
+                        int type, location_id location);
+bool process_include (preprocessor_state *state, const char *name,
+                      bool angle, int type, location_id location);
+bool push_command_line_include (preprocessor_state *state, const char *name);
+bool enter_default_include (preprocessor_state *state, const char *name);
+const char *begin_main_file (preprocessor_state *state, const char *name,
+                             bool injected);
+
+bool header_would_be_found (preprocessor_state *state, const char *name,
+                            bool angle, int type);
+const char *find_include_path (preprocessor_state *state, const char *name,
+                               bool angle, location_id location);
+const char *probe_header_unit (preprocessor_state *state, const char *name,
+                               bool angle, location_id location);
+void fake_include (preprocessor_state *state, const char *name);
+bool file_was_included (preprocessor_state *state, const char *name);
+bool file_included_before (preprocessor_state *state, const char *name,
+                           location_id location);
+int file_newer_than_current (preprocessor_state *state, const char *name,
+                             bool angle);
+void flag_file_once_only (preprocessor_state *state, include_file *file);
+void finish_file_buffer (preprocessor_state *state, include_file *file,
+                         void *text_to_free);
+void suggest_include_guards (preprocessor_state *state);
+void cpp_retrofit_as_include (preprocessor_state *state);
+void change_file (preprocessor_state *state, int reason, const char *name);
+
+bool write_once_only_entries (preprocessor_state *state, FILE *stream);
+bool load_once_only_entries (preprocessor_state *state, FILE *stream);
+
+const char *include_file_name (const include_file *file);
+const char *include_file_path (const include_file *file);
+const struct stat *include_file_status (const include_file *file);
+search_dir *include_file_dir (const include_file *file);
+bool file_has_error (const include_file *file);
+include_file *main_include_file (preprocessor_state *state);
+
+/* The file reader underneath: opening (directories refused as missing,
+   FIFOs and character devices as invalid) and reading a whole open file
+   converted to UTF-8.  */
+int open_source_file (const char *path, struct stat *status);
+bool read_open_file (preprocessor_state *state, const char *path, int fd,
+                     const struct stat &status, const char *charset,
+                     location_id location, decoded_file_text *result);
+
+#endif
