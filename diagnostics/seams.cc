@@ -1,9 +1,6 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
-   arrive: no text-art theme, and plain text output where SARIF is asked
-   for.  */
+   arrive: no text-art theme and no alternative text of a diagram.  */
 #include "diagnostics/seams.h"
-
-#include "diagnostics/diagnostic-format-json.h"
 
 #include <cstddef>
 
@@ -23,11 +20,8 @@ print_diagram_canvas (text_formatter *, const text_art_diagram *, int)
 {
 }
 
-report_sink *
-create_structured_sink (diagnostics_state *state, const char *base_file_name,
-                        int format, bool json_formatted)
+const char *
+diagram_alternative_text (const text_art_diagram *)
 {
-  if (format == 1 || format == 2)
-    return create_json_sink (state, base_file_name, format, json_formatted);
-  return nullptr;
+  return "";
 }

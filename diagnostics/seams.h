@@ -1,8 +1,8 @@
 /* Interfaces that the diagnostic engine calls in libraries and parts of
    this library that are built later: the demangler (for the internal-error
-   backtrace), the text-art themes and canvas printing, and the JSON and
-   SARIF output formats.  seams.cc holds stand-ins that do nothing; each
-   group goes when its real implementation arrives.  */
+   backtrace), and the text-art themes, canvas printing and a diagram's
+   alternative text.  seams.cc holds stand-ins that do nothing; each group
+   goes when its real implementation arrives.  */
 #ifndef TAV_DIAGNOSTICS_SEAMS_H
 #define TAV_DIAGNOSTICS_SEAMS_H
 
@@ -15,7 +15,6 @@ struct ranged_location;
 struct source_cache;
 struct text_art_diagram;
 class text_formatter;
-class report_sink;
 class fixit_workspace;
 class drawing_theme;
 
@@ -29,9 +28,7 @@ void drawing_theme_destroy (drawing_theme *theme);
 void print_diagram_canvas (text_formatter *formatter,
                            const text_art_diagram *diagram, int indent);
 
-/* JSON (formats 1 and 2) and SARIF (3 and 4) output formats.  */
-report_sink *create_structured_sink (diagnostics_state *state,
-                                     const char *base_file_name, int format,
-                                     bool json_formatted);
+/* The text that stands for a diagram where it cannot be drawn.  */
+const char *diagram_alternative_text (const text_art_diagram *diagram);
 
 #endif
