@@ -8,6 +8,7 @@
 
 #include "diagnostics/diagnostic-color.h"
 #include "diagnostics/seams.h"
+#include "diagnostics/text-art/theme.h"
 #include "diagnostics/url-provider.h"
 #include "libvesk/charset.h"
 #include "locations/input.h"

@@ -47,22 +47,6 @@ fixit_workspace_add_hints (fixit_workspace *, ranged_location *)
 {
 }
 
-drawing_theme *
-drawing_theme_create (int)
-{
-  return nullptr;
-}
-
-void
-drawing_theme_destroy (drawing_theme *)
-{
-}
-
-void
-print_diagram_canvas (text_formatter *, const text_art_diagram *, int)
-{
-}
-
 report_sink *
 create_structured_sink (diagnostics_state *, const char *, int, bool)
 {

@@ -46,13 +46,6 @@ void fixit_workspace_destroy (fixit_workspace *workspace);
 void fixit_workspace_add_hints (fixit_workspace *workspace,
                                 ranged_location *location);
 
-/* Text-art themes (charset 1 ASCII, 2 Unicode, 3 emoji) and the printing
-   of a diagram's canvas with every line indented.  */
-drawing_theme *drawing_theme_create (int charset);
-void drawing_theme_destroy (drawing_theme *theme);
-void print_diagram_canvas (text_formatter *formatter,
-                           const text_art_diagram *diagram, int indent);
-
 /* JSON (formats 1 and 2) and SARIF (3 and 4) output formats.  */
 report_sink *create_structured_sink (diagnostics_state *state,
                                      const char *base_file_name, int format,
