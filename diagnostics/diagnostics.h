@@ -5,6 +5,7 @@
 #define TAV_DIAGNOSTICS_DIAGNOSTICS_H
 
 #include "diagnostics/diagnostic-color.h"
+#include "diagnostics/diagnostic-path.h"
 #include "diagnostics/diagnostic.h"
 #include "diagnostics/pretty-print.h"
 #include "diagnostics/text-art/style.h"

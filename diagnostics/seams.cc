@@ -47,6 +47,12 @@ fixit_workspace_add_hints (fixit_workspace *, ranged_location *)
 {
 }
 
+char *
+fixit_workspace_diff (fixit_workspace *, bool)
+{
+  return nullptr;
+}
+
 report_sink *
 create_structured_sink (diagnostics_state *, const char *, int, bool)
 {

@@ -45,6 +45,9 @@ fixit_workspace *fixit_workspace_create (source_cache *cache);
 void fixit_workspace_destroy (fixit_workspace *workspace);
 void fixit_workspace_add_hints (fixit_workspace *workspace,
                                 ranged_location *location);
+/* The unified diff of the edits, a new text, or null when there is
+   none.  */
+char *fixit_workspace_diff (fixit_workspace *workspace, bool show_file_names);
 
 /* JSON (formats 1 and 2) and SARIF (3 and 4) output formats.  */
 report_sink *create_structured_sink (diagnostics_state *state,

@@ -34,6 +34,8 @@ config.substitutions.append(("%tav-ar", program("tav-ar")))
 config.substitutions.append(("%tav-nm", program("tav-nm")))
 config.substitutions.append(("%tav", program("tav")))
 config.substitutions.append(("%standin-dir", config.tav_standin_dir))
+config.substitutions.append(("%diag-host", os.path.join(
+    os.path.dirname(config.tav_bin_dir), "tests", "tools", "diag-host")))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
 
 # The driver takes "as" and "ld" from their configured places before any

@@ -1,0 +1,747 @@
+// Test host of the diagnostics library: decodes its options as a C compiler
+// proper would, then makes the reports a small script describes, so that
+// locations, ranges, fix-it hints, event paths and the output formats can
+// be seen end to end.  See README.md in this folder for the script language.
+#include "diagnostics/diagnostic-path.h"
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/seams.h"
+#include "locations/input.h"
+#include "locations/ranged-location.h"
+#include "options/options.h"
+#include "utility/char-class.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// C, with the classes every language takes.
+const uint32_t host_language_mask
+  = 0x8 | option_class_common | option_class_target;
+
+// Every location of the script is on one map per source file, laid out
+// for columns below this bound.
+const uint32_t column_hint = 1024;
+const uint32_t max_line = 65535;
+
+// Where the script is being read, for messages about it.
+struct script_position
+{
+  const char *name;
+  unsigned line;
+};
+
+script_position where;
+
+[[noreturn]] void
+script_error (const char *format, ...)
+{
+  fprintf (stderr, "diag-host: %s:%u: ", where.name, where.line);
+  va_list ap;
+  va_start (ap, format);
+  vfprintf (stderr, format, ap);
+  va_end (ap);
+  fputc ('\n', stderr);
+  exit (2);
+}
+
+// A bounded cursor over the rest of one script line.
+struct cursor
+{
+  const char *p;
+
+  void skip_blanks ()
+  {
+    while (*p == ' ' || *p == '\t')
+      p++;
+  }
+  bool at_end ()
+  {
+    skip_blanks ();
+    return *p == '\0';
+  }
+  // The next blank-delimited word.
+  std::string word ()
+  {
+    skip_blanks ();
+    const char *start = p;
+    while (*p && *p != ' ' && *p != '\t')
+      p++;
+    return std::string (start, p);
+  }
+  void expect_end ()
+  {
+    if (!at_end ())
+      script_error ("unexpected text '%s'", p);
+  }
+};
+
+uint32_t
+hex_digits (const char *&p, int count)
+{
+  uint32_t value = 0;
+  for (int i = 0; i < count; i++, p++)
+    {
+      unsigned digit = hex_digit_values[(unsigned char) *p];
+      if (digit > 15)
+        script_error ("escape needs %d hexadecimal digits", count);
+      value = value * 16 + digit;
+    }
+  return value;
+}
+
+void
+append_utf8 (std::string &out, uint32_t c)
+{
+  if (c > 0x10ffff)
+    script_error ("code point U+%X is out of range", c);
+  if (c < 0x80)
+    out += (char) c;
+  else if (c < 0x800)
+    {
+      out += (char) (0xc0 | (c >> 6));
+      out += (char) (0x80 | (c & 0x3f));
+    }
+  else if (c < 0x10000)
+    {
+      out += (char) (0xe0 | (c >> 12));
+      out += (char) (0x80 | ((c >> 6) & 0x3f));
+      out += (char) (0x80 | (c & 0x3f));
+    }
+  else
+    {
+      out += (char) (0xf0 | (c >> 18));
+      out += (char) (0x80 | ((c >> 12) & 0x3f));
+      out += (char) (0x80 | ((c >> 6) & 0x3f));
+      out += (char) (0x80 | (c & 0x3f));
+    }
+}
+
+// A double-quoted text with C escapes.  The texts reach the library as C
+// strings, so a NUL would cut them short: it is refused.
+std::string
+quoted (cursor &c)
+{
+  c.skip_blanks ();
+  if (*c.p != '"')
+    script_error ("expected a quoted text");
+  c.p++;
+  std::string out;
+  for (;;)
+    {
+      char ch = *c.p++;
+      if (ch == '\0')
+        script_error ("unterminated quoted text");
+      if (ch == '"')
+        break;
+      if (ch != '\\')
+        {
+          out += ch;
+          continue;
+        }
+      ch = *c.p++;
+      uint32_t code;
+      switch (ch)
+        {
+        case 'n':
+          out += '\n';
+          continue;
+        case 't':
+          out += '\t';
+          continue;
+        case '\\':
+        case '"':
+          out += ch;
+          continue;
+        case 'x':
+          code = hex_digits (c.p, 2);
+          if (code == 0)
+            script_error ("a NUL cannot be part of a text");
+          out += (char) code;
+          continue;
+        case 'u':
+        case 'U':
+          code = hex_digits (c.p, ch == 'u' ? 4 : 8);
+          if (code == 0)
+            script_error ("a NUL cannot be part of a text");
+          append_utf8 (out, code);
+          continue;
+        default:
+          script_error ("unknown escape '\\%c'", ch ? ch : '0');
+        }
+    }
+  return out;
+}
+
+long
+number (cursor &c, long low, long high, const char *what)
+{
+  c.skip_blanks ();
+  errno = 0;
+  char *end;
+  long value = strtol (c.p, &end, 10);
+  if (end == c.p || errno == ERANGE || value < low || value > high)
+    script_error ("bad %s", what);
+  c.p = end;
+  return value;
+}
+
+// The line maps of the script's source files.
+struct host_locations
+{
+  line_map_set set;
+  const file_line_map *map = nullptr;
+  std::deque<std::string> paths;
+
+  host_locations ()
+  {
+    line_map_set_init (&set, BUILTIN_LOCATION);
+    set.default_range_bits = 5;
+    current_line_map_set = &set;
+  }
+  ~host_locations ()
+  {
+    current_line_map_set = nullptr;
+    line_map_set_free (&set);
+  }
+
+  void enter (const std::string &path)
+  {
+    paths.push_back (path);
+    line_map_set_add (&set, map ? LC_RENAME : LC_ENTER, 0,
+                      paths.back ().c_str (), 1);
+    line_map_set_start_line (&set, 1, column_hint);
+    map = last_file_map (&set);
+  }
+
+  location_id at (long line, long column)
+  {
+    if (!map)
+      script_error ("a location needs a 'source' line first");
+    return line_map_set_line_column_location (&set, map, (uint32_t) line,
+                                              (uint32_t) column);
+  }
+
+  location_id point (cursor &c)
+  {
+    long line = number (c, 1, max_line, "line");
+    if (*c.p != ':')
+      script_error ("expected LINE:COL");
+    c.p++;
+    long column = number (c, 0, column_hint * 2 - 1, "column");
+    return at (line, column);
+  }
+
+  // LINE:COL, LINE:COL-LINE:COL or "-".
+  location_id parse (cursor &c)
+  {
+    c.skip_blanks ();
+    if (*c.p == '-' && (c.p[1] == '\0' || c.p[1] == ' ' || c.p[1] == '\t'))
+      {
+        c.p++;
+        return 0;
+      }
+    location_id start = point (c);
+    if (*c.p != '-')
+      return start;
+    c.p++;
+    location_id finish = point (c);
+    return location_make (start, start, finish);
+  }
+};
+
+host_locations *locations;
+
+// Texts that must outlive a report: function names, which also serve as
+// the functions' handles, and thread names.
+std::set<std::string> interned;
+
+const char *
+intern (const std::string &text)
+{
+  return interned.insert (text).first->c_str ();
+}
+
+// One report being put together from its line and its indented lines.
+struct report_build
+{
+  int kind;
+  std::string text;
+  ranged_location rl;
+  int option = 0;
+  report_metadata metadata;
+  bool has_metadata = false;
+  std::unique_ptr<recorded_event_path> path;
+  int thread = 0;
+  std::deque<std::string> texts;
+  std::vector<std::unique_ptr<span_caption>> captions;
+  std::vector<std::unique_ptr<report_rule>> rules;
+
+  report_build () { ranged_location_init (&rl, &locations->set, 0, nullptr); }
+  ~report_build () { ranged_location_release (&rl); }
+  report_build (const report_build &) = delete;
+  report_build &operator= (const report_build &) = delete;
+
+  const char *keep (std::string text)
+  {
+    texts.push_back (std::move (text));
+    return texts.back ().c_str ();
+  }
+  const span_caption *caption (std::string text)
+  {
+    captions.push_back (
+      std::make_unique<plain_span_caption> (keep (std::move (text))));
+    return captions.back ().get ();
+  }
+  recorded_event_path *event_path ()
+  {
+    if (!path)
+      {
+        path = std::make_unique<recorded_event_path> (
+          global_diagnostics->formatter);
+        rl.path = path.get ();
+      }
+    return path.get ();
+  }
+};
+
+// The indented lines.  Those of the "before" phase shape the report and
+// run before it is made; those of the "after" phase add to the report's
+// group once it has been made.
+enum item_phase
+{
+  BEFORE_REPORT,
+  AFTER_REPORT
+};
+
+struct item_keyword
+{
+  const char *name;
+  item_phase phase;
+  void (*apply) (report_build &report, cursor &c);
+};
+
+void
+item_range (report_build &r, cursor &c)
+{
+  location_id location = locations->parse (c);
+  const span_caption *caption = nullptr;
+  if (!c.at_end ())
+    caption = r.caption (quoted (c));
+  ranged_location_push_span (&r.rl, location, SPAN_UNDERLINE_ONLY, caption);
+}
+
+void
+item_label (report_build &r, cursor &c)
+{
+  r.rl.inline_spans[0].caption = r.caption (quoted (c));
+}
+
+void
+item_escape (report_build &r, cursor &)
+{
+  r.rl.escape_source = true;
+}
+
+void
+item_insert (report_build &r, cursor &c)
+{
+  location_id location = locations->point (c);
+  ranged_location_insert_before (&r.rl, location, quoted (c).c_str ());
+}
+
+void
+item_replace (report_build &r, cursor &c)
+{
+  location_id location = locations->parse (c);
+  ranged_location_replace (&r.rl, location, quoted (c).c_str ());
+}
+
+void
+item_remove (report_build &r, cursor &c)
+{
+  ranged_location_remove (&r.rl, locations->parse (c));
+}
+
+void
+item_option (report_build &r, cursor &c)
+{
+  std::string name = c.word ();
+  const char *text = name.c_str ();
+  if (*text == '-')
+    text++;
+  size_t index = lookup_option_text (text, host_language_mask);
+  if (index >= option_index_count)
+    script_error ("unknown option '%s'", name.c_str ());
+  r.option = (int) index;
+}
+
+void
+item_cwe (report_build &r, cursor &c)
+{
+  r.metadata.cwe = (int) number (c, 0, 0x7fffffff, "CWE number");
+  r.has_metadata = true;
+}
+
+void
+item_rule (report_build &r, cursor &c)
+{
+  r.rules.push_back (
+    std::make_unique<report_rule> (r.keep (quoted (c)), nullptr));
+  r.metadata.add_rule (r.rules.back ().get ());
+  r.has_metadata = true;
+}
+
+void
+item_event (report_build &r, cursor &c)
+{
+  location_id location = locations->parse (c);
+  int depth = (int) number (c, -1000000, 1000000, "stack depth");
+  std::string function = quoted (c);
+  std::string text = quoted (c);
+  r.event_path ()->record_thread_event (
+    r.thread, location, function.empty () ? nullptr : intern (function),
+    depth, "%s", text.c_str ());
+}
+
+void
+item_thread (report_build &r, cursor &c)
+{
+  r.thread = r.event_path ()->record_thread (intern (quoted (c)));
+}
+
+const item_keyword item_keywords[] = {
+  { "range", BEFORE_REPORT, item_range },
+  { "label", BEFORE_REPORT, item_label },
+  { "escape", BEFORE_REPORT, item_escape },
+  { "insert", BEFORE_REPORT, item_insert },
+  { "replace", BEFORE_REPORT, item_replace },
+  { "remove", BEFORE_REPORT, item_remove },
+  { "option", BEFORE_REPORT, item_option },
+  { "cwe", BEFORE_REPORT, item_cwe },
+  { "rule", BEFORE_REPORT, item_rule },
+  { "event", BEFORE_REPORT, item_event },
+  { "thread", BEFORE_REPORT, item_thread },
+};
+
+const item_keyword *
+find_item_keyword (const std::string &name)
+{
+  for (const item_keyword &k : item_keywords)
+    if (name == k.name)
+      return &k;
+  script_error ("unknown indented keyword '%s'", name.c_str ());
+}
+
+struct kind_keyword
+{
+  const char *name;
+  int kind;
+};
+
+const kind_keyword kind_keywords[] = {
+  { "error", REPORT_ERROR },   { "warning", REPORT_WARNING },
+  { "pedwarn", REPORT_PEDWARN }, { "note", REPORT_NOTE },
+  { "fatal", REPORT_FATAL },   { "sorry", REPORT_SORRY },
+  { "ice", REPORT_ICE },
+};
+
+const kind_keyword *
+find_kind (const std::string &name)
+{
+  for (const kind_keyword &k : kind_keywords)
+    if (name == k.name)
+      return &k;
+  return nullptr;
+}
+
+bool
+emit (report_build &r, const char *format, ...)
+{
+  va_list ap;
+  va_start (ap, format);
+  bool emitted = emit_meta_va (r.kind, &r.rl,
+                               r.has_metadata ? &r.metadata : nullptr,
+                               r.option, format, &ap);
+  va_end (ap);
+  return emitted;
+}
+
+// One script line with its number.
+struct script_line
+{
+  unsigned number;
+  std::string text;
+};
+
+bool
+indented (const script_line &line)
+{
+  return line.text[0] == ' ' || line.text[0] == '\t';
+}
+
+// Applies the indented lines of PHASE in order.
+void
+apply_items (report_build &r, const std::vector<script_line> &items,
+             item_phase phase)
+{
+  for (const script_line &item : items)
+    {
+      where.line = item.number;
+      cursor c = { item.text.c_str () };
+      const item_keyword *keyword = find_item_keyword (c.word ());
+      if (keyword->phase != phase)
+        continue;
+      keyword->apply (r, c);
+      c.expect_end ();
+    }
+}
+
+void
+run_report (const kind_keyword *kind, cursor &c,
+            const std::vector<script_line> &items, bool in_group)
+{
+  report_build r;
+  r.kind = kind->kind;
+  ranged_location_set_span (&r.rl, 0, locations->parse (c),
+                            SPAN_UNDERLINE_WITH_CARET);
+  r.text = quoted (c);
+  c.expect_end ();
+  unsigned report_line = where.line;
+  apply_items (r, items, BEFORE_REPORT);
+  if (!in_group)
+    open_report_group ();
+  where.line = report_line;
+  emit (r, "%s", r.text.c_str ());
+  apply_items (r, items, AFTER_REPORT);
+  if (!in_group)
+    close_report_group ();
+}
+
+std::vector<script_line>
+read_script (const char *name)
+{
+  FILE *f = fopen (name, "r");
+  if (!f)
+    {
+      fprintf (stderr, "diag-host: cannot open %s: %s\n", name,
+               strerror (errno));
+      exit (2);
+    }
+  std::vector<script_line> lines;
+  char *buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  unsigned number = 0;
+  while ((length = getline (&buffer, &capacity, f)) >= 0)
+    {
+      number++;
+      std::string text (buffer, (size_t) length);
+      while (!text.empty () && (text.back () == '\n' || text.back () == '\r'))
+        text.pop_back ();
+      size_t first = text.find_first_not_of (" \t");
+      if (first == std::string::npos || text[first] == '#')
+        continue;
+      lines.push_back ({ number, text });
+    }
+  free (buffer);
+  fclose (f);
+  return lines;
+}
+
+void
+run_script (const char *name)
+{
+  where = { name, 0 };
+  std::vector<script_line> lines = read_script (name);
+  bool in_group = false;
+  for (size_t i = 0; i < lines.size ();)
+    {
+      const script_line &line = lines[i++];
+      where.line = line.number;
+      if (indented (line))
+        script_error ("an indented line needs a report above it");
+      cursor c = { line.text.c_str () };
+      std::string keyword = c.word ();
+      if (keyword == "source")
+        {
+          c.skip_blanks ();
+          if (!*c.p)
+            script_error ("'source' needs a path");
+          locations->enter (c.p);
+        }
+      else if (keyword == "group" || keyword == "end")
+        {
+          c.expect_end ();
+          if (in_group == (keyword == "group"))
+            script_error ("unbalanced '%s'", keyword.c_str ());
+          in_group = keyword == "group";
+          if (in_group)
+            open_report_group ();
+          else
+            close_report_group ();
+        }
+      else if (const kind_keyword *kind = find_kind (keyword))
+        {
+          std::vector<script_line> items;
+          while (i < lines.size () && indented (lines[i]))
+            items.push_back (lines[i++]);
+          run_report (kind, c, items, in_group);
+        }
+      else
+        script_error ("unknown keyword '%s'", keyword.c_str ());
+    }
+  if (in_group)
+    script_error ("'group' without 'end'");
+}
+
+// The option handlers of a compiler proper.
+
+bool
+report_unknown_option (const parsed_option *)
+{
+  return true;
+}
+
+void
+report_other_language_option (const parsed_option *decoded, uint32_t)
+{
+  std::string languages;
+  uint64_t flags = option_table[decoded->option_index].flags;
+  for (unsigned i = 0; i < option_language_count; i++)
+    if (flags & (1u << i))
+      {
+        if (!languages.empty ())
+          languages += '/';
+        languages += option_language_list[i];
+      }
+  warning_at_loc (0, 0, "command-line option %qs is valid for %s but not "
+                        "for %s",
+                  decoded->given_text, languages.c_str (), "C");
+}
+
+int
+host_option_enabled (int option, uint32_t language_mask, void *data)
+{
+  return option_flag_state ((size_t) option, language_mask,
+                            static_cast<option_settings *> (data));
+}
+
+// The start-up values a compiler proper gives the diagnostics state from
+// the option table.
+void
+take_initial_diagnostics_settings (diagnostics_state *state,
+                                   option_settings *settings)
+{
+  auto flag = [settings] (size_t index) {
+    return option_field_value (settings, index) != 0;
+  };
+  state->caret.show_caret = flag (OPT_fdiagnostics_show_caret);
+  state->caret.show_labels = flag (OPT_fdiagnostics_show_labels);
+  state->caret.show_line_numbers = flag (OPT_fdiagnostics_show_line_numbers);
+  state->show_column = flag (OPT_fshow_column);
+  state->show_option = flag (OPT_fdiagnostics_show_option);
+  state->show_cwe = flag (OPT_fdiagnostics_show_cwe);
+  state->show_rules = flag (OPT_fdiagnostics_show_rules);
+  state->caret.min_margin_width = (int) option_field_value (
+    settings, OPT_fdiagnostics_minimum_margin_width_);
+  state->path_format
+    = (int) option_field_value (settings, OPT_fdiagnostics_path_format_);
+}
+
+void
+apply_options (int argc, char **argv, const char *script)
+{
+  option_settings *settings = &global_option_settings;
+  prepare_option_obstack ();
+  init_options_struct (settings, &explicit_option_settings);
+  settings->main_input_base_name = script;
+  take_initial_diagnostics_settings (global_diagnostics, settings);
+
+  parsed_option *decoded;
+  unsigned count;
+  decode_argument_vector (argc, argv, host_language_mask, &decoded, &count);
+  option_handler_set handlers = {};
+  handlers.unknown_option_callback = report_unknown_option;
+  handlers.wrong_language_callback = report_other_language_option;
+  handlers.entry_count = 2;
+  handlers.entries[0] = { common_handle_option, option_class_common };
+  handlers.entries[1] = { target_handle_option, option_class_target };
+  for (unsigned i = 1; i < count; i++)
+    {
+      if (decoded[i].option_index == option_index_input_file)
+        {
+          fprintf (stderr, "diag-host: only one script, given last\n");
+          exit (2);
+        }
+      read_cmdline_option (settings, &explicit_option_settings, &decoded[i],
+                           0, host_language_mask, &handlers,
+                           global_diagnostics);
+    }
+  free (decoded);
+}
+
+int
+exit_status (const diagnostics_state *state)
+{
+  return state->counts[REPORT_ERROR] + state->counts[REPORT_SORRY]
+             + state->counts[REPORT_WERROR]
+           ? 1
+           : 0;
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  if (argc < 2)
+    {
+      fprintf (stderr, "usage: diag-host [OPTION...] SCRIPT\n");
+      return 2;
+    }
+  set_program_name ("diag-host");
+  diagnostics_state *state = global_diagnostics;
+  init_diagnostics_state (state, option_index_count);
+  choose_color_mode (state, -1);
+  choose_url_mode (state, -1);
+  install_url_provider (state,
+                        create_quoted_text_urlifier (host_language_mask));
+  install_option_callbacks (state, host_option_enabled,
+                            &global_option_settings, diagnostic_option_text,
+                            option_documentation_url, host_language_mask);
+
+  const char *script = argv[argc - 1];
+  // The script is not an option: the vector handed to decoding ends
+  // before it.
+  argv[argc - 1] = nullptr;
+  apply_options (argc - 1, argv, script);
+  bool generate_patch
+    = option_field_value (&global_option_settings,
+                          OPT_fdiagnostics_generate_patch)
+      != 0;
+  if (generate_patch)
+    create_edit_context (state);
+
+  host_locations where_locations;
+  locations = &where_locations;
+  run_script (script);
+
+  if (generate_patch && state->edit_context)
+    if (char *diff = fixit_workspace_diff (state->edit_context, true))
+      {
+        fputs (diff, stderr);
+        free (diff);
+      }
+  int status = exit_status (state);
+  shutdown_diagnostics (state);
+  return status;
+}
