@@ -1,7 +1,7 @@
 /* The escape parser that turns formatter output back into styled cells,
-   and the other ways of making styled text.  Escapes the parser does not
-   understand are swallowed rather than drawn, except where a lone escape
-   character leaves the rest of the text as it was.  */
+   and the other ways of making styled text.  Control sequences other than
+   SGR, and operating-system commands other than OSC 8 hyperlinks, are
+   swallowed; a character that fits no sequence is kept as text.  */
 #include "diagnostics/text-art/styled-string.h"
 
 #include "diagnostics/diagnostic-color.h"

@@ -430,7 +430,9 @@ diagram_alt_text (const std::vector<styled_text> &rows)
         text += '\n';
       for (const styled_unichar &cell : row.cells)
         {
-          append_utf8 (text, cell.code);
+          // A cell may hold a value beyond Unicode that the parser read
+          // from a raw byte sequence.
+          append_utf8 (text, cell.code > 0x10ffff ? 0xfffd : cell.code);
           for (uint32_t mark : cell.combining)
             append_utf8 (text, mark);
           if (cell.emoji)
