@@ -11,18 +11,6 @@
 #include <cstdarg>
 #include <cstdlib>
 
-void *
-path_object::operator new (size_t size)
-{
-  return malloc_or_exit (size);
-}
-
-void
-path_object::operator delete (void *block)
-{
-  free (block);
-}
-
 /* Meaning texts.  A code beyond its table is a caller's mistake, reported
    at the line that names the table.  */
 

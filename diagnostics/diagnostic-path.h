@@ -6,6 +6,7 @@
 #define TAV_DIAGNOSTICS_DIAGNOSTIC_PATH_H
 
 #include "locations/line-map.h"
+#include "utility/alloc.h"
 #include "utility/vec.h"
 
 #include <cstdarg>
@@ -38,15 +39,7 @@ const char *maybe_get_property_str (uint32_t property);
    exist.  */
 void print_event_meaning (const event_meaning &meaning, text_formatter *f);
 
-/* Paths, events and threads live on the exiting allocation.  */
-class path_object
-{
-public:
-  static void *operator new (size_t size);
-  static void operator delete (void *block);
-};
-
-class path_event : public path_object
+class path_event : public exit_allocated
 {
 public:
   virtual ~path_event () {}
@@ -61,14 +54,14 @@ public:
   virtual void add_sarif_properties (json_map *properties) const = 0;
 };
 
-class event_thread : public path_object
+class event_thread : public exit_allocated
 {
 public:
   virtual ~event_thread () {}
   virtual event_label thread_name () const = 0;
 };
 
-class event_path : public path_object
+class event_path : public exit_allocated
 {
 public:
   virtual ~event_path () {}

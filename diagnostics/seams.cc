@@ -1,8 +1,10 @@
 /* Stand-ins for the interfaces of seams.h until their implementations
    arrive: no backtrace frames, no demangling, no caret display, no edit
-   context, no text-art theme, and plain text output whatever format is
-   asked for.  */
+   context, no text-art theme, and plain text output where SARIF is asked
+   for.  */
 #include "diagnostics/seams.h"
+
+#include "diagnostics/diagnostic-format-json.h"
 
 #include <cstddef>
 
@@ -54,7 +56,10 @@ fixit_workspace_diff (fixit_workspace *, bool)
 }
 
 report_sink *
-create_structured_sink (diagnostics_state *, const char *, int, bool)
+create_structured_sink (diagnostics_state *state, const char *base_file_name,
+                        int format, bool json_formatted)
 {
+  if (format == 1 || format == 2)
+    return create_json_sink (state, base_file_name, format, json_formatted);
   return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driver/driver-state.h"
+#include "driver/spec-interp.h"
 #include "options/option-table.h"
 #include "utility/alloc.h"
 #include "utility/argvec.h"
@@ -234,4 +235,8 @@ switch_to_link_dump_prefix (void)
     }
   set_text (output_base, nullptr);
   output_base_length = 0;
+  /* Link-time names come from the prefix alone: the last compiled input's
+     base name must not leak into them (a.res, not ah.res).  */
+  input_base_name = nullptr;
+  input_base_length = input_full_base_length = 0;
 }

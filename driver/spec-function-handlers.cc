@@ -82,11 +82,12 @@ spec_fn_if_exists_then_else (int argc, const char **argv)
   return argc == 3 ? argv[2] : nullptr;
 }
 
-/* Every input output that names FILE becomes REPLACEMENT (null: none).  */
+/* Every input output that names FILE becomes REPLACEMENT (null: none).
+   Self specs run before the table exists: there is nothing to edit yet.  */
 static void
 edit_compiled_outputs (const char *file, const char *replacement)
 {
-  for (int i = 0; i < input_count; i++)
+  for (int i = 0; compiled_outputs && i < input_count; i++)
     if (compiled_outputs[i] && path_compare (compiled_outputs[i], file) == 0)
       compiled_outputs[i] = replacement ? copy_text (replacement) : nullptr;
 }

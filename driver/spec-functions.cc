@@ -194,8 +194,9 @@ spec_fn_dumps (int argc, const char **argv)
 {
   if (argc > 1)
     fatal_error (0, "too many arguments for %%:dumps");
+  bool named_by_base = dump_base && *dump_base;
   const char *ext = dump_base_ext;
-  if (dump_base && *dump_base && !ext)
+  if (named_by_base && !ext)
     ext = "";
   if (argc == 1 && !ext)
     ext = argv[0];
@@ -204,11 +205,15 @@ spec_fn_dumps (int argc, const char **argv)
       append_spec_text (" -dumpdir ");
       append_quoted_spec_text (dump_dir);
     }
+  /* Names taken from the input where none is current (a self spec, say)
+     are a fault of the specs, as %b is there.  */
+  if (!ext || (!named_by_base && output_base_length == 0))
+    driver_check (input_base_name != nullptr, __LINE__, __func__);
   if (!ext)
     ext = input_base_name + input_base_length;
   char *base;
   const char *tail = nullptr;
-  if (dump_base && *dump_base)
+  if (named_by_base)
     {
       base = strdup_or_exit (dump_base);
       tail = base + (strlen (base) < output_base_length ? strlen (base)

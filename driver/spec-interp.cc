@@ -120,6 +120,17 @@ find_library_file (const char *word)
   return search_prefix_list (&library_search_list, word, R_OK, true);
 }
 
+/* The output slot of the input being compiled, or null: self specs run
+   before the slots exist, and no input is current in the link step.  */
+static const char **
+current_output_slot (void)
+{
+  if (!compiled_outputs || current_input_index < 0
+      || current_input_index >= input_count)
+    return nullptr;
+  return &compiled_outputs[current_input_index];
+}
+
 void
 finish_spec_argument (void)
 {
@@ -147,8 +158,9 @@ finish_spec_argument (void)
       word = found;
     }
   push_spec_argument (word, arg_delete_mark != 0, arg_is_output != 0);
-  if (arg_is_output && compiled_outputs)
-    compiled_outputs[current_input_index] = word;
+  const char **slot = current_output_slot ();
+  if (arg_is_output && slot)
+    *slot = word;
   arg_pending = 0;
 }
 
@@ -205,6 +217,10 @@ close_response_file (void)
     words[i] = const_cast<char *> ((*response_words)[i]);
   words[count] = nullptr;
   response_words->truncate (0);
+  /* Recorded before it is written, so that a failed write leaves nothing
+     behind.  */
+  bool delete_it = save_temps_mode == SAVE_TEMPS_NONE;
+  remember_temp_file (name, delete_it, delete_it);
   FILE *stream = fopen (name, "w");
   if (!stream)
     fatal_error (0, "could not open temporary response file %s", name);
@@ -214,8 +230,6 @@ close_response_file (void)
     fatal_error (0, "could not close temporary response file %s", name);
   free (words);
   push_spec_argument (join_strings ("@", name, nullptr), false, false);
-  bool delete_it = save_temps_mode == SAVE_TEMPS_NONE;
-  remember_temp_file (name, delete_it, delete_it);
   free (name);
 }
 
@@ -637,8 +651,8 @@ do_directive (const char *spec, const char *&p, const char *matched)
       arg_is_linker_script = 1;
       return DIRECTIVE_GO_ON;
     case 'V':
-      if (compiled_outputs)
-        compiled_outputs[current_input_index] = nullptr;
+      if (const char **slot = current_output_slot ())
+        *slot = nullptr;
       return DIRECTIVE_GO_ON;
     case 'w':
       arg_is_output = 1;

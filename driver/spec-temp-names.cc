@@ -12,6 +12,7 @@
 #include "driver/builtin-specs.h"
 #include "driver/driver-state.h"
 #include "driver/search-paths.h"
+#include "driver/temporaries.h"
 #include "options/options.h"
 #include "utility/alloc.h"
 #include "utility/argvec.h"
@@ -105,9 +106,11 @@ kept_temp_name (const char *suffix)
   size_t suffix_length = strlen (suffix);
   char *name = static_cast<char *> (
     malloc_or_exit (dump_dir_length + base_length + suffix_length + 1));
+  /* With no input and no output base there is no base at all.  */
   if (dump_dir_length)
     memcpy (name, dump_dir, dump_dir_length);
-  memcpy (name + dump_dir_length, base, base_length);
+  if (base_length)
+    memcpy (name + dump_dir_length, base, base_length);
   memcpy (name + dump_dir_length + base_length, suffix, suffix_length + 1);
   if (current_input_name
       && (path_compare (name, current_input_name) == 0
@@ -193,6 +196,9 @@ expand_temp_name (char letter, const char *p, const char *spec)
       if (t->file_name)
         vec_safe_push (kept_temp_names, t->file_name);
       t->file_name = temp_file_create (t->suffix);
+      /* The file exists from now on; a spec error that stops its word must
+         not leave it behind.  */
+      remember_temp_file (t->file_name, true, false);
       t->file_name_length = (int) strlen (t->file_name);
       last_temp_name = t->file_name;
     }

@@ -16,11 +16,21 @@
 temp_file_node *volatile always_delete_list;
 temp_file_node *volatile failure_delete_list;
 
-static bool
-list_has (temp_file_node *list, const char *name)
+/* The stored text on LIST equal to NAME, or null.  */
+static const char *
+stored_name (temp_file_node *list, const char *name)
 {
   for (temp_file_node *node = list; node; node = node->next)
     if (path_compare (node->name, name) == 0)
+      return node->name;
+  return nullptr;
+}
+
+static bool
+list_holds_text (temp_file_node *list, const char *text)
+{
+  for (temp_file_node *node = list; node; node = node->next)
+    if (node->name == text)
       return true;
   return false;
 }
@@ -35,7 +45,7 @@ push_front (temp_file_node *volatile *list, const char *name)
   *list = node;
 }
 
-/* Empties *LIST, freeing its nodes and the names that OTHER, the other
+/* Empties *LIST, freeing its nodes and the texts that OTHER, the other
    list, does not share.  */
 static void
 free_temp_list (temp_file_node *volatile *list, temp_file_node *other)
@@ -45,7 +55,7 @@ free_temp_list (temp_file_node *volatile *list, temp_file_node *other)
   while (node)
     {
       temp_file_node *next = node->next;
-      if (!list_has (other, node->name))
+      if (!list_holds_text (other, node->name))
         free (const_cast<char *> (node->name));
       free (node);
       node = next;
@@ -55,21 +65,23 @@ free_temp_list (temp_file_node *volatile *list, temp_file_node *other)
 void
 remember_temp_file (const char *name, bool always, bool on_failure)
 {
-  /* One copy serves both lists.  */
-  char *copy = strdup_or_exit (name);
-  bool kept = false;
-  if (always && !list_has (always_delete_list, copy))
+  const char *in_always = stored_name (always_delete_list, name);
+  const char *in_failure = stored_name (failure_delete_list, name);
+  /* One text serves both lists, so that emptying one list knows which
+     texts the other still holds.  */
+  const char *text = in_always ? in_always : in_failure;
+  if (always && !in_always)
     {
-      push_front (&always_delete_list, copy);
-      kept = true;
+      if (!text)
+        text = strdup_or_exit (name);
+      push_front (&always_delete_list, text);
     }
-  if (on_failure && !list_has (failure_delete_list, copy))
+  if (on_failure && !in_failure)
     {
-      push_front (&failure_delete_list, copy);
-      kept = true;
+      if (!text)
+        text = strdup_or_exit (name);
+      push_front (&failure_delete_list, text);
     }
-  if (!kept)
-    free (copy);
 }
 
 /* Only regular files: a name that now names a directory, a device or

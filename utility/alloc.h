@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdlib>
 
 /* Program name that starts the out-of-memory message; only the pointer is
    kept, so the text must live until exit.  */
@@ -33,5 +34,13 @@ void set_alloc_failure_name (const char *name);
 [[noreturn]] void report_alloc_failure (size_t size);
 [[noreturn]] void exit_with_cleanup (int status);
 void raise_stack_limit (unsigned long wanted);
+
+/* A base of classes whose objects live on the exiting allocation like
+   everything else.  */
+struct exit_allocated
+{
+  static void *operator new (size_t size) { return malloc_or_exit (size); }
+  static void operator delete (void *block) { free (block); }
+};
 
 #endif

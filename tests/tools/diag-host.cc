@@ -806,8 +806,8 @@ main (int argc, char **argv)
   if (generate_patch)
     create_edit_context (state);
 
-  host_locations where_locations;
-  locations = &where_locations;
+  host_locations maps;
+  locations = &maps;
   run_script (script);
 
   if (generate_patch && state->edit_context)

@@ -65,6 +65,21 @@ TEST_F (Temporaries, EachListKeepsOneEntryPerName)
   EXPECT_STREQ (failure_delete_list->name, "/tmp/y.o");
 }
 
+// A name recorded on one list and later on the other is one text, so that
+// emptying either list knows whether the other still holds it.
+TEST_F (Temporaries, NameRecordedOnBothListsIsOneText)
+{
+  remember_temp_file ("/tmp/w.o", true, false);
+  remember_temp_file ("/tmp/w.o", true, true);
+  ASSERT_EQ (length (always_delete_list), 1);
+  ASSERT_EQ (length (failure_delete_list), 1);
+  EXPECT_EQ (always_delete_list->name, failure_delete_list->name);
+  forget_failure_temps ();
+  EXPECT_STREQ (always_delete_list->name, "/tmp/w.o");
+  delete_always_temps ();
+  EXPECT_EQ (always_delete_list, nullptr);
+}
+
 TEST_F (Temporaries, OnlyRegularFilesAreDeleted)
 {
   std::string file = make_file ("a.s");

@@ -1,0 +1,241 @@
+/* The JSON output format: report objects in a fixed member order, grouped
+   notes under "children", and the document written when the sink goes.  */
+#include "diagnostics/diagnostic-format-json.h"
+
+#include "diagnostics/pretty-print.h"
+#include "locations/input.h"
+#include "locations/ranged-location.h"
+#include "utility/alloc.h"
+#include "utility/argvec.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+void
+disable_text_decorations (diagnostics_state *state)
+{
+  state->show_cwe = false;
+  state->show_rules = false;
+  state->show_option = false;
+  state->path_printer = nullptr;
+  state->formatter->show_color = false;
+}
+
+/* Locations.  */
+
+json_map *
+json_from_expanded_location (diagnostics_state *state, location_id location)
+{
+  resolved_position position = location_to_position (location);
+  json_map *result = new json_map;
+  if (position.file)
+    json_map_put_text (result, "file", position.file);
+  json_map_put_int (result, "line", position.line);
+
+  int configured = state->column_unit;
+  if (configured != 0 && configured != 1)
+    report_internal_assertion_failure ("diagnostic-format-json", __LINE__,
+                                       "json_from_expanded_location");
+  int columns[2];
+  for (int unit = 0; unit < 2; unit++)
+    {
+      state->column_unit = unit;
+      columns[unit] = column_for_output (state, position);
+    }
+  state->column_unit = configured;
+  json_map_put_int (result, "display-column", columns[0]);
+  json_map_put_int (result, "byte-column", columns[1]);
+  json_map_put_int (result, "column", columns[configured]);
+  return result;
+}
+
+/* One object per range of the report whose caret is known.  */
+static json_list *
+json_locations (diagnostics_state *state, const ranged_location *rl)
+{
+  line_map_set *set = current_line_map_set;
+  json_list *result = new json_list;
+  for (int i = 0; i < rl->range_count; i++)
+    {
+      const location_span *span = ranged_location_span_at (rl, i);
+      location_id caret = location_caret_only (set, span->location);
+      if (caret == 0)
+        continue;
+      json_map *object = new json_map;
+      object->set ("caret", json_from_expanded_location (state, caret));
+      location_extent extent = location_extent_of (set, span->location);
+      if (extent.start != 0 && extent.start != caret)
+        object->set ("start",
+                     json_from_expanded_location (state, extent.start));
+      if (extent.finish != 0 && extent.finish != caret)
+        object->set ("finish",
+                     json_from_expanded_location (state, extent.finish));
+      if (span->caption)
+        {
+          bool caller_frees = false;
+          char *text = span->caption->text_for_range (i, &caller_frees);
+          if (text)
+            {
+              json_map_put_text (object, "label", text);
+              if (caller_frees)
+                free (text);
+            }
+        }
+      result->append (object);
+    }
+  return result;
+}
+
+static json_list *
+json_fixits (diagnostics_state *state, const ranged_location *rl)
+{
+  json_list *result = new json_list;
+  for (int i = 0; i < rl->hint_count; i++)
+    {
+      const edit_hint *hint = ranged_location_hint_at (rl, i);
+      json_map *object = new json_map;
+      object->set ("start", json_from_expanded_location (state, hint->start));
+      object->set ("next", json_from_expanded_location (state, hint->next));
+      object->set ("string", new string (hint->text, hint->length));
+      result->append (object);
+    }
+  return result;
+}
+
+/* Sinks.  */
+
+json_sink::json_sink (diagnostics_state *state, bool formatted)
+  : report_sink (state), document (new json_list), current_report (nullptr),
+    current_children (nullptr), formatted (formatted)
+{
+}
+
+json_sink::~json_sink ()
+{
+  delete document;
+}
+
+void
+json_sink::group_closed ()
+{
+  current_report = nullptr;
+  current_children = nullptr;
+}
+
+/* Takes an owned text from a callback, if it gave one.  */
+static void
+put_owned_text (json_map *object, const char *key, char *text)
+{
+  if (!text)
+    return;
+  json_map_put_text (object, key, text);
+  free (text);
+}
+
+void
+json_sink::on_end_diagnostic (diagnostic_report *report, int incoming_kind)
+{
+  json_map *object = new json_map;
+
+  const char *kind_text = report_kind_text[report->kind];
+  size_t length = strlen (kind_text);
+  if (length < 3 || strcmp (kind_text + length - 2, ": ") != 0)
+    report_internal_assertion_failure ("diagnostic-format-json", __LINE__,
+                                       "on_end_diagnostic");
+  object->set ("kind", new string (kind_text, length - 2));
+
+  text_formatter *f = state->formatter;
+  json_map_put_text (object, "message", pp_text_so_far (f));
+  pp_reset_output_area (f);
+
+  if (state->option_name)
+    put_owned_text (object, "option",
+                    state->option_name (state, report->option, incoming_kind,
+                                        report->kind));
+  if (state->option_url)
+    put_owned_text (object, "option_url",
+                    state->option_url (state, report->option,
+                                       state->language_mask));
+
+  if (current_report)
+    {
+      if (!current_children)
+        report_internal_assertion_failure ("diagnostic-format-json", __LINE__,
+                                           "on_end_diagnostic");
+      current_children->append (object);
+    }
+  else
+    {
+      document->append (object);
+      current_report = object;
+      current_children = new json_list;
+      object->set ("children", current_children);
+      json_map_put_int (object, "column-origin", state->column_origin);
+    }
+
+  const ranged_location *rl = report->location;
+  object->set ("locations", json_locations (state, rl));
+  if (rl->hint_count > 0)
+    object->set ("fixits", json_fixits (state, rl));
+  if (report->metadata)
+    {
+      json_map *metadata = new json_map;
+      if (report->metadata->cwe != 0)
+        json_map_put_int (metadata, "cwe", report->metadata->cwe);
+      object->set ("metadata", metadata);
+    }
+  /* A callback with nothing to say about the path leaves the member
+     out.  */
+  if (rl->path && state->path_to_json)
+    if (void *path = state->path_to_json (state, rl->path))
+      object->set ("path", static_cast<json_node *> (path));
+  json_map_put_flag (object, "escape-source", rl->escape_source);
+}
+
+void
+json_sink::write_document (FILE *stream)
+{
+  json_write_to_stream (document, stream, formatted);
+  fputc ('\n', stream);
+}
+
+json_sink_stderr::~json_sink_stderr ()
+{
+  write_document (stderr);
+}
+
+json_sink_file::json_sink_file (diagnostics_state *state, bool formatted,
+                                const char *base_file_name)
+  : json_sink (state, formatted),
+    base_file_name (base_file_name ? strdup_or_exit (base_file_name)
+                                   : nullptr)
+{
+}
+
+json_sink_file::~json_sink_file ()
+{
+  char *path
+    = join_strings (base_file_name, ".tav.json", (const char *) nullptr);
+  free (base_file_name);
+  FILE *stream = fopen (path, "w");
+  if (stream)
+    {
+      write_document (stream);
+      fclose (stream);
+    }
+  else
+    print_notice (stderr, "error: unable to open '%s' for writing: %s\n",
+                  path, errno_text (errno));
+  free (path);
+}
+
+report_sink *
+create_json_sink (diagnostics_state *state, const char *base_file_name,
+                  int format, bool formatted)
+{
+  disable_text_decorations (state);
+  if (format == 1)
+    return new json_sink_stderr (state, formatted);
+  return new json_sink_file (state, formatted, base_file_name);
+}

@@ -1,0 +1,72 @@
+/* The JSON output format: every report becomes an object of one array, a
+   note made inside a group going under the group's first report, and the
+   array is written on standard error or to "BASE.tav.json" when the
+   format is destroyed.  */
+#ifndef TAV_DIAGNOSTICS_DIAGNOSTIC_FORMAT_JSON_H
+#define TAV_DIAGNOSTICS_DIAGNOSTIC_FORMAT_JSON_H
+
+#include "diagnostics/diagnostic.h"
+#include "diagnostics/json.h"
+
+/* Switches off what would put text of its own into a report's message (the
+   CWE, rules and option suffixes, the path printer and colour), as a
+   machine-readable format needs.  */
+void disable_text_decorations (diagnostics_state *state);
+
+/* A new object describing LOCATION: file, line and the columns.  */
+json_map *json_from_expanded_location (diagnostics_state *state,
+                                       location_id location);
+
+class json_sink : public report_sink
+{
+public:
+  json_sink (diagnostics_state *state, bool formatted);
+  ~json_sink () override;
+  void group_opened () override {}
+  void group_closed () override;
+  void report_starting (diagnostic_report *) override {}
+  void on_end_diagnostic (diagnostic_report *report,
+                          int incoming_kind) override;
+  void show_diagram (const text_art_diagram *) override {}
+
+protected:
+  /* Writes the document on STREAM with a newline after it.  */
+  void write_document (FILE *stream);
+
+private:
+  json_list *document;
+  json_map *current_report;
+  json_list *current_children;
+  bool formatted;
+};
+
+class json_sink_stderr : public json_sink
+{
+public:
+  json_sink_stderr (diagnostics_state *state, bool formatted)
+    : json_sink (state, formatted)
+  {
+  }
+  ~json_sink_stderr () override;
+  bool owns_stderr () const override { return true; }
+};
+
+class json_sink_file : public json_sink
+{
+public:
+  json_sink_file (diagnostics_state *state, bool formatted,
+                  const char *base_file_name);
+  ~json_sink_file () override;
+  bool owns_stderr () const override { return false; }
+
+private:
+  char *base_file_name;
+};
+
+/* The sink of format 1 (standard error) or 2 (a file), with the state's
+   text decorations switched off.  */
+report_sink *create_json_sink (diagnostics_state *state,
+                               const char *base_file_name, int format,
+                               bool formatted);
+
+#endif
