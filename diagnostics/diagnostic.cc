@@ -7,6 +7,8 @@
 #include "diagnostics/diagnostic.h"
 
 #include "diagnostics/diagnostic-color.h"
+#include "diagnostics/diagnostic-show-locus.h"
+#include "diagnostics/edit-context.h"
 #include "diagnostics/seams.h"
 #include "diagnostics/text-art/theme.h"
 #include "diagnostics/url-provider.h"

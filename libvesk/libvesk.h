@@ -4,5 +4,6 @@
 
 #include "libvesk/charset.h"
 #include "libvesk/preprocessor-settings.h"
+#include "libvesk/preprocessor.h"
 
 #endif

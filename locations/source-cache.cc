@@ -4,6 +4,7 @@
 #include "locations/source-cache.h"
 
 #include "libvesk/charset.h"
+#include "libvesk/preprocessor.h"
 #include "locations/input.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
@@ -11,9 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-
-converted_source (*source_charset_reader) (const char *path,
-                                           const char *charset);
 
 enum
 {
@@ -319,9 +317,7 @@ source_cache_slot_open (source_cache *cache, source_cache_slot *slot,
     {
       fclose (slot->stream);
       slot->stream = nullptr;
-      converted_source converted = { nullptr, nullptr, 0 };
-      if (source_charset_reader)
-        converted = source_charset_reader (path, charset);
+      decoded_file_text converted = read_file_as_utf8 (path, charset);
       if (!converted.allocation)
         return false;
       free (slot->data);

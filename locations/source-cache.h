@@ -61,21 +61,6 @@ struct source_text
   size_t length;
 };
 
-/* A file read whole and converted to UTF-8: the allocation to free, where
-   the text starts in it, and its length.  All zero on failure.  */
-struct converted_source
-{
-  void *allocation;
-  const char *text;
-  size_t length;
-};
-
-/* Conversion from a named character set is the preprocessor's converting
-   file reader; it installs it here.  Without one, a file that names a
-   character set yields no lines.  */
-extern converted_source (*source_charset_reader) (const char *path,
-                                                  const char *charset);
-
 const char *no_input_charset (const char *path);
 void source_cache_init (source_cache *cache);
 void source_cache_set_charset_hook (source_cache *cache,

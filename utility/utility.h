@@ -1,6 +1,7 @@
 /* Public header of the utility library: allocation that exits on failure,
    formatted strings, object stacks, argument vectors, paths and temporary
-   files, hash tables, vectors, merge sort, MD5 and character classes.  */
+   files, hash tables, vectors, merge sort, MD5, the C++ demangler and
+   character classes.  */
 #ifndef TAV_UTILITY_UTILITY_H
 #define TAV_UTILITY_UTILITY_H
 
@@ -20,5 +21,6 @@
 #include "utility/alloc-stats.h"
 #include "utility/pex.h"
 #include "utility/regex.h"
+#include "utility/demangle.h"
 
 #endif

@@ -21,6 +21,8 @@ for var in ("PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
 config.environment["PATH"] = os.pathsep.join(
     [os.path.join(config.tav_obj_root, "tools"), config.environment.get("PATH", "")])
 config.environment["LC_ALL"] = "C"
+# Test scripts import helpers from the source tree, which stays unwritten.
+config.environment["PYTHONDONTWRITEBYTECODE"] = "1"
 config.environment["COLUMNS"] = "80"
 
 def program(name):
@@ -36,7 +38,10 @@ config.substitutions.append(("%tav", program("tav")))
 config.substitutions.append(("%standin-dir", config.tav_standin_dir))
 config.substitutions.append(("%diag-host", os.path.join(
     os.path.dirname(config.tav_bin_dir), "tests", "tools", "diag-host")))
+config.substitutions.append(("%pp-host", os.path.join(config.tav_obj_root, "..", "tools", "pp-host")))
 config.substitutions.append(("FileCheck", config.tav_filecheck))
+config.substitutions.append(("%decode-host", os.path.join(
+    os.path.dirname(config.tav_obj_root), "tools", "decode-host")))
 
 # The driver takes "as" and "ld" from their configured places before any
 # search directory, so a test that wants its own stand-in found must not run
@@ -44,3 +49,30 @@ config.substitutions.append(("FileCheck", config.tav_filecheck))
 for tool in ("as", "ld"):
     if os.access(os.path.join(config.tav_configured_bin_dir, tool), os.X_OK):
         config.available_features.add("configured-" + tool)
+
+# The demangler's test host, and the LLVM 14 shared libraries and tools that
+# its differential test compares against.
+import shutil
+import sys
+config.substitutions.append(("%demangle-host",
+                             os.path.join(config.tav_obj_root, "..", "tools", "demangle-host")))
+config.substitutions.append(("%python", sys.executable))
+llvm_libs = ["/usr/lib/llvm-14/lib/libLLVM-14.so", "/usr/lib/llvm-14/lib/libclang-cpp.so.14"]
+llvm_nm = shutil.which("llvm-nm-14")
+llvm_cxxfilt = shutil.which("llvm-cxxfilt-14")
+if llvm_nm and llvm_cxxfilt and all(os.path.exists(lib) for lib in llvm_libs):
+    config.available_features.add("llvm-shared-libs")
+    config.substitutions.append(("%llvm-nm", llvm_nm))
+    config.substitutions.append(("%llvm-cxxfilt", llvm_cxxfilt))
+    config.substitutions.append(("%llvm-libs", " ".join(llvm_libs)))
+
+# The stack trace library's test host, the tools its tests prepare copies
+# of it with, and the reference encoders that some decoder tests compare
+# against.
+config.substitutions.append(
+    ("%trace-host", os.path.join(os.path.dirname(config.tav_obj_root), "tools", "trace-host")))
+if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm-symbolizer-14")):
+    config.available_features.add("llvm-14-tools")
+for tool in ("zstd", "xz"):
+    if shutil.which(tool):
+        config.available_features.add(tool + "-tool")

@@ -4,11 +4,13 @@
 // be seen end to end.  See README.md in this folder for the script language.
 #include "diagnostics/diagnostic-path.h"
 #include "diagnostics/diagnostics.h"
-#include "diagnostics/seams.h"
+#include "diagnostics/edit-context.h"
 #include "locations/input.h"
 #include "locations/ranged-location.h"
 #include "options/options.h"
 #include "utility/char-class.h"
+
+#include "proper-host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -678,68 +680,11 @@ run_script (const char *name)
     script_error ("'group' without 'end'");
 }
 
-// The option handlers of a compiler proper.
-
-bool
-report_unknown_option (const parsed_option *)
-{
-  return true;
-}
-
-void
-report_other_language_option (const parsed_option *decoded, uint32_t)
-{
-  std::string languages;
-  uint64_t flags = option_table[decoded->option_index].flags;
-  for (unsigned i = 0; i < option_language_count; i++)
-    if (flags & (1u << i))
-      {
-        if (!languages.empty ())
-          languages += '/';
-        languages += option_language_list[i];
-      }
-  warning_at_loc (0, 0, "command-line option %qs is valid for %s but not "
-                        "for %s",
-                  decoded->given_text, languages.c_str (), "C");
-}
-
-int
-host_option_enabled (int option, uint32_t language_mask, void *data)
-{
-  return option_flag_state ((size_t) option, language_mask,
-                            static_cast<option_settings *> (data));
-}
-
-// The start-up values a compiler proper gives the diagnostics state from
-// the option table.
-void
-take_initial_diagnostics_settings (diagnostics_state *state,
-                                   option_settings *settings)
-{
-  auto flag = [settings] (size_t index) {
-    return option_field_value (settings, index) != 0;
-  };
-  state->caret.show_caret = flag (OPT_fdiagnostics_show_caret);
-  state->caret.show_labels = flag (OPT_fdiagnostics_show_labels);
-  state->caret.show_line_numbers = flag (OPT_fdiagnostics_show_line_numbers);
-  state->show_column = flag (OPT_fshow_column);
-  state->show_option = flag (OPT_fdiagnostics_show_option);
-  state->show_cwe = flag (OPT_fdiagnostics_show_cwe);
-  state->show_rules = flag (OPT_fdiagnostics_show_rules);
-  state->caret.min_margin_width = (int) option_field_value (
-    settings, OPT_fdiagnostics_minimum_margin_width_);
-  state->path_format
-    = (int) option_field_value (settings, OPT_fdiagnostics_path_format_);
-}
-
 void
 apply_options (int argc, char **argv, const char *script)
 {
   option_settings *settings = &global_option_settings;
-  prepare_option_obstack ();
-  init_options_struct (settings, &explicit_option_settings);
   settings->main_input_base_name = script;
-  take_initial_diagnostics_settings (global_diagnostics, settings);
 
   parsed_option *decoded;
   unsigned count;
@@ -764,15 +709,6 @@ apply_options (int argc, char **argv, const char *script)
   free (decoded);
 }
 
-int
-exit_status (const diagnostics_state *state)
-{
-  return state->counts[REPORT_ERROR] + state->counts[REPORT_SORRY]
-             + state->counts[REPORT_WERROR]
-           ? 1
-           : 0;
-}
-
 } // namespace
 
 int
@@ -785,14 +721,9 @@ main (int argc, char **argv)
     }
   set_program_name ("diag-host");
   diagnostics_state *state = global_diagnostics;
-  init_diagnostics_state (state, option_index_count);
-  choose_color_mode (state, -1);
-  choose_url_mode (state, -1);
-  install_url_provider (state,
-                        create_quoted_text_urlifier (host_language_mask));
-  install_option_callbacks (state, host_option_enabled,
-                            &global_option_settings, diagnostic_option_text,
-                            option_documentation_url, host_language_mask);
+  prepare_option_obstack ();
+  init_options_struct (&global_option_settings, &explicit_option_settings);
+  start_proper_diagnostics (host_language_mask);
 
   const char *script = argv[argc - 1];
   // The script is not an option: the vector handed to decoding ends
@@ -816,7 +747,7 @@ main (int argc, char **argv)
         fputs (diff, stderr);
         free (diff);
       }
-  int status = exit_status (state);
+  int status = proper_exit_status (state);
   shutdown_diagnostics (state);
   return status;
 }

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <deque>
 
 class LocatedReport : public DiagnosticsTest
 {
@@ -49,15 +49,16 @@ protected:
     return line_map_set_column_location (&set, column);
   }
   // A file in the scratch directory; the name lives as long as the test.
-  const char *file (const char *name, const char *content)
+  const char *file (const char *name, const std::string &content)
   {
     names.push_back (dir + "/" + name);
-    FILE *f = fopen (names.back ().c_str (), "w");
-    fputs (content, f);
+    FILE *f = fopen (names.back ().c_str (), "wb");
+    fwrite (content.data (), 1, content.size (), f);
     fclose (f);
     return names.back ().c_str ();
   }
-  std::vector<std::string> names;
+  // A deque, so that the names handed out stay where they are.
+  std::deque<std::string> names;
 };
 
 #endif

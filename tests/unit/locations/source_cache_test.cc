@@ -208,53 +208,37 @@ TEST_F (SourceCache, BufferGrowsWhileLinesAreRead)
   EXPECT_EQ (line (path, 7), std::string (98, 'a' + 6) + "6");
 }
 
+// Files ending in ".lat" are Latin-1 and ".u16" little-endian UTF-16.
 const char *
-latin1_for_lat_files (const char *path)
+charset_by_suffix (const char *path)
 {
   size_t n = strlen (path);
-  return n > 4 && strcmp (path + n - 4, ".lat") == 0 ? "latin1" : nullptr;
-}
-
-// Stands in for the preprocessor's converting reader: upper-cases the file
-// into a buffer whose text starts four bytes in.
-converted_source
-upper_casing_reader (const char *path, const char *charset)
-{
-  EXPECT_STREQ (charset, "latin1");
-  if (strstr (path, "bad"))
-    return { nullptr, nullptr, 0 };
-  FILE *f = fopen (path, "rb");
-  std::string text;
-  int c;
-  while ((c = fgetc (f)) != EOF)
-    text += static_cast<char> (toupper (c));
-  fclose (f);
-  // An empty file gets no room at all before or after its text.
-  size_t prefix = text.empty () ? 0 : 4;
-  char *block = static_cast<char *> (malloc (text.size () + prefix + 1));
-  memcpy (block + prefix, text.data (), text.size ());
-  return { block, block + prefix, text.size () };
+  if (n > 4 && strcmp (path + n - 4, ".lat") == 0)
+    return "ISO-8859-1";
+  if (n > 4 && strcmp (path + n - 4, ".u16") == 0)
+    return "UTF-16LE";
+  return nullptr;
 }
 
 TEST_F (SourceCache, FilesInANamedCharacterSet)
 {
-  std::string good = files.write ("good.lat", "abc\ndef\n");
-  std::string bad = files.write ("bad.lat", "abc\n");
+  std::string good = files.write ("good.lat", "caf\xe9\ndef\n");
+  std::string marked = files.write (
+    "marked.u16", std::string ("\xff\xfex\0\n\0y\0\n\0", 10));
+  std::string odd = files.write ("odd.u16", std::string ("x\0\n", 3));
   std::string empty = files.write ("empty.lat", "");
-  std::string plain = files.write ("plain.c", "abc\n");
-  source_cache_set_charset_hook (&cache, latin1_for_lat_files, false);
+  std::string plain = files.write ("plain.c", "caf\xe9\n");
+  source_cache_set_charset_hook (&cache, charset_by_suffix, false);
 
-  // Without the converter installed such files have no lines.
-  EXPECT_EQ (line (good, 1), "<none>");
-  forcibly_evict_file (&cache, good.c_str ());
-
-  source_charset_reader = upper_casing_reader;
-  EXPECT_EQ (line (good, 2), "DEF");
-  EXPECT_EQ (line (good, 1), "ABC");
+  EXPECT_EQ (line (good, 2), "def");
+  EXPECT_EQ (line (good, 1), "caf\xc3\xa9");
   EXPECT_EQ (slot_of (good)->stream, nullptr);
-  EXPECT_EQ (slot_of (good)->hidden_prefix, 4);
-  EXPECT_EQ (line (bad, 1), "<none>");
-  EXPECT_EQ (line (plain, 1), "abc");
+  // The byte-order mark, converted to UTF-8, stays hidden before the text.
+  EXPECT_EQ (line (marked, 2), "y");
+  EXPECT_EQ (slot_of (marked)->hidden_prefix, 3);
+  // A file that does not convert has no lines.
+  EXPECT_EQ (line (odd, 1), "<none>");
+  EXPECT_EQ (line (plain, 1), "caf\xe9");
 
   // A slot whose converted buffer was empty still reads the next file.
   EXPECT_EQ (line (empty, 1), "<none>");
@@ -263,7 +247,6 @@ TEST_F (SourceCache, FilesInANamedCharacterSet)
   std::string after = files.write ("after.c", "xyz\n");
   EXPECT_EQ (line (after, 1), "xyz");
   EXPECT_EQ (slot_index (after), reused);
-  source_charset_reader = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+/* The input buffer stack: each entry a text being lexed (a file, a macro
+   definition text, a pragma text), cleaned one logical line at a time with
+   line notes recording every splice and trigraph.  Directive processing and
+   the file layer add their own fields to the record.  */
+#ifndef TAV_LIBVESK_BUFFER_H
+#define TAV_LIBVESK_BUFFER_H
+
+#include <cstddef>
+
+struct preprocessor_state;
+
+/* A change the cleaner made: a splice ('\\' or ' ' when white space came
+   between backslash and newline), a trigraph (its third character), or
+   '\n', the sentinel after every line's notes.  */
+struct line_note
+{
+  unsigned char *position;
+  int kind;
+};
+
+struct input_buffer
+{
+  unsigned char *cursor;
+  unsigned char *line_base;
+  unsigned char *next_line;
+  unsigned char *text_start;
+  /* A '\n' sits at the limit, and padding after it.  */
+  unsigned char *limit;
+
+  line_note *notes;
+  unsigned note_index;
+  unsigned note_count;
+  unsigned note_capacity;
+
+  input_buffer *enclosing;
+
+  bool need_line;
+  bool warned_cplusplus_comments;
+  bool already_clean;
+  bool return_at_eof;
+
+  /* The block to free when the buffer is left, or null.  */
+  void *text_to_free;
+};
+
+input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,
+                           size_t length, bool already_clean);
+void leave_buffer (preprocessor_state *state);
+
+void prepare_logical_line (preprocessor_state *state);
+void _cpp_process_line_notes (preprocessor_state *state, bool in_comment);
+bool fetch_fresh_line (preprocessor_state *state);
+
+#endif

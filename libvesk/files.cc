@@ -1,0 +1,157 @@
+/* Reading whole source files into memory, converted to UTF-8 and followed
+   by the sentinel bytes the lexer relies on.  Without a state nothing is
+   reported: the diagnostics read source lines this way.  */
+#include "libvesk/errors.h"
+#include "libvesk/internal.h"
+
+#include "utility/alloc.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum
+{
+  SENTINEL_ROOM = 16,
+  UNSIZED_FIRST_READ = 8192
+};
+
+/* Opens PATH for reading (the empty path is standard input), refusing
+   directories as if they did not exist; -1 with errno set on failure.  */
+int
+open_source_file (const char *path, struct stat *status)
+{
+  int fd = *path ? open (path, O_RDONLY | O_NOCTTY, 0666) : 0;
+  if (fd < 0)
+    {
+      if (errno == ENOTDIR)
+        errno = ENOENT;
+      return -1;
+    }
+  bool status_known = fstat (fd, status) == 0;
+  if (!status_known || S_ISDIR (status->st_mode))
+    {
+      int saved = status_known ? ENOENT : errno;
+      if (fd != 0)
+        close (fd);
+      errno = saved;
+      return -1;
+    }
+  return fd;
+}
+
+struct file_bytes
+{
+  unsigned char *buffer;
+  size_t allocated;
+  size_t length;
+};
+
+/* Reads a descriptor to its end; a regular file only up to the size it had
+   when opened, anything else in doubling steps.  */
+bool
+read_descriptor (int fd, const struct stat &status, file_bytes *out)
+{
+  bool regular = S_ISREG (status.st_mode);
+  size_t limit = regular ? (size_t) status.st_size : UNSIZED_FIRST_READ;
+  unsigned char *buffer
+    = static_cast<unsigned char *> (malloc_or_exit (limit + SENTINEL_ROOM));
+  size_t total = 0;
+  for (;;)
+    {
+      if (total == limit)
+        {
+          if (regular)
+            break;
+          limit *= 2;
+          buffer = static_cast<unsigned char *> (
+            realloc_or_exit (buffer, limit + SENTINEL_ROOM));
+        }
+      ssize_t count = read (fd, buffer + total, limit - total);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count < 0)
+        {
+          int saved = errno;
+          free (buffer);
+          errno = saved;
+          return false;
+        }
+      if (count == 0)
+        break;
+      total += (size_t) count;
+    }
+  *out = { buffer, limit + SENTINEL_ROOM, total };
+  return true;
+}
+
+/* Reads and converts an open file; false after a failure that a state, when
+   there is one, has reported.  */
+bool
+read_open_file (preprocessor_state *state, const char *path, int fd,
+                const struct stat &status, const char *charset,
+                location_id location, decoded_file_text *result)
+{
+  if (S_ISBLK (status.st_mode))
+    {
+      if (state)
+        issue_diagnostic_at_location (state, DL_ERROR, location,
+                                      "%s is a block device", path);
+      return false;
+    }
+  file_bytes bytes;
+  if (!read_descriptor (fd, status, &bytes))
+    {
+      if (state)
+        issue_errno_for_file (state, DL_ERROR, path, location);
+      return false;
+    }
+  if (state && S_ISREG (status.st_mode)
+      && bytes.length < (size_t) status.st_size)
+    issue_diagnostic_at_location (state, DL_WARNING, location,
+                                  "%s is shorter than expected", path);
+
+  unsigned char *allocation;
+  size_t length;
+  const unsigned char *text
+    = transcode_input_buffer (state, charset, bytes.buffer, bytes.allocated,
+                              bytes.length, &allocation, &length);
+  if (!text)
+    return false;
+  *result = { allocation, reinterpret_cast<const char *> (text), length };
+  return true;
+}
+
+} // namespace
+
+decoded_file_text
+read_source_file (preprocessor_state *state, const char *path,
+                  const char *charset, location_id location)
+{
+  decoded_file_text result = { nullptr, nullptr, 0 };
+  struct stat status;
+  int fd = open_source_file (path, &status);
+  if (fd < 0)
+    {
+      if (state)
+        issue_errno_for_file (state, DL_FATAL, path, location);
+      return result;
+    }
+  bool ok = read_open_file (state, path, fd, status, charset, location,
+                            &result);
+  if (fd != 0)
+    close (fd);
+  if (!ok)
+    result = { nullptr, nullptr, 0 };
+  return result;
+}
+
+decoded_file_text
+read_file_as_utf8 (const char *path, const char *charset)
+{
+  return read_source_file (nullptr, path, charset, 0);
+}

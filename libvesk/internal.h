@@ -1,0 +1,208 @@
+/* The preprocessing state and the library's internal interfaces.  Hosts
+   reach the state only through the entry points of preprocessor.h; every
+   part of the library sees the whole record.  Parts of the record that
+   later stages of the preprocessor own (buffers, the expansion contexts,
+   the include chains and file tables, the dependency record) join it as
+   they are built.  */
+#ifndef TAV_LIBVESK_INTERNAL_H
+#define TAV_LIBVESK_INTERNAL_H
+
+#include "libvesk/charset-conversion.h"
+#include "libvesk/preprocessor.h"
+#include "libvesk/symtab.h"
+#include "libvesk/token.h"
+#include "utility/obstack.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+struct input_buffer;
+struct directive_row;
+struct saved_comment;
+struct pushed_macro;
+struct pragma_entry;
+
+/* A byte area of the lexer's pools: BASE to LIMIT, with CURSOR where the
+   next reservation starts.  The descriptor sits just after the bytes, in
+   the same allocation.  */
+struct memory_block
+{
+  memory_block *next;
+  unsigned char *base;
+  unsigned char *cursor;
+  unsigned char *limit;
+};
+
+enum
+{
+  MEMORY_BLOCK_MINIMUM = 8000
+};
+
+/* {keyword node, internal node} of a module keyword.  */
+struct module_keyword_pair
+{
+  ident_node *keyword;
+  ident_node *internal;
+};
+
+/* A poisoned spelling's entry in the poison-location table.  */
+struct poison_location_entry
+{
+  const unsigned char *text;
+  uint32_t length;
+  uint32_t hash;
+  location_id location;
+};
+
+struct preprocessor_state
+{
+  input_buffer *current_buffer;
+  input_buffer *overlaid_buffer;
+
+  unsigned char directive_mode;
+  unsigned char pad_after_directive;
+  unsigned char skipping_block;
+  unsigned char angled_header_mode;
+  unsigned char in_if_expression;
+  unsigned char keep_comments_now;
+  unsigned char va_args_allowed;
+  unsigned char poison_allowed;
+  unsigned char expansion_blocked;
+  unsigned char reading_macro_args;
+  unsigned char output_discarded;
+  uint32_t eval_suppressed;
+  unsigned char in_pragma_deferral;
+  unsigned char header_unit_countdown;
+  unsigned char pragma_expansion_saved;
+
+  line_map_set *location_maps;
+  location_id directive_location;
+
+  /* The definition pool, the scratch chain and the free list.  */
+  memory_block *scratch_pool_a;
+  memory_block *scratch_pool_b;
+  memory_block *scratch_pool_c;
+
+  const directive_row *current_directive;
+  preprocessing_token pending_directive_token;
+
+  preprocessing_token *current_token;
+  token_chunk first_token_run;
+  token_chunk *current_run;
+  uint32_t lookahead_count;
+  uint32_t keep_tokens;
+
+  unsigned char *macro_text_buffer;
+  size_t macro_text_size;
+
+  charset_converter converters[CONVERTER_COUNT];
+
+  const char *date_text;
+  const char *time_text;
+  int64_t build_time;
+
+  preprocessing_token padding_template;
+  preprocessing_token eof_template;
+
+  obstack node_obstack;
+  obstack buffer_obstack;
+  pragma_entry *pragma_registry;
+
+  preprocessor_hooks hooks;
+  ident_table *identifiers;
+  ident_table *poison_locations;
+
+  void *if_op_stack;
+  void *if_op_stack_limit;
+
+  preprocessor_settings settings;
+
+  ident_node *node_defined;
+  ident_node *node_true;
+  ident_node *node_false;
+  ident_node *node_va_args;
+  ident_node *node_va_opt;
+  module_keyword_pair module_keywords[4];
+
+  bool owns_identifiers;
+  bool owns_poison_locations;
+
+  struct
+  {
+    unsigned char *base;
+    unsigned char *limit;
+    unsigned char *current;
+    uint32_t first_line;
+    const unsigned char *saved_cursor;
+    const unsigned char *saved_limit;
+    const unsigned char *saved_next_line;
+  } traditional_output;
+
+  uint32_t counter_value;
+  saved_comment *saved_comments;
+  int saved_comment_count;
+  int saved_comment_capacity;
+  location_id forced_token_location;
+  pushed_macro *macro_push_stack;
+  location_id main_file_start_loc;
+};
+
+/* The trigraph replacement of each third character, 0 for none; filled at
+   the first creation of a state.  */
+extern unsigned char trigraph_map[256];
+
+/* Identifier tables of a state.  */
+void init_identifier_table (preprocessor_state *state,
+                            ident_table *host_identifiers,
+                            ident_table *host_poison_table);
+void release_identifier_table (preprocessor_state *state);
+ident_node *lookup_identifier_text (preprocessor_state *state,
+                                    const char *text);
+
+/* The standard macro definitions of the state's language, in the order
+   they are made; returns how many were written to TEXTS.  */
+int standard_macro_texts (preprocessor_state *state, bool hosted,
+                          const char *texts[8]);
+/* The command-line define path; the directives stage provides it.  */
+void define_macro_from_text (preprocessor_state *state, const char *text);
+
+/* The host's answers to __has_attribute and its relatives, __has_builtin,
+   and __has_feature or __has_extension; 0 when the host installed no
+   hook for the query.  */
+int host_attribute_query (preprocessor_state *state, int standard_syntax);
+int host_builtin_query (preprocessor_state *state);
+int host_feature_query (preprocessor_state *state, int feature);
+
+/* Reports (see errors.h for the families).  */
+location_id diagnostic_anchor_location (preprocessor_state *state);
+
+/* Reads and converts a whole file; with a state, a file that cannot be
+   opened is a fatal error and other failures are reported at LOCATION.
+   All zero on failure.  */
+decoded_file_text read_source_file (preprocessor_state *state,
+                                    const char *path, const char *charset,
+                                    location_id location);
+
+/* Lexer memory blocks.  */
+memory_block *pool_block_new (size_t minimum);
+memory_block *pool_block_get (preprocessor_state *state, size_t minimum);
+void pool_block_release (preprocessor_state *state, memory_block *first);
+void pool_block_free_chain (memory_block *first);
+unsigned char *pool_block_extend (preprocessor_state *state,
+                                  memory_block **head, size_t minimum);
+memory_block *pool_block_append (preprocessor_state *state,
+                                 memory_block *block, size_t minimum);
+unsigned char *scratch_reserve (preprocessor_state *state, size_t n);
+unsigned char *scratch_copy (preprocessor_state *state,
+                             const unsigned char *text, size_t n);
+unsigned char *pool_aligned_reserve (preprocessor_state *state, size_t n);
+unsigned char *pool_commit_copy (preprocessor_state *state, size_t n);
+
+inline size_t
+block_room (const memory_block *block)
+{
+  return (size_t) (block->limit - block->cursor);
+}
+
+#endif

@@ -1,0 +1,300 @@
+/* Line cleaning: each physical line is turned in place into a logical line
+   (splices removed, trigraphs replaced when enabled, carriage returns made
+   newlines) and every change is noted, so the lexer can warn at the right
+   column and start new source lines where the physical lines began.  */
+#include "libvesk/buffer.h"
+
+#include "libvesk/errors.h"
+#include "libvesk/internal.h"
+#include "locations/line-map.h"
+#include "utility/alloc.h"
+#include "utility/assert-handler.h"
+#include "utility/char-class.h"
+
+namespace {
+
+void
+add_line_note (input_buffer *buffer, unsigned char *position, int kind)
+{
+  if (buffer->note_count == buffer->note_capacity)
+    {
+      buffer->note_capacity = (buffer->note_count + 100) * 2;
+      buffer->notes = static_cast<line_note *> (realloc_or_exit (
+        buffer->notes, buffer->note_capacity * sizeof (line_note)));
+    }
+  buffer->notes[buffer->note_count++] = { position, kind };
+}
+
+bool
+is_nvspace (unsigned char c)
+{
+  return char_class_table[c] & CC_NVSPACE;
+}
+
+bool
+starts_trigraph (const unsigned char *p)
+{
+  return p[0] == '?' && p[1] == '?' && trigraph_map[p[2]];
+}
+
+/* Where the physical line that ends with the newline at NEWLINE really
+   ends: after the '\n' of a '\r' '\n' pair, else after the byte itself.  */
+unsigned char *
+newline_last_byte (const input_buffer *buffer, unsigned char *newline)
+{
+  if (*newline == '\r' && newline != buffer->limit && newline[1] == '\n')
+    return newline + 1;
+  return newline;
+}
+
+struct line_end
+{
+  unsigned char *newline;
+  unsigned char *next_line;
+};
+
+line_end
+clean_line_end (input_buffer *buffer, unsigned char *s)
+{
+  unsigned char *d = s;
+  while (*d != '\n' && *d != '\r')
+    d++;
+  if (*d == '\r' && d + 1 != buffer->limit && d[1] == '\n')
+    return { d, d + 2 };
+  return { d, d + 1 };
+}
+
+/* The walk back from a newline over horizontal white space, never below
+   FLOOR; the backslash of a splice when one is reached, else null.  */
+unsigned char *
+splice_backslash (unsigned char *newline, unsigned char *floor)
+{
+  unsigned char *p = newline;
+  while (p > floor && is_nvspace (p[-1]))
+    p--;
+  if (p == floor || p[-1] != '\\')
+    return nullptr;
+  return p - 1;
+}
+
+/* Copies the rest of the line down over what splices and converted
+   trigraphs removed.  D and S are the last destination and source bytes
+   written; the copy advances both before each byte.  */
+line_end
+copy_rest_of_line (preprocessor_state *state, input_buffer *buffer,
+                   unsigned char *d, unsigned char *s)
+{
+  for (;;)
+    {
+      unsigned char c = *++s;
+      *++d = c;
+      if (c == '\n' || c == '\r')
+        {
+          s = newline_last_byte (buffer, s);
+          if (s == buffer->limit)
+            return { d, s + 1 };
+          unsigned char *backslash = splice_backslash (d, buffer->next_line);
+          if (!backslash)
+            return { d, s + 1 };
+          add_line_note (buffer, backslash,
+                         backslash + 1 == d ? '\\' : ' ');
+          buffer->next_line = backslash;
+          d = backslash - 1;
+        }
+      else if (starts_trigraph (s))
+        {
+          add_line_note (buffer, d, s[2]);
+          if (state->settings.accept_trigraphs)
+            {
+              *d = trigraph_map[s[2]];
+              s += 2;
+            }
+        }
+    }
+}
+
+/* Finds the end of the line, starting the copy at the first splice or
+   converted trigraph.  */
+line_end
+scan_line (preprocessor_state *state, input_buffer *buffer, unsigned char *s)
+{
+  unsigned char *last_backslash = nullptr;
+  for (unsigned char *q = s;; q++)
+    {
+      unsigned char c = *q;
+      if (c == '\\')
+        last_backslash = q;
+      else if (c == '?')
+        {
+          if (!starts_trigraph (q))
+            continue;
+          add_line_note (buffer, q, q[2]);
+          if (state->settings.accept_trigraphs)
+            {
+              *q = trigraph_map[q[2]];
+              return copy_rest_of_line (state, buffer, q, q + 2);
+            }
+        }
+      else if (c == '\n' || c == '\r')
+        {
+          if (q == buffer->limit)
+            return { q, q + 1 };
+          unsigned char *last = newline_last_byte (buffer, q);
+          if (last == buffer->limit || !last_backslash)
+            return { q, last + 1 };
+          unsigned char *backslash = splice_backslash (q, s);
+          if (backslash != last_backslash)
+            return { q, last + 1 };
+          add_line_note (buffer, backslash,
+                         backslash + 1 == q ? '\\' : ' ');
+          buffer->next_line = backslash;
+          return copy_rest_of_line (state, buffer, backslash - 1, last);
+        }
+    }
+}
+
+unsigned
+current_line (preprocessor_state *state)
+{
+  line_map_set *maps = state->location_maps;
+  return location_line_number (maps, maps->highest_line);
+}
+
+void
+start_next_source_line (preprocessor_state *state)
+{
+  line_map_set_start_line (state->location_maps, current_line (state) + 1, 0);
+}
+
+void
+report_at_note (preprocessor_state *state, int level, int cause,
+                unsigned column, const char *format, ...)
+{
+  va_list args;
+  va_start (args, format);
+  cpp_diagnostic_with_line (state, level, cause,
+                            state->location_maps->highest_line, column,
+                            format, &args);
+  va_end (args);
+}
+
+void
+process_splice_note (preprocessor_state *state, input_buffer *buffer,
+                     const line_note &note, unsigned column, bool in_comment)
+{
+  if (note.kind == ' ' && !in_comment)
+    report_at_note (state, DL_WARNING, WC_NONE, column,
+                    "backslash and newline separated by space");
+  if (buffer->next_line > buffer->limit)
+    {
+      report_at_note (state, DL_PEDWARN, WC_NONE, column,
+                      "backslash-newline at end of file");
+      buffer->next_line = buffer->limit;
+    }
+  buffer->line_base = note.position;
+  start_next_source_line (state);
+}
+
+/* Inside a comment only "??/" matters: converted, it may start a splice;
+   ignored, it would have spliced the comment onto the next line.  */
+bool
+comment_trigraph_matters (preprocessor_state *state,
+                          const input_buffer *buffer, const line_note &note)
+{
+  if (note.kind != '/')
+    return false;
+  const line_note &next = buffer->notes[buffer->note_index];
+  if (state->settings.accept_trigraphs)
+    return next.position == note.position;
+  const unsigned char *p = note.position + 3;
+  while (is_nvspace (*p))
+    p++;
+  return *p == '\n' && next.position > p;
+}
+
+void
+process_trigraph_note (preprocessor_state *state, const input_buffer *buffer,
+                       const line_note &note, unsigned column,
+                       bool in_comment)
+{
+  if (!state->settings.warn_trigraph_use)
+    return;
+  if (in_comment && !comment_trigraph_matters (state, buffer, note))
+    return;
+  if (state->settings.accept_trigraphs)
+    report_at_note (state, DL_WARNING, WC_TRIGRAPHS, column,
+                    "trigraph ??%c converted to %c", note.kind,
+                    trigraph_map[note.kind]);
+  else
+    report_at_note (state, DL_WARNING, WC_TRIGRAPHS, column,
+                    "trigraph ??%c ignored, use -trigraphs to enable",
+                    note.kind);
+}
+
+} // namespace
+
+void
+prepare_logical_line (preprocessor_state *state)
+{
+  input_buffer *buffer = state->current_buffer;
+  unsigned char *s = buffer->next_line;
+  buffer->need_line = false;
+  buffer->cursor = buffer->line_base = s;
+  buffer->note_index = buffer->note_count = 0;
+
+  line_end end = buffer->already_clean ? clean_line_end (buffer, s)
+                                       : scan_line (state, buffer, s);
+  *end.newline = '\n';
+  add_line_note (buffer, end.newline + 1, '\n');
+  buffer->next_line = end.next_line;
+}
+
+void
+_cpp_process_line_notes (preprocessor_state *state, bool in_comment)
+{
+  input_buffer *buffer = state->current_buffer;
+  while (buffer->note_index < buffer->note_count)
+    {
+      line_note note = buffer->notes[buffer->note_index];
+      if (note.position > buffer->cursor)
+        return;
+      buffer->note_index++;
+      unsigned column = (unsigned) (note.position + 1 - buffer->line_base);
+      if (note.kind == '\\' || note.kind == ' ')
+        process_splice_note (state, buffer, note, column, in_comment);
+      else if (note.kind > 0 && note.kind < 256 && trigraph_map[note.kind])
+        process_trigraph_note (state, buffer, note, column, in_comment);
+      else if (note.kind != 0)
+        report_internal_assertion_failure ("libvesk/lex", __LINE__,
+                                           __func__);
+    }
+}
+
+bool
+fetch_fresh_line (preprocessor_state *state)
+{
+  if (state->directive_mode)
+    return false;
+  for (;;)
+    {
+      input_buffer *buffer = state->current_buffer;
+      if (!buffer->need_line)
+        return true;
+      if (buffer->next_line < buffer->limit)
+        {
+          prepare_logical_line (state);
+          return true;
+        }
+      if (state->reading_macro_args)
+        return false;
+      if (buffer->limit != buffer->text_start
+          && buffer->next_line > buffer->limit && !buffer->already_clean)
+        buffer->next_line = buffer->limit;
+      if (!buffer->enclosing || buffer->return_at_eof)
+        {
+          start_next_source_line (state);
+          return false;
+        }
+      leave_buffer (state);
+    }
+}

@@ -1,0 +1,5 @@
+int main (void)
+{
+  int foo = bar + 1;
+  return foo;
+}

@@ -1,0 +1,267 @@
+/* pp-host: the preprocessor library seen end to end.  It plays the part of
+   a compiler proper: decodes its command line with the option table under
+   the input's language, applies the diagnostics options through the common
+   handler and the preprocessor options to a preprocessing state, reports
+   through the diagnostics library, and then runs the requested mode.
+
+     pp-host [--tokens | --convert] [OPTION...] FILE  */
+#include "diagnostics/diagnostics.h"
+#include "libvesk/errors.h"
+#include "libvesk/internal.h"
+#include "locations/input.h"
+#include "locations/line-map.h"
+#include "options/options.h"
+#include "utility/alloc.h"
+#include "utility/paths.h"
+
+#include "../proper-host.h"
+#include "host-options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum host_mode
+{
+  MODE_TEXT,
+  MODE_TOKENS,
+  MODE_CONVERT
+};
+
+/* The warning switch the host gives each warning cause of the library.  */
+struct cause_option
+{
+  int cause;
+  unsigned option;
+};
+
+const cause_option cause_options[] = {
+  { WC_DEPRECATED, OPT_Wdeprecated },
+  { WC_COMMENT, OPT_Wcomment },
+  { WC_TRIGRAPHS, OPT_Wtrigraphs },
+  { WC_MULTICHAR, OPT_Wmultichar },
+  { WC_TRADITIONAL, OPT_Wtraditional },
+  { WC_LONG_LONG, OPT_Wlong_long },
+  { WC_ENDIF_LABELS, OPT_Wendif_labels },
+  { WC_VARIADIC_MACROS, OPT_Wvariadic_macros },
+  { WC_BUILTIN_MACRO_REDEFINED, OPT_Wbuiltin_macro_redefined },
+  { WC_UNDEF, OPT_Wundef },
+  { WC_UNUSED_MACROS, OPT_Wunused_macros },
+  { WC_NORMALIZE, OPT_Wnormalized_ },
+  { WC_WARNING_DIRECTIVE, OPT_Wcpp },
+  { WC_LITERAL_SUFFIX, OPT_Wliteral_suffix },
+  { WC_SIZE_T_LITERALS, OPT_Wcxx23_extensions },
+  { WC_DATE_TIME, OPT_Wdate_time },
+  { WC_PEDANTIC, OPT_Wpedantic },
+  { WC_C90_C99_COMPAT, OPT_Wc90_c99_compat },
+  { WC_C11_C23_COMPAT, OPT_Wc11_c23_compat },
+  { WC_CXX11_COMPAT, OPT_Wcxx11_compat },
+  { WC_EXPANSION_TO_DEFINED, OPT_Wexpansion_to_defined },
+  { WC_BIDIRECTIONAL, OPT_Wbidi_chars_ },
+  { WC_INVALID_UTF8, OPT_Winvalid_utf8 },
+  { WC_UNICODE, OPT_Wunicode },
+};
+
+unsigned
+option_for_cause (int cause)
+{
+  for (const cause_option &row : cause_options)
+    if (row.cause == cause)
+      return row.option;
+  return 0;
+}
+
+int
+report_kind_for_level (int level)
+{
+  static const int kinds[] = { REPORT_WARNING, REPORT_WARNING, REPORT_PEDWARN,
+                               REPORT_ERROR,   REPORT_ICE,     REPORT_NOTE,
+                               REPORT_FATAL };
+  return level >= 0 && level <= DL_FATAL ? kinds[level] : REPORT_ERROR;
+}
+
+/* The library's reports go through the diagnostics library like any other
+   report of a compiler proper.  */
+bool
+emit_report (preprocessor_state *, int level, int cause,
+             ranged_location *location, const char *format, va_list *args)
+{
+  diagnostics_state *state = global_diagnostics;
+  bool saved_system_headers = state->warn_system_headers;
+  if (level == DL_WARNING_SYSHDR)
+    state->warn_system_headers = true;
+  bool reported = emit_meta_va (report_kind_for_level (level), location,
+                                nullptr, (int) option_for_cause (cause),
+                                format, args);
+  state->warn_system_headers = saved_system_headers;
+  return reported;
+}
+
+/* Splits off the host's own words: the mode, -x and -o.  */
+bool
+take_host_words (int argc, char **argv, host_command_line *line,
+                 std::vector<char *> *rest)
+{
+  rest->push_back (argv[0]);
+  for (int i = 1; i < argc; i++)
+    {
+      const char *word = argv[i];
+      if (strcmp (word, "--tokens") == 0 || strcmp (word, "--convert") == 0)
+        {
+          if (line->mode != MODE_TEXT)
+            return false;
+          line->mode = word[2] == 't' ? MODE_TOKENS : MODE_CONVERT;
+        }
+      else if ((strcmp (word, "-x") == 0 || strcmp (word, "-o") == 0)
+               && i + 1 < argc)
+        (word[1] == 'x' ? line->x_language : line->output) = argv[++i];
+      else if (strncmp (word, "-x", 2) == 0 && word[2])
+        line->x_language = word + 2;
+      else if (strncmp (word, "-o", 2) == 0 && word[2])
+        line->output = word + 2;
+      else
+        rest->push_back (argv[i]);
+    }
+  rest->push_back (nullptr);
+  return true;
+}
+
+/* Finds the one input file among the decoded words.  */
+void
+take_input_file (const parsed_option *decoded, unsigned count,
+                 host_command_line *line)
+{
+  for (unsigned i = 1; i < count; i++)
+    if (decoded[i].option_index == option_index_input_file)
+      {
+        if (line->file)
+          fatal_error (0, "too many input files");
+        line->file = decoded[i].argument;
+      }
+  if (!line->file)
+    fatal_error (0, "no input files");
+}
+
+void
+apply_all_options (host_command_line *line, const parsed_option *decoded,
+                   unsigned count, preprocessor_state *state)
+{
+  option_handler_set handlers;
+  init_host_handler_set (&handlers, line);
+  copy_preprocessor_warnings_to_options (&global_option_settings,
+                                         get_preprocessor_settings (state));
+  for (unsigned i = 1; i < count; i++)
+    if (decoded[i].option_index != option_index_input_file)
+      {
+        note_dump_letters (line, &decoded[i]);
+        read_cmdline_option (&global_option_settings,
+                             &explicit_option_settings, &decoded[i], 0,
+                             line->language->mask | option_class_common,
+                             &handlers,
+                             global_diagnostics);
+      }
+  for (size_t index = 0; index < option_index_count; index++)
+    copy_option_to_preprocessor (&global_option_settings, index,
+                                 get_preprocessor_settings (state));
+  apply_host_settings (line, state);
+}
+
+FILE *
+open_output (const host_command_line &line)
+{
+  if (!line.output || strcmp (line.output, "-") == 0)
+    return stdout;
+  FILE *out = fopen (line.output, "wb");
+  if (!out)
+    fatal_error (0, "opening output file %s: %s", line.output,
+                 errno_text (errno));
+  return out;
+}
+
+void
+close_output (FILE *out, const host_command_line &line)
+{
+  if ((out == stdout ? fflush (out) : fclose (out)) != 0)
+    error_at_loc (0, "writing output file %s: %s",
+                  line.output ? line.output : "stdout", errno_text (errno));
+}
+
+/* The whole file in the input character set, written as UTF-8.  */
+void
+run_convert (preprocessor_state *state, const host_command_line &line)
+{
+  const char *charset = get_preprocessor_settings (state)->input_charset_name;
+  decoded_file_text text = read_source_file (state, line.file, charset, 0);
+  if (!text.allocation)
+    return;
+  FILE *out = open_output (line);
+  fwrite (text.text, 1, text.length, out);
+  close_output (out, line);
+  free (text.allocation);
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  set_program_name (argv[0]);
+  prepare_option_obstack ();
+  init_options_struct (&global_option_settings, &explicit_option_settings);
+
+  host_command_line line = {};
+  std::vector<char *> words;
+  if (!take_host_words (argc, argv, &line, &words))
+    {
+      fprintf (stderr, "usage: %s [--tokens | --convert] [OPTION...] FILE\n",
+               program_name);
+      return 1;
+    }
+
+  /* The first decoding only finds the input, whose suffix may choose the
+     language; the options are decoded again under that language.  */
+  parsed_option *decoded;
+  unsigned count;
+  decode_argument_vector ((int) words.size () - 1, words.data (),
+                          host_language_masks | option_class_common,
+                          &decoded, &count);
+  stdio_skip_locking ();
+  start_proper_diagnostics (0);
+  take_input_file (decoded, count, &line);
+  free (decoded);
+  line.language = choose_language (line.x_language, line.file);
+  decode_argument_vector ((int) words.size () - 1, words.data (),
+                          line.language->mask | option_class_common, &decoded,
+                          &count);
+  global_diagnostics->language_mask = line.language->mask;
+
+  line_map_set maps;
+  line_map_set_init (&maps, 1);
+  current_line_map_set = &maps;
+  preprocessor_state *state = create_preprocessor (
+    choose_language_row (&line, decoded, count), nullptr, &maps, nullptr);
+  get_preprocessor_hooks (state)->emit_diagnostic = emit_report;
+  apply_all_options (&line, decoded, count, state);
+  finish_option_setup (state);
+
+  if (line.mode == MODE_CONVERT)
+    run_convert (state, line);
+  else
+    {
+      init_converters (state);
+      define_standard_macros (state, true);
+      unimplemented_at_loc (0, "preprocessing %s: the lexer is not built yet",
+                            line.file);
+    }
+
+  destroy_preprocessor (state);
+  free (decoded);
+  current_line_map_set = nullptr;
+  line_map_set_free (&maps);
+  return proper_exit_status (global_diagnostics);
+}

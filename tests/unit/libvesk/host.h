@@ -1,0 +1,98 @@
+// A minimal preprocessor host for the library's unit tests: a state with a
+// line-map set and an emit_diagnostic hook that records every report.
+#ifndef TAV_TESTS_UNIT_LIBVESK_HOST_H
+#define TAV_TESTS_UNIT_LIBVESK_HOST_H
+
+#include "libvesk/errors.h"
+#include "libvesk/internal.h"
+#include "locations/line-map.h"
+#include "locations/ranged-location.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+struct recorded_report
+{
+  int level;
+  int cause;
+  location_id location;
+  uint32_t column_override;
+  std::string message;
+};
+
+inline std::vector<recorded_report> &
+recorded_reports ()
+{
+  static std::vector<recorded_report> reports;
+  return reports;
+}
+
+inline bool
+record_report (preprocessor_state *, int level, int cause,
+               ranged_location *location, const char *format, va_list *args)
+{
+  char text[512];
+  va_list copy;
+  va_copy (copy, *args);
+  vsnprintf (text, sizeof text, format, copy);
+  va_end (copy);
+  recorded_reports ().push_back ({ level, cause,
+                                   ranged_location_loc_at (location, 0),
+                                   location->column_override, text });
+  return true;
+}
+
+class PreprocessorHost : public ::testing::Test
+{
+protected:
+  line_map_set maps;
+  preprocessor_state *state = nullptr;
+
+  void SetUp () override
+  {
+    line_map_set_init (&maps, 1);
+    recorded_reports ().clear ();
+  }
+  void TearDown () override
+  {
+    if (state)
+      destroy_preprocessor (state);
+    line_map_set_free (&maps);
+  }
+  preprocessor_state *create (int language)
+  {
+    if (state)
+      destroy_preprocessor (state);
+    state = create_preprocessor (language, nullptr, &maps, nullptr);
+    get_preprocessor_hooks (state)->emit_diagnostic = record_report;
+    return state;
+  }
+  const std::vector<recorded_report> &reports () { return recorded_reports (); }
+};
+
+inline const unsigned char *
+ubytes (const std::string &s)
+{
+  return reinterpret_cast<const unsigned char *> (s.data ());
+}
+
+// Nodes of a host's own identifier table, on the heap.
+inline ident_node *
+heap_node (ident_table *)
+{
+  return static_cast<ident_node *> (calloc (1, sizeof (ident_node)));
+}
+
+inline int
+free_heap_node (void *, ident_node *node, void *)
+{
+  free (node);
+  return 1;
+}
+
+#endif
