@@ -50,5 +50,11 @@ void leave_buffer (preprocessor_state *state);
 void prepare_logical_line (preprocessor_state *state);
 void _cpp_process_line_notes (preprocessor_state *state, bool in_comment);
 bool fetch_fresh_line (preprocessor_state *state);
+/* A report at COLUMN of the current source line.  */
+void report_at_note (preprocessor_state *state, int level, int cause,
+                     unsigned column, const char *format, ...)
+  __attribute__ ((format (printf, 5, 6)));
+/* Starts the source line after the current one.  */
+void advance_source_line (preprocessor_state *state, unsigned column_hint);
 
 #endif

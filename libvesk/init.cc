@@ -3,6 +3,8 @@
    once its options are final.  */
 #include "libvesk/buffer.h"
 #include "libvesk/internal.h"
+#include "libvesk/lex.h"
+#include "libvesk/literals.h"
 
 #include "utility/alloc.h"
 
@@ -175,7 +177,9 @@ one_time_initialisation (void)
   if (done)
     return;
   done = true;
+  lex_global_init ();
   fill_trigraph_map ();
+  install_string_literal_interpreter ();
 }
 
 void
@@ -301,6 +305,7 @@ create_preprocessor (int language, ident_table *host_identifiers,
   one_time_initialisation ();
   preprocessor_state *state = static_cast<preprocessor_state *> (
     calloc_or_exit (1, sizeof *state));
+  state->current_context = &state->outermost_context;
   select_language (state, language);
   set_state_defaults (state, maps);
 
@@ -335,6 +340,7 @@ destroy_preprocessor (preprocessor_state *state)
   pool_block_free_chain (state->scratch_pool_b);
   pool_block_free_chain (state->scratch_pool_c);
   free_token_runs (state);
+  release_saved_comments (state);
   free (state);
 }
 

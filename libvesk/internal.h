@@ -39,6 +39,31 @@ enum
   MEMORY_BLOCK_MINIMUM = 8000
 };
 
+/* One level of macro expansion: tokens (CONTEXT_TOKENS) or token
+   pointers (CONTEXT_POINTERS, CONTEXT_TRACKED) between cursor and limit.
+   The base context lives in the state and is never popped.  */
+enum context_kind : uint32_t
+{
+  CONTEXT_POINTERS = 0,
+  CONTEXT_TOKENS = 1,
+  CONTEXT_TRACKED = 2
+};
+
+struct expansion_context
+{
+  expansion_context *next;
+  expansion_context *previous;
+  union
+  {
+    const preprocessing_token *token;
+    const preprocessing_token **pointer;
+    const unsigned char *text;
+  } cursor, limit;
+  memory_block *token_buffer;
+  void *owner;
+  uint32_t kind;
+};
+
 /* {keyword node, internal node} of a module keyword.  */
 struct module_keyword_pair
 {
@@ -84,8 +109,14 @@ struct preprocessor_state
   memory_block *scratch_pool_b;
   memory_block *scratch_pool_c;
 
+  expansion_context outermost_context;
+  expansion_context *current_context;
+
   const directive_row *current_directive;
   preprocessing_token pending_directive_token;
+
+  /* A token outside directives ends the chance of an include guard.  */
+  bool guard_candidate_open;
 
   preprocessing_token *current_token;
   token_chunk first_token_run;

@@ -166,6 +166,8 @@ start_next_source_line (preprocessor_state *state)
   line_map_set_start_line (state->location_maps, current_line (state) + 1, 0);
 }
 
+} // namespace
+
 void
 report_at_note (preprocessor_state *state, int level, int cause,
                 unsigned column, const char *format, ...)
@@ -177,6 +179,8 @@ report_at_note (preprocessor_state *state, int level, int cause,
                             format, &args);
   va_end (args);
 }
+
+namespace {
 
 void
 process_splice_note (preprocessor_state *state, input_buffer *buffer,
@@ -232,6 +236,13 @@ process_trigraph_note (preprocessor_state *state, const input_buffer *buffer,
 }
 
 } // namespace
+
+void
+advance_source_line (preprocessor_state *state, unsigned column_hint)
+{
+  line_map_set_start_line (state->location_maps, current_line (state) + 1,
+                           column_hint);
+}
 
 void
 prepare_logical_line (preprocessor_state *state)

@@ -232,9 +232,9 @@ close_descriptor (elf_object *object)
   object->descriptor = -1;
 }
 
-/* Gives back everything the object still holds and fails it.  */
-static int
-fail_object (elf_object *object)
+/* Gives back the views of the DWARF sections.  */
+static void
+release_debug_sections (elf_object *object)
 {
   for (debug_slot &slot : object->slots)
     {
@@ -242,6 +242,13 @@ fail_object (elf_object *object)
       release (object, &slot.old_view);
     }
   release (object, &object->debug_view);
+}
+
+/* Gives back everything the object still holds and fails it.  */
+static int
+fail_object (elf_object *object)
+{
+  release_debug_sections (object);
   stackscan_release_debug_links (object->state, &object->links,
                                  object->error_callback, object->data);
   release (object, &object->opd_view);
@@ -893,13 +900,12 @@ decode_compressed_section (elf_object *object, const debug_slot &slot,
   const unsigned char *input = slot.data + compression_header_size;
   size_t input_size = slot.size - compression_header_size;
   bool decoded;
+  /* The zlib decoder checks every stream's own Adler-32 trailer, so a
+     section of several streams decodes too.  */
   if (type == elf_compress_zlib)
     decoded = stackscan_inflate (input, input_size,
                                  static_cast<uint16_t *> (scratch), block,
-                                 decoded_size)
-              && input_size >= 4
-              && stackscan_adler32_matches (slot.data + slot.size - 4, block,
-                                            decoded_size);
+                                 decoded_size);
   else
     decoded = stackscan_zstd_decode (input, input_size,
                                      static_cast<uint16_t *> (scratch), block,
@@ -1055,8 +1061,10 @@ stackscan_elf_add (stackscan_state *state, const char *file_name,
     return fail_object (&object);
   if (object.debug_view.view.data && object.debug_view_users == 0)
     release (&object, &object.debug_view);
+  /* Damaged DWARF data was reported; the object keeps its symbols and
+     counts as having none.  */
   if (!add_dwarf (&object, alternate, pc_lookup, found_dwarf, dwarf_record))
-    return fail_object (&object);
+    release_debug_sections (&object);
   return 1;
 }
 

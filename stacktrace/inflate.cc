@@ -558,6 +558,9 @@ stackscan_zlib_section_decode (stackscan_state *state,
       *out = block;
       *out_size = static_cast<size_t> (size);
     }
+  else
+    stackscan_free (state, block, static_cast<size_t> (size), error_callback,
+                    callback_data);
   return 1;
 }
 

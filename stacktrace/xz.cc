@@ -94,14 +94,17 @@ bit_tree (range_decoder &rc, uint16_t *probabilities, unsigned bits)
   return symbol - (1u << bits);
 }
 
+/* The tree's probabilities are PROBABILITIES[BASE + 1] onwards; BASE may
+   be one below the array's start.  */
 inline uint32_t
-reverse_bit_tree (range_decoder &rc, uint16_t *probabilities, unsigned bits)
+reverse_bit_tree (range_decoder &rc, uint16_t *probabilities, size_t base,
+                  unsigned bits)
 {
   uint32_t symbol = 1;
   uint32_t result = 0;
   for (unsigned i = 0; i < bits; ++i)
     {
-      unsigned bit = lzma_range_bit (rc, probabilities[symbol]);
+      unsigned bit = lzma_range_bit (rc, probabilities[base + symbol]);
       symbol = symbol << 1 | bit;
       result |= bit << i;
     }
@@ -175,12 +178,10 @@ decode_distance (range_decoder &rc, lzma_probabilities &probabilities,
   uint32_t distance = (2 | (slot & 1)) << count;
   if (slot < 14)
     return distance
-           + reverse_bit_tree (rc,
-                               probabilities.distance_special + distance
-                                   - slot - 1,
-                               count);
+           + reverse_bit_tree (rc, probabilities.distance_special,
+                               size_t (distance) - slot - 1, count);
   distance += direct_bits (rc, count - 4) << 4;
-  return distance + reverse_bit_tree (rc, probabilities.align, 4);
+  return distance + reverse_bit_tree (rc, probabilities.align, 0, 4);
 }
 
 __attribute__ ((always_inline)) inline bool

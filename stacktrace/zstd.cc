@@ -140,14 +140,17 @@ build_fse_table (const int16_t *counts, unsigned symbols, unsigned log,
   if (position != 0)
     return false;
 
+  /* Each symbol's value part once, rather than once per state.  */
+  sequence_entry converted[256] = {};
+  for (unsigned s = 0; s < symbols; ++s)
+    if (!convert (s, &converted[s]))
+      return false;
   for (unsigned state = 0; state < size; ++state)
     {
       unsigned symbol = table[state].baseline;
       unsigned x = next_symbol[symbol]++;
       unsigned bits = log - highest_bit (x);
-      sequence_entry entry {};
-      if (!convert (symbol, &entry))
-        return false;
+      sequence_entry entry = converted[symbol];
       entry.state_bits = static_cast<uint8_t> (bits);
       entry.next_base = static_cast<uint16_t> ((x << bits) - size);
       table[state] = entry;
@@ -815,6 +818,61 @@ fse_update (fse_state &s, backward_reader &r)
   s.state = e.next_base + backward_read (r, e.state_bits);
 }
 
+struct decoded_sequence
+{
+  size_t literal_length;
+  size_t match_length;
+  uint32_t offset;
+};
+
+const size_t sequences_ahead = 8;
+
+/* The sequence bitstream with its three states.  */
+struct sequence_decoder
+{
+  backward_reader reader;
+  fse_state literal_lengths;
+  fse_state offsets;
+  fse_state match_lengths;
+  size_t count;
+  size_t decoded;
+  /* Output position after the sequences decoded so far, as far as their
+     lengths can be trusted before they are checked.  */
+  size_t future;
+};
+
+__attribute__ ((always_inline)) inline decoded_sequence
+decode_sequence (sequence_decoder &d, frame_state &frame)
+{
+  backward_reader &r = d.reader;
+  const sequence_entry &oe = d.offsets.table[d.offsets.state];
+  const sequence_entry &me = d.match_lengths.table[d.match_lengths.state];
+  const sequence_entry &le = d.literal_lengths.table[d.literal_lengths.state];
+  /* An offset (at most 31 bits) and a match length (16) fit in one
+     refill, a literal length (16) and the three states (26) in the
+     next.  */
+  backward_refill (r);
+  uint32_t offset_value = oe.baseline + backward_read (r, oe.extra_bits);
+  decoded_sequence sequence;
+  sequence.match_length = me.baseline + backward_read (r, me.extra_bits);
+  backward_refill (r);
+  sequence.literal_length = le.baseline + backward_read (r, le.extra_bits);
+  sequence.offset = resolve_offset (frame, offset_value, oe.extra_bits < 2,
+                                    sequence.literal_length);
+  if (++d.decoded < d.count)
+    {
+      fse_update (d.literal_lengths, r);
+      fse_update (d.match_lengths, r);
+      fse_update (d.offsets, r);
+    }
+  d.future += sequence.literal_length;
+  size_t source = d.future - sequence.offset;
+  if (source < static_cast<size_t> (frame.end - frame.output))
+    __builtin_prefetch (frame.output + source);
+  d.future += sequence.match_length;
+  return sequence;
+}
+
 bool
 execute_sequences (const unsigned char *p, const unsigned char *end,
                    size_t sequence_count, frame_state &shared,
@@ -823,48 +881,44 @@ execute_sequences (const unsigned char *p, const unsigned char *end,
   /* A private copy, which the stores to the output cannot alias, keeps
      the frame's fields in registers.  */
   frame_state frame = shared;
-  backward_reader r;
-  if (!zstd_backward_bits_init (end, p, &r))
+  sequence_decoder decoder;
+  if (!zstd_backward_bits_init (end, p, &decoder.reader))
     return false;
-  fse_state ll, of, ml;
-  fse_init (ll, frame.literal_lengths, r);
-  fse_init (of, frame.offsets, r);
-  fse_init (ml, frame.match_lengths, r);
+  fse_init (decoder.literal_lengths, frame.literal_lengths, decoder.reader);
+  fse_init (decoder.offsets, frame.offsets, decoder.reader);
+  fse_init (decoder.match_lengths, frame.match_lengths, decoder.reader);
+  decoder.count = sequence_count;
+  decoder.decoded = 0;
+  decoder.future = static_cast<size_t> (frame.write - frame.output);
   unsigned char *literals_end = literals + literal_count;
+
+  /* Sequences are decoded a few ahead of their execution, so that the
+     start of each match can be fetched into the cache in the meantime.  */
+  decoded_sequence ring[sequences_ahead];
+  size_t primed = sequence_count < sequences_ahead ? sequence_count
+                                                   : sequences_ahead;
+  for (size_t i = 0; i < primed; ++i)
+    ring[i] = decode_sequence (decoder, frame);
 
   for (size_t i = 0; i < sequence_count; ++i)
     {
-      const sequence_entry &oe = of.table[of.state];
-      const sequence_entry &me = ml.table[ml.state];
-      const sequence_entry &le = ll.table[ll.state];
-      /* An offset (at most 31 bits) and a match length (16) fit in one
-         refill, a literal length (16) and the three states (26) in the
-         next.  */
-      backward_refill (r);
-      uint32_t offset_value = oe.baseline + backward_read (r, oe.extra_bits);
-      size_t match_length = me.baseline + backward_read (r, me.extra_bits);
-      backward_refill (r);
-      size_t literal_length = le.baseline + backward_read (r, le.extra_bits);
-      uint32_t offset = resolve_offset (frame, offset_value,
-                                        oe.extra_bits < 2, literal_length);
-      if (i + 1 < sequence_count)
-        {
-          fse_update (ll, r);
-          fse_update (ml, r);
-          fse_update (of, r);
-        }
+      decoded_sequence sequence = ring[i % sequences_ahead];
+      if (i + sequences_ahead < sequence_count)
+        ring[i % sequences_ahead] = decode_sequence (decoder, frame);
 
-      if (literal_length > static_cast<size_t> (literals_end - literals))
+      if (sequence.literal_length
+          > static_cast<size_t> (literals_end - literals))
         return false;
-      copy_literals (frame, literals, literal_length);
+      copy_literals (frame, literals, sequence.literal_length);
       size_t room = static_cast<size_t> (literals - frame.write);
-      if (match_length > room || offset == 0
-          || offset > static_cast<size_t> (frame.write - frame.output))
+      if (sequence.match_length > room || sequence.offset == 0
+          || sequence.offset > static_cast<size_t> (frame.write - frame.output))
         return false;
-      copy_back_reference (frame.write, offset, match_length, room);
-      frame.write += match_length;
+      copy_back_reference (frame.write, sequence.offset,
+                           sequence.match_length, room);
+      frame.write += sequence.match_length;
     }
-  if (!backward_done (r))
+  if (!backward_done (decoder.reader))
     return false;
   copy_literals (frame, literals,
                  static_cast<size_t> (literals_end - literals));

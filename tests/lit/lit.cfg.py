@@ -69,6 +69,11 @@ if llvm_nm and llvm_cxxfilt and all(os.path.exists(lib) for lib in llvm_libs):
 # The stack trace library's test host, the tools its tests prepare copies
 # of it with, and the reference encoders that some decoder tests compare
 # against.
+# The variants come first: their names begin with the plain host's.
+for variant in ("dwarf4", "dwarf5", "inline-dwarf4", "inline-dwarf5", "deep"):
+    config.substitutions.append(
+        ("%trace-host-" + variant, os.path.join(
+            os.path.dirname(config.tav_obj_root), "tools", "trace-host-" + variant)))
 config.substitutions.append(
     ("%trace-host", os.path.join(os.path.dirname(config.tav_obj_root), "tools", "trace-host")))
 if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm-symbolizer-14")):
@@ -76,3 +81,10 @@ if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm
 for tool in ("zstd", "xz"):
     if shutil.which(tool):
         config.available_features.add(tool + "-tool")
+
+# Token streams are compared with clang's token dump where clang is found.
+import shutil
+_clang = shutil.which("clang")
+if _clang:
+    config.available_features.add("clang")
+    config.substitutions.append(("%clang", _clang))

@@ -1,7 +1,10 @@
 /* Test host of the stack trace library: walks its own stack from the
    innermost of three never-inlined functions, or raises an internal
    error there so that the diagnostics print their backtrace.  The tests
-   copy, strip and rewrite this program's file to exercise the reader.  */
+   copy, strip and rewrite this program's file to exercise the reader.
+   Variants of the build inline the two inner functions into the outer
+   one (TRACE_HOST_INLINE), or put TRACE_HOST_DEPTH recursive calls in
+   front of the chain so that a backtrace runs past its frame limit.  */
 #include "diagnostics/diagnostic.h"
 #include "stacktrace/stacktrace.h"
 
@@ -73,9 +76,15 @@ print_error (void *, const char *message, int errnum)
 
 } // namespace
 
+#ifdef TRACE_HOST_INLINE
+#define TRACE_STEP [[gnu::always_inline]] inline
+#else
+#define TRACE_STEP [[gnu::noinline]]
+#endif
+
 extern "C" {
 
-[[gnu::noinline]] void
+TRACE_STEP void
 trace_inner (host_mode mode)
 {
   if (mode == host_mode::internal_error)
@@ -89,17 +98,33 @@ trace_inner (host_mode mode)
   asm volatile ("" ::: "memory");
 }
 
-[[gnu::noinline]] void
+TRACE_STEP void
 trace_middle (host_mode mode)
 {
   trace_inner (mode);
   asm volatile ("" ::: "memory");
 }
 
+#ifdef TRACE_HOST_DEPTH
+[[gnu::noinline]] void
+trace_deep (host_mode mode, int depth)
+{
+  if (depth > 0)
+    trace_deep (mode, depth - 1);
+  else
+    trace_middle (mode);
+  asm volatile ("" ::: "memory");
+}
+#endif
+
 [[gnu::noinline]] void
 trace_outer (host_mode mode)
 {
+#ifdef TRACE_HOST_DEPTH
+  trace_deep (mode, TRACE_HOST_DEPTH);
+#else
   trace_middle (mode);
+#endif
   asm volatile ("" ::: "memory");
 }
 }

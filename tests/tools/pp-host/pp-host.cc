@@ -7,7 +7,9 @@
      pp-host [--tokens | --convert] [OPTION...] FILE  */
 #include "diagnostics/diagnostics.h"
 #include "libvesk/errors.h"
+#include "libvesk/buffer.h"
 #include "libvesk/internal.h"
+#include "libvesk/lex.h"
 #include "locations/input.h"
 #include "locations/line-map.h"
 #include "options/options.h"
@@ -191,18 +193,72 @@ close_output (FILE *out, const host_command_line &line)
                   line.output ? line.output : "stdout", errno_text (errno));
 }
 
+/* The input file in the input character set, as UTF-8.  */
+decoded_file_text
+read_input (preprocessor_state *state, const host_command_line &line)
+{
+  const char *charset = get_preprocessor_settings (state)->input_charset_name;
+  return read_source_file (state, line.file, charset, 0);
+}
+
 /* The whole file in the input character set, written as UTF-8.  */
 void
 run_convert (preprocessor_state *state, const host_command_line &line)
 {
-  const char *charset = get_preprocessor_settings (state)->input_charset_name;
-  decoded_file_text text = read_source_file (state, line.file, charset, 0);
+  decoded_file_text text = read_input (state, line);
   if (!text.allocation)
     return;
   FILE *out = open_output (line);
   fwrite (text.text, 1, text.length, out);
   close_output (out, line);
   free (text.allocation);
+}
+
+/* One line per token of the stream: kind, spelling as written, the line
+   and column of its expansion point, then its white-space flags.  */
+void
+write_token_line (preprocessor_state *state, const preprocessing_token *token,
+                  FILE *out)
+{
+  line_map_set *maps = get_line_map_set (state);
+  const line_map *map = nullptr;
+  location_id where
+    = linemap_resolve_location (maps, token->location, 0, &map);
+  resolved_position position = linemap_expand_location (maps, map, where);
+  std::string spelling (token_spelling_length (token), '\0');
+  unsigned char *start = reinterpret_cast<unsigned char *> (&spelling[0]);
+  spelling.resize ((size_t) (token_spell_into (state, token, start, true)
+                             - start));
+  fprintf (out, "%s '%s' %d:%d%s%s\n", token_kinds[token->kind].text,
+           spelling.c_str (), position.line, position.column,
+           token->flags & TF_SPACE_BEFORE ? " space" : "",
+           token->flags & TF_LINE_START ? " bol" : "");
+}
+
+/* Before macros exist the stream is the fetched one.  */
+void
+run_tokens (preprocessor_state *state, const host_command_line &line)
+{
+  decoded_file_text text = read_input (state, line);
+  if (!text.allocation)
+    return;
+  line_map_set *maps = get_line_map_set (state);
+  line_map_set_add (maps, LC_ENTER, 0, line.file, 1);
+  line_map_set_start_line (maps, 1, 0);
+  unsigned char *bytes = reinterpret_cast<unsigned char *> (
+    const_cast<char *> (text.text));
+  open_buffer (state, bytes, text.length, false)->text_to_free
+    = text.allocation;
+  FILE *out = open_output (line);
+  for (;;)
+    {
+      const preprocessing_token *token = _cpp_lex_token (state);
+      if (token->kind == TOKEN_EOF)
+        break;
+      if (token->kind != TOKEN_PADDING)
+        write_token_line (state, token, out);
+    }
+  close_output (out, line);
 }
 
 } // namespace
@@ -251,6 +307,12 @@ main (int argc, char **argv)
 
   if (line.mode == MODE_CONVERT)
     run_convert (state, line);
+  else if (line.mode == MODE_TOKENS)
+    {
+      init_converters (state);
+      define_standard_macros (state, true);
+      run_tokens (state, line);
+    }
   else
     {
       init_converters (state);

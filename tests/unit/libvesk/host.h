@@ -73,6 +73,14 @@ protected:
     return state;
   }
   const std::vector<recorded_report> &reports () { return recorded_reports (); }
+  // Every report so far as "level:message" lines.
+  std::string messages ()
+  {
+    std::string all;
+    for (auto &r : reports ())
+      all += std::to_string (r.level) + ":" + r.message + "\n";
+    return all;
+  }
 };
 
 inline const unsigned char *

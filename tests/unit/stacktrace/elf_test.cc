@@ -1,5 +1,6 @@
 /* The ELF object reader on small objects built in memory, and the names
    it tries for separate debug files.  */
+#include "dwarf_bytes.h"
 #include "stacktrace/elf-reader.h"
 #include "stacktrace/stacktrace.h"
 
@@ -251,6 +252,45 @@ TEST (StackscanElfAdd, SymbolsAreKeptSortedWithTheBaseAddress)
   EXPECT_EQ (lookup (state, 0x101020).name, "(none)");
   EXPECT_EQ (lookup (state, 0x102000).name, "late");
   EXPECT_EQ (lookup (state, 0x104000).name, "(none)");
+}
+
+TEST (StackscanElfAdd, DwarfNestedTooDeepLeavesTheSymbols)
+{
+  read_log log;
+  stackscan_state *state = new_state (log);
+  std::vector<section_spec> sections
+      = symbol_sections ({ { "named", stt_func, 1, 0x1000, 0x80 } });
+  /* A unit DIE and lexical blocks (0x0b), each with children.  */
+  dwarf_bytes abbrev;
+  abbrev.uleb (1).uleb (DW_TAG_compile_unit).u8 (1).uleb (0).uleb (0);
+  abbrev.uleb (2).uleb (0x0b).u8 (1).uleb (0).uleb (0).uleb (0);
+  dwarf_bytes body;
+  body.u16 (4).u32 (0).u8 (8).uleb (1);
+  for (int i = 0; i < 100000; ++i)
+    body.uleb (2);
+  dwarf_bytes info;
+  info.unit (body);
+  sections.push_back ({ ".debug_abbrev", 1,
+                        std::string (abbrev.data.begin (),
+                                     abbrev.data.end ()) });
+  sections.push_back ({ ".debug_info", 1,
+                        std::string (info.data.begin (), info.data.end ()) });
+  bytes image = build_object (sections);
+
+  stackscan_pc_lookup_fn pc_lookup = stackscan_nodebug_lookup;
+  int found_symbols = 0, found_dwarf = 0;
+  ASSERT_EQ (stackscan_elf_add (state, "image", -1, image.data (),
+                                image.size (), 0, nullptr, record_error, &log,
+                                &pc_lookup, &found_symbols, &found_dwarf,
+                                nullptr, 0, 0, nullptr, 0),
+             1);
+  EXPECT_EQ (found_symbols, 1);
+  EXPECT_EQ (found_dwarf, 0);
+  EXPECT_EQ (pc_lookup, stackscan_nodebug_lookup);
+  ASSERT_EQ (log.errors.size (), 1u);
+  EXPECT_EQ (log.errors[0].first.rfind ("DWARF DIE nesting too deep", 0), 0u);
+  EXPECT_EQ (log.errors[0].second, -1);
+  EXPECT_EQ (lookup (state, 0x1012).name, "named");
 }
 
 TEST (StackscanElfAdd, SymbolNameOutsideItsTableFailsTheObject)

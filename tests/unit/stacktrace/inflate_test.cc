@@ -368,6 +368,25 @@ TEST (StackscanZlibSection, OldForm)
              1);
   EXPECT_EQ (out, nullptr);
 
+  /* A block that was not filled goes back to the allocator.  */
+  stackscan_state fresh {};
+  bytes short_data = gnu_section (5000, stored_stream ("hello"));
+  EXPECT_EQ (stackscan_decode_zlib_section (&fresh, short_data.data (),
+                                            short_data.size (), record_error,
+                                            nullptr, &out, &size),
+             1);
+  EXPECT_EQ (out, nullptr);
+  struct free_entry
+  {
+    free_entry *next;
+    size_t size;
+  };
+  bool kept = false;
+  for (auto *entry = static_cast<free_entry *> (fresh.free_list); entry;
+       entry = entry->next)
+    kept |= entry->size == 5000;
+  EXPECT_TRUE (kept);
+
   error_log log;
   bytes huge = gnu_section (UINT64_MAX - 2, stored_stream ("hello"));
   EXPECT_EQ (stackscan_decode_zlib_section (&state, huge.data (), huge.size (),

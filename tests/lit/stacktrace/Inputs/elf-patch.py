@@ -7,6 +7,13 @@ usage: elf-patch.py INPUT OUTPUT CHANGE [ARGUMENT]
   section-offset NAME        NAME's contents lie far past the end of the file
   section-name NAME          NAME's name lies past the end of the name table
   symtab-link                the symbol table's string-table link is invalid
+  unit-length                the first unit of .debug_info claims more bytes
+                             than the section holds
+  abbrev-code                the first abbreviation of .debug_abbrev gets
+                             code 126, so the first unit's DIE names a code
+                             that is not there
+  line-version               the first line program of .debug_line is
+                             version 6
 """
 import shutil
 import struct
@@ -31,6 +38,11 @@ def find(image, wanted):
     sys.exit("no section " + wanted)
 
 
+def contents(image, wanted):
+    offset, = struct.unpack_from("<Q", image, find(image, wanted) + 0x18)
+    return offset
+
+
 def main():
     source, target, change = sys.argv[1:4]
     image = bytearray(open(source, "rb").read())
@@ -43,6 +55,15 @@ def main():
         struct.pack_into("<I", image, find(image, sys.argv[4]), 0x7fffffff)
     elif change == "symtab-link":
         struct.pack_into("<I", image, find(image, ".symtab") + 0x28, 0xffff)
+    elif change == "unit-length":
+        struct.pack_into("<I", image, contents(image, ".debug_info"), 0xfffffff0)
+    elif change == "abbrev-code":
+        at = contents(image, ".debug_abbrev")
+        if image[at] != 1:
+            sys.exit("first abbreviation code is not 1")
+        image[at] = 126
+    elif change == "line-version":
+        struct.pack_into("<H", image, contents(image, ".debug_line") + 4, 6)
     else:
         sys.exit("unknown change " + change)
     with open(target, "wb") as f:

@@ -1,0 +1,339 @@
+/* Token fetching: the one place the rest of the library gets unexpanded
+   tokens.  Tokens come from the lookahead queue or the direct lexer; a '#'
+   that starts a line runs a directive, a module keyword that starts one is
+   checked for a module control line, the host hears of each new line, and
+   the tokens of skipped groups are thrown away.  Around it sit the runs of
+   token slots, the insertion of a fresh slot before the lookaheads, and
+   peeking any number of tokens ahead.  */
+#include "libvesk/buffer.h"
+#include "libvesk/errors.h"
+#include "libvesk/lex.h"
+#include "locations/line-map.h"
+#include "utility/alloc.h"
+#include "utility/assert-handler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum
+{
+  MODULE_EXPORT,
+  MODULE_MODULE,
+  MODULE_IMPORT,
+  MODULE_UNDERSCORE_IMPORT
+};
+
+enum
+{
+  /* Added to a header-name countdown for preprocessed input, whose header
+     name comes later.  */
+  HEADER_COUNT_PREPROCESSED = 16
+};
+
+bool
+keyword_is (const preprocessor_state *state, const ident_node *node, int row)
+{
+  return node == state->module_keywords[row].keyword;
+}
+
+/* The tokens of a module keyword cannot be object-like macros.  */
+void
+check_module_keyword_token (preprocessor_state *state,
+                            preprocessing_token *token)
+{
+  ident_node *node = token->value.identifier.node;
+  token->flags |= TF_NEVER_EXPAND;
+  if (!node_is_macro_p (node) || (node->flags & IDF_CONDITIONAL_EXPANSION))
+    return;
+  bool used = (node->flags & IDF_MACRO_USED)
+              || _cpp_notify_macro_use (state, node, token->location);
+  if (used && !macro_is_function_like (node))
+    issue_diagnostic_with_line (state, DL_ERROR, token->location, 0,
+                                "module control-line \"%s\" cannot be an "
+                                "object-like macro",
+                                reinterpret_cast<const char *> (node->text));
+}
+
+bool
+in_included_file (preprocessor_state *state)
+{
+  const file_line_map *map = last_file_map (state->location_maps);
+  return map && map->included_from;
+}
+
+/* A line that starts with the module keyword T0: either a module control
+   line, read by the host up to its PRAGMA_EOL as a deferred pragma, or an
+   ordinary line starting with the name T0.  */
+void
+recognise_module_line (preprocessor_state *state, preprocessing_token *t0)
+{
+  state->in_pragma_deferral = 1;
+  state->pragma_expansion_saved = 1;
+  state->keep_comments_now = 0;
+  state->directive_location = t0->location;
+
+  unsigned read = 0;
+  preprocessing_token *keyword = t0;
+  preprocessing_token *peek = t0;
+  ident_node *node = t0->value.identifier.node;
+  bool accepted = false;
+  int header_count = 0;
+
+  if (keyword_is (state, node, MODULE_EXPORT))
+    {
+      peek = keyword = lex_token_from_buffer (state);
+      read++;
+      node = keyword->kind == TOKEN_NAME ? keyword->value.identifier.node
+                                         : nullptr;
+      if (node && !(node->flags & IDF_MODULE_WORD))
+        node = nullptr;
+    }
+  bool preprocessed = state->settings.input_preprocessed;
+  bool is_module = false;
+  if (node && keyword_is (state, node, MODULE_UNDERSCORE_IMPORT))
+    header_count = (int) read + 2 + HEADER_COUNT_PREPROCESSED;
+  else if (node && keyword_is (state, node, MODULE_IMPORT))
+    header_count
+      = (int) read + 2 + (preprocessed ? HEADER_COUNT_PREPROCESSED : 0);
+  else if (node && keyword_is (state, node, MODULE_MODULE))
+    is_module = true;
+
+  if (header_count || is_module)
+    {
+      if (header_count)
+        state->angled_header_mode = 1;
+      peek = lex_token_from_buffer (state);
+      read++;
+      uint8_t kind = peek->kind;
+      accepted = kind == TOKEN_NAME || kind == TOKEN_COLON
+                 || (header_count
+                       ? kind == TOKEN_LESS || kind == TOKEN_HEADER_NAME
+                           || (kind == TOKEN_STRING
+                               && peek->value.literal.text[0] != 'R')
+                       : kind == TOKEN_SEMICOLON);
+    }
+
+  if (accepted)
+    {
+      state->pragma_expansion_saved = !preprocessed;
+      if (preprocessed)
+        state->expansion_blocked++;
+      if (is_module && in_included_file (state))
+        issue_diagnostic_with_line (state, DL_ERROR, keyword->location, 0,
+                                    "module control-line cannot be in "
+                                    "included file");
+      if (read > 1)
+        check_module_keyword_token (state, keyword);
+      check_module_keyword_token (state, t0);
+      keyword->value.identifier.node
+        = state->module_keywords[header_count ? MODULE_IMPORT : MODULE_MODULE]
+            .internal;
+      if (read > 1)
+        t0->value.identifier.node
+          = state->module_keywords[MODULE_EXPORT].internal;
+      state->header_unit_countdown = (unsigned char) header_count;
+    }
+  else
+    {
+      state->keep_comments_now = !state->settings.drop_comments;
+      state->in_pragma_deferral = 0;
+      state->angled_header_mode = 0;
+    }
+
+  if (read)
+    {
+      bool line_ended = peek->kind == TOKEN_PRAGMA_EOL;
+      if (!line_ended || read > 1)
+        {
+          backup_lexer_tokens (state, read);
+          if (line_ended)
+            state->lookahead_count--;
+        }
+    }
+}
+
+} // namespace
+
+preprocessing_token *
+_cpp_lex_token (preprocessor_state *state)
+{
+  for (;;)
+    {
+      token_chunk *run = state->current_run;
+      if (state->current_token == run->limit)
+        {
+          state->current_run = next_token_run (run);
+          state->current_token = state->current_run->base;
+        }
+      else if (state->current_token < run->base
+               || state->current_token > run->limit)
+        report_internal_assertion_failure ("libvesk/lex", __LINE__,
+                                           "_cpp_lex_token");
+
+      preprocessing_token *result;
+      if (state->lookahead_count)
+        {
+          result = state->current_token++;
+          state->lookahead_count--;
+        }
+      else
+        result = lex_token_from_buffer (state);
+
+      if (result->flags & TF_LINE_START)
+        {
+          if (result->kind == TOKEN_HASH && state->reading_macro_args != 1)
+            {
+              if (dispatch_directive (state, result->flags & TF_SPACE_BEFORE))
+                {
+                  if (state->pending_directive_token.kind == TOKEN_PADDING)
+                    continue;
+                  result = &state->pending_directive_token;
+                }
+            }
+          else if (state->in_pragma_deferral)
+            result = &state->pending_directive_token;
+          else if (result->kind == TOKEN_NAME
+                   && (result->value.identifier.node->flags & IDF_MODULE_WORD)
+                   && !state->skipping_block && !state->reading_macro_args)
+            recognise_module_line (state, result);
+
+          if (state->hooks.on_new_line && !state->skipping_block)
+            state->hooks.on_new_line (state, result,
+                                      state->reading_macro_args);
+        }
+
+      if (state->directive_mode || state->in_pragma_deferral)
+        return result;
+      state->guard_candidate_open = false;
+      if (!state->skipping_block || result->kind == TOKEN_EOF)
+        return result;
+    }
+}
+
+token_chunk *
+next_token_run (token_chunk *run)
+{
+  if (!run->next)
+    {
+      token_chunk *fresh
+        = static_cast<token_chunk *> (malloc_or_exit (sizeof (token_chunk)));
+      token_chunk_init (fresh, TOKEN_RUN_SIZE);
+      fresh->prev = run;
+      run->next = fresh;
+    }
+  return run->next;
+}
+
+void
+backup_lexer_tokens (preprocessor_state *state, unsigned count)
+{
+  state->lookahead_count += count;
+  while (count--)
+    {
+      state->current_token--;
+      token_chunk *run = state->current_run;
+      if (state->current_token == run->base && run->prev)
+        {
+          state->current_run = run->prev;
+          state->current_token = state->current_run->limit;
+        }
+    }
+}
+
+preprocessing_token *
+insert_token_slot (preprocessor_state *state)
+{
+  token_chunk *run = state->current_run;
+  preprocessing_token *current = state->current_token;
+  /* The token before the slot gives it its location; at the start of a
+     run that is the last token of the previous run.  */
+  const preprocessing_token *before
+    = current != run->base ? current - 1
+      : run->prev         ? run->prev->limit - 1
+                          : nullptr;
+  location_id location = before ? before->location : 0;
+  ptrdiff_t room = run->limit - current;
+  ptrdiff_t lookaheads = (ptrdiff_t) state->lookahead_count;
+  if (lookaheads)
+    {
+      if (room <= lookaheads)
+        {
+          token_chunk *next = next_token_run (run);
+          if (room < lookaheads)
+            memmove (next->base + 1, next->base,
+                     (size_t) (lookaheads - room)
+                       * sizeof (preprocessing_token));
+          next->base[0] = run->limit[-1];
+        }
+      if (room > 1)
+        memmove (current + 1, current,
+                 (size_t) std::min (lookaheads, room - 1)
+                   * sizeof (preprocessing_token));
+    }
+  if (!lookaheads && current == run->limit)
+    {
+      state->current_run = next_token_run (run);
+      state->current_token = state->current_run->base;
+    }
+  preprocessing_token *slot = state->current_token++;
+  slot->location = location;
+  return slot;
+}
+
+unsigned
+_cpp_remaining_tokens_num_in_context (const expansion_context *context)
+{
+  switch (context->kind)
+    {
+    case CONTEXT_TOKENS:
+      return (unsigned) (context->limit.token - context->cursor.token);
+    case CONTEXT_POINTERS:
+    case CONTEXT_TRACKED:
+      return (unsigned) (context->limit.pointer - context->cursor.pointer);
+    default:
+      report_internal_assertion_failure ("libvesk/lex", __LINE__,
+                                         "_cpp_remaining_tokens_num_in_context");
+      return 0;
+    }
+}
+
+const preprocessing_token *
+peek_token_ahead (preprocessor_state *state, unsigned index)
+{
+  for (expansion_context *context = state->current_context;
+       context->previous; context = context->previous)
+    {
+      unsigned count = _cpp_remaining_tokens_num_in_context (context);
+      if (index < count)
+        return context->kind == CONTEXT_TOKENS
+                 ? context->cursor.token + index
+                 : context->cursor.pointer[index];
+      index -= count;
+    }
+
+  auto saved_hook = state->hooks.on_new_line;
+  state->hooks.on_new_line = nullptr;
+  state->keep_tokens++;
+  unsigned read = 0;
+  const preprocessing_token *token;
+  for (;;)
+    {
+      token = _cpp_lex_token (state);
+      if (token == &state->pending_directive_token)
+        {
+          preprocessing_token *copy = insert_token_slot (state);
+          *copy = *token;
+          token = copy;
+        }
+      read++;
+      if (token->kind == TOKEN_EOF || token->kind == TOKEN_PRAGMA
+          || read > index)
+        break;
+    }
+  backup_lexer_tokens (state, read);
+  state->keep_tokens--;
+  state->hooks.on_new_line = saved_hook;
+  return token;
+}
