@@ -99,6 +99,12 @@ make_styled_unichar (uint32_t code, bool emoji, style_id style)
   return cell;
 }
 
+const char *
+diagram_alternative_text (const text_art_diagram *diagram)
+{
+  return diagram->alt_text ? diagram->alt_text : "";
+}
+
 void
 cell_grid_init (cell_grid *grid, grid_size size,
                 const style_registry *registry)

@@ -100,6 +100,9 @@ struct text_art_diagram
   const char *alt_text;
 };
 
+/* What an output that cannot show the grid shows instead; never null.  */
+const char *diagram_alternative_text (const text_art_diagram *diagram);
+
 void cell_grid_init (cell_grid *grid, grid_size size,
                      const style_registry *registry);
 void cell_grid_paint (cell_grid *grid, int x, int y,

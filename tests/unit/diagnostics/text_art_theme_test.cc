@@ -189,6 +189,13 @@ TEST_F (TextArtDiagram, NoThemeNoDiagram)
   EXPECT_EQ ("", output ());
 }
 
+TEST_F (TextArtDiagram, AlternativeText)
+{
+  EXPECT_STREQ ("alt", diagram_alternative_text (&diagram));
+  text_art_diagram bare = { &grid, nullptr };
+  EXPECT_STREQ ("", diagram_alternative_text (&bare));
+}
+
 TEST_F (TextArtDiagram, CanvasIndentIsChosenByTheCaller)
 {
   text_formatter f (0);
