@@ -11,7 +11,8 @@
 #include "diagnostics/diagnostic-format-sarif.h"
 #include "diagnostics/diagnostic-show-locus.h"
 #include "diagnostics/edit-context.h"
-#include "diagnostics/seams.h"
+#include "stacktrace/stacktrace.h"
+#include "diagnostics/text-art/theme.h"
 #include "diagnostics/url-provider.h"
 #include "libvesk/charset.h"
 #include "locations/input.h"
@@ -20,6 +21,7 @@
 #include "tav-config.h"
 #include "utility/alloc.h"
 #include "utility/char-class.h"
+#include "utility/demangle.h"
 #include "utility/hash-table.h"
 #include "utility/paths.h"
 

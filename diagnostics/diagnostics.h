@@ -12,6 +12,10 @@
 #include "diagnostics/diagnostic.h"
 #include "diagnostics/json.h"
 #include "diagnostics/pretty-print.h"
+#include "diagnostics/text-art/style.h"
+#include "diagnostics/text-art/styled-string.h"
+#include "diagnostics/text-art/theme.h"
+#include "diagnostics/text-art/types.h"
 #include "diagnostics/url-provider.h"
 
 #endif
