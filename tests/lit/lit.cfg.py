@@ -76,3 +76,7 @@ if all(shutil.which(tool) for tool in ("llvm-objcopy-14", "llvm-strip-14", "llvm
 for tool in ("zstd", "xz"):
     if shutil.which(tool):
         config.available_features.add(tool + "-tool")
+
+# The build tree and the cmake that installs it, for the installation test.
+config.substitutions.append(("%cmake", config.tav_cmake))
+config.substitutions.append(("%build-dir", config.tav_build_dir))
