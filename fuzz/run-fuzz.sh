@@ -64,8 +64,11 @@ report() {
     runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$work/log" | tail -n 1)
   fi
   findings=$(ls "$work/findings" | wc -l)
-  printf '%-18s executions %12s  findings %3s\n' "$target" "${runs:-0}" \
-    "$findings"
+  # By kind: crash, leak, oom, timeout, slow-unit.
+  kinds=$(ls "$work/findings" | sed 's/-[0-9a-f]*$//' | sort | uniq -c |
+          awk '{printf " %s %s", $2, $1}')
+  printf '%-18s executions %12s  findings %3s%s\n' "$target" "${runs:-0}" \
+    "$findings" "$kinds"
   for f in "$work/findings"/*; do
     [ -e "$f" ] && echo "    $f"
   done

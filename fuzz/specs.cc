@@ -1,8 +1,9 @@
 /* Fuzz target of specs-file loading followed by spec expansion.  The input
-   is cut at the first "\x01" byte: before it, the text of a specs file
-   that is read as a -specs= file; after it, input file names, one a line
-   ("x.c" when there are none).  Each input's compiler entry is then
-   expanded, and the link command after them.
+   is cut at "\x01" bytes into the text of a specs file, read as a -specs=
+   file; input file names, one a line ("x.c" when there are none); and the
+   switches of the command line, one a line, each beginning with "-".  Each
+   input's compiler entry is then expanded, and the link command after
+   them.
 
    The driver runs as under -###: commands are echoed, never started (and
    a start would abort).  Temporary files go to the scratch directory, and
@@ -26,6 +27,7 @@ struct run
 {
   std::string specs_file;
   std::vector<std::string> inputs;
+  std::vector<std::string> switches;
 };
 
 void
@@ -45,6 +47,8 @@ void
 load_and_expand (void *arg)
 {
   auto *r = static_cast<run *> (arg);
+  for (const std::string &text : r->switches)
+    store_switch (text.c_str (), 0, nullptr, true, true);
   load_specs_file (r->specs_file.c_str (), false, true);
   for (const std::string &name : r->inputs)
     append_input_file (name.c_str (), nullptr);
@@ -91,8 +95,10 @@ extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   static void *base;
-  std::vector<std::string> pieces = fuzz_split (data, size, '\x01', 2);
-  run r;
+  std::vector<std::string> pieces = fuzz_split (data, size, '\x01', 3);
+  /* The switch table keeps pointers to the texts until the next input.  */
+  static run r;
+  r = run ();
   r.specs_file = fuzz_scratch_dir () + "user.specs";
   FILE *f = fopen (r.specs_file.c_str (), "wb");
   if (!f)
@@ -107,6 +113,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
                   r.inputs.end ());
   if (r.inputs.empty ())
     r.inputs.push_back ("x.c");
+  if (pieces.size () > 2)
+    for (const std::string &line : fuzz_split (
+             reinterpret_cast<const uint8_t *> (pieces[2].data ()),
+             pieces[2].size (), '\n', 32))
+      if (line.size () > 1 && line[0] == '-')
+        r.switches.push_back (line);
 
   prepare_spec_expansion ();
   if (!base)
