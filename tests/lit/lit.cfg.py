@@ -101,3 +101,7 @@ if _make and subprocess.run([_make, "--version"], capture_output=True,
 if subprocess.call([sys.executable, "-c", "import jsonschema"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
     config.available_features.add("jsonschema")
+
+# The build tree and the cmake that installs it, for the installation test.
+config.substitutions.append(("%cmake", config.tav_cmake))
+config.substitutions.append(("%build-dir", config.tav_build_dir))

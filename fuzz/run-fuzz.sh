@@ -1,0 +1,90 @@
+#!/bin/sh
+# Runs every fuzz target (or the ones named) for SECONDS each, JOBS at a
+# time, and prints the executions and findings of each.  Build first:
+#   cmake --preset fuzz && cmake --build --preset fuzz
+# Usage: fuzz/run-fuzz.sh [-j JOBS] [-b BUILD_DIR] SECONDS [TARGET...]
+# Each target works in BUILD_DIR/fuzz/work/TARGET: corpus/ gathers the
+# inputs it found, findings/ the inputs that failed; the seed corpus in
+# the source tree is only read.
+set -eu
+
+jobs=3
+build=
+while [ $# -gt 0 ]; do
+  case $1 in
+    -j) jobs=$2; shift 2 ;;
+    -b) build=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+if [ $# -lt 1 ]; then
+  echo "usage: $0 [-j JOBS] [-b BUILD_DIR] SECONDS [TARGET...]" >&2
+  exit 2
+fi
+seconds=$1
+shift
+
+source_dir=$(cd "$(dirname "$0")" && pwd)
+[ -n "$build" ] || build=$source_dir/../build/fuzz
+build=$(cd "$build" && pwd)
+if [ $# -eq 0 ]; then
+  set -- $(ls "$source_dir/corpus")
+fi
+
+run_one() {
+  target=$1
+  program=$build/fuzz/fuzz-$target
+  work=$build/fuzz/work/$target
+  mkdir -p "$work/corpus" "$work/findings"
+  if [ ! -x "$program" ]; then
+    echo "$target: $program is not built" > "$work/log"
+    return
+  fi
+  # The regular-expression matcher backtracks: a pattern of nested
+  # repetitions takes time exponential in the text by design.  Its
+  # timeouts are kept as findings but do not end the run.
+  extra=
+  if [ "$target" = regex ]; then
+    extra="-fork=1 -ignore_timeouts=1"
+  fi
+  # Standard input is closed to the targets, and their own output (the
+  # specs target echoes every command and message) is dropped; the
+  # engine's messages and the sanitizers' reports still reach the log.
+  ASAN_OPTIONS=detect_leaks=0 "$program" -max_total_time="$seconds" \
+    -timeout=25 -rss_limit_mb=2048 -close_fd_mask=3 $extra \
+    -artifact_prefix="$work/findings/" "$work/corpus" \
+    "$source_dir/corpus/$target" < /dev/null > "$work/log" 2>&1 || true
+}
+
+report() {
+  target=$1
+  work=$build/fuzz/work/$target
+  runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$work/log" | tail -n 1)
+  if [ -z "$runs" ]; then
+    runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$work/log" | tail -n 1)
+  fi
+  findings=$(ls "$work/findings" | wc -l)
+  # By kind: crash, leak, oom, timeout, slow-unit.
+  kinds=$(ls "$work/findings" | sed 's/-[0-9a-f]*$//' | sort | uniq -c |
+          awk '{printf " %s %s", $2, $1}')
+  printf '%-18s executions %12s  findings %3s%s\n' "$target" "${runs:-0}" \
+    "$findings" "$kinds"
+  for f in "$work/findings"/*; do
+    [ -e "$f" ] && echo "    $f"
+  done
+  return 0
+}
+
+running=0
+for target in "$@"; do
+  run_one "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait
+    running=0
+  fi
+done
+wait
+for target in "$@"; do
+  report "$target"
+done
