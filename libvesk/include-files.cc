@@ -7,6 +7,7 @@
 #include "libvesk/directives.h"
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
+#include "libvesk/mkdeps.h"
 
 #include "locations/line-map.h"
 #include "utility/alloc.h"
@@ -1199,6 +1200,8 @@ const char *
 begin_main_file (preprocessor_state *state, const char *name, bool injected)
 {
   const preprocessor_settings &s = state->settings;
+  if (s.deps_kind)
+    deps_target_from_source (deps_record_for (state), name);
   search_dir *start = &state->absolute_path_dir;
   if (!s.input_preprocessed && s.main_file_search == 2)
     start = state->quote_chain;

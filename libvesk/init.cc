@@ -6,6 +6,7 @@
 #include "libvesk/lex.h"
 #include "libvesk/pragmas.h"
 #include "libvesk/literals.h"
+#include "libvesk/mkdeps.h"
 
 #include "utility/alloc.h"
 
@@ -337,6 +338,7 @@ destroy_preprocessor (preprocessor_state *state)
   free (state->macro_text_buffer);
   state->macro_text_buffer = nullptr;
   state->macro_text_size = 0;
+  deps_release (state->deps_record);
   obstack_release_to (&state->buffer_obstack, nullptr);
   release_identifier_table (state);
   close_converters (state);

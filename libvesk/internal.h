@@ -23,6 +23,7 @@ struct directive_row;
 struct saved_comment;
 struct pushed_macro;
 struct pragma_entry;
+struct dependency_record;
 
 /* A byte area of the lexer's pools: BASE to LIMIT, with CURSOR where the
    next reservation starts.  The descriptor sits just after the bytes, in
@@ -205,6 +206,9 @@ struct preprocessor_state
   location_id expansion_point_location;
   ident_node *first_expanding_macro;
   int build_time_kind;
+
+  /* Made on first use when dependency output is on.  */
+  dependency_record *deps_record;
 };
 
 /* The trigraph replacement of each third character, 0 for none; filled at

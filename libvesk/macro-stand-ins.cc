@@ -10,12 +10,6 @@ trad_parse_definition (preprocessor_state *, ident_node *)
 }
 
 bool
-trad_definitions_differ (const macro_def *, const macro_def *)
-{
-  return true;
-}
-
-bool
 trad_fetch_line (preprocessor_state *)
 {
   return false;

@@ -714,7 +714,7 @@ macro_as_text (preprocessor_state *state, const ident_node *node,
         length += definition->first.params[i]->length + 1;
     }
   if (definition->kind == MACRO_KIND_TRADITIONAL)
-    length += definition->count;
+    length += trad_replacement_size (definition);
   else
     for (uint32_t i = 0; i < count; i++)
       {
@@ -747,10 +747,7 @@ macro_as_text (preprocessor_state *state, const ident_node *node,
     }
   *p++ = ' ';
   if (definition->kind == MACRO_KIND_TRADITIONAL)
-    {
-      memcpy (p, definition->replacement.text, definition->count);
-      p += definition->count;
-    }
+    p = trad_emit_replacement (definition, p);
   else
     for (uint32_t i = 0; i < count; i++)
       {

@@ -134,6 +134,11 @@ bool va_opt_complete (va_opt_tracker *tracker);
 macro_def *trad_parse_definition (preprocessor_state *state,
                                   ident_node *node);
 bool trad_definitions_differ (const macro_def *a, const macro_def *b);
+/* The replacement of a traditional macro with its parameter names put
+   back: its length, and the text written at DESTINATION (returns the end).  */
+size_t trad_replacement_size (const macro_def *macro);
+unsigned char *trad_emit_replacement (const macro_def *macro,
+                                      unsigned char *destination);
 bool trad_fetch_line (preprocessor_state *state);
 
 /* The expanded-token stream.  */

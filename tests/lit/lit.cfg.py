@@ -88,3 +88,10 @@ _clang = shutil.which("clang")
 if _clang:
     config.available_features.add("clang")
     config.substitutions.append(("%clang", _clang))
+
+# GNU make reads the dependency rule files back.
+import subprocess
+_make = shutil.which("make")
+if _make and subprocess.run([_make, "--version"], capture_output=True,
+                            text=True).stdout.startswith("GNU Make"):
+    config.available_features.add("gnu-make")

@@ -190,7 +190,7 @@ record_preprocessor_option (host_command_line *line,
       break;
     case OPT_MT:
     case OPT_MQ:
-      line->deps_targets.push_back (arg);
+      line->deps_targets.push_back ({ arg, decoded->option_index == OPT_MQ });
       break;
     case OPT_fdeps_format_:
       line->deps_format = arg;

@@ -26,6 +26,13 @@ struct command_line_directive
   std::string text;
 };
 
+/* A target of -MT (written as given) or -MQ (quoted for make).  */
+struct host_deps_target
+{
+  std::string name;
+  bool quote;
+};
+
 struct host_command_line
 {
   int mode;
@@ -48,7 +55,7 @@ struct host_command_line
   int deps_kind;
   bool deps_only, deps_with_output, deps_missing_headers, deps_phony;
   std::string deps_file;
-  std::vector<std::string> deps_targets;
+  std::vector<host_deps_target> deps_targets;
   const char *deps_format, *deps_json_file, *deps_json_target;
 };
 

@@ -19,6 +19,7 @@
 #include "utility/paths.h"
 
 #include "../proper-host.h"
+#include "host-deps.h"
 #include "host-options.h"
 #include "text-output.h"
 
@@ -187,6 +188,16 @@ open_output (const host_command_line &line)
   if (!out)
     fatal_error (0, "opening output file %s: %s", line.output,
                  errno_text (errno));
+  return out;
+}
+
+/* Where the text goes when only the dependency rules are wanted.  */
+FILE *
+open_discard ()
+{
+  FILE *out = fopen ("/dev/null", "w");
+  if (!out)
+    fatal_error (0, "opening /dev/null: %s", errno_text (errno));
   return out;
 }
 
@@ -390,9 +401,15 @@ main (int argc, char **argv)
       init_converters (state);
       apply_command_line_definitions (state, line);
       install_host_search_chains (state, line);
-      FILE *out = open_output (line);
+      start_dependency_output (state, line);
+      FILE *out
+        = dependencies_only (line) ? open_discard () : open_output (line);
       write_preprocessed_text (state, line, out);
-      close_output (out, line);
+      if (dependencies_only (line))
+        fclose (out);
+      else
+        close_output (out, line);
+      finish_dependency_output (state, line);
     }
 
   destroy_preprocessor (state);

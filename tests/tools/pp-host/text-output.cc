@@ -7,6 +7,7 @@
 #include "host-options.h"
 
 #include "libvesk/buffer.h"
+#include "libvesk/directives-only.h"
 #include "libvesk/directives.h"
 #include "libvesk/expr.h"
 #include "libvesk/internal.h"
@@ -14,6 +15,7 @@
 #include "libvesk/macro.h"
 #include "locations/line-map.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -180,6 +182,39 @@ write_token (preprocessor_state *state, const preprocessing_token *token,
   printer.previous = token;
 }
 
+/* -fdirectives-only: text passes through as written; after a directive
+   the output catches up with the source line; module control lines come
+   as tokens.  */
+void
+write_directives_only (preprocessor_state *state, int kind, void *, ...)
+{
+  va_list args;
+  va_start (args, kind);
+  if (kind == 0)
+    {
+      unsigned line_breaks = va_arg (args, unsigned);
+      const unsigned char *text = va_arg (args, const unsigned char *);
+      size_t length = va_arg (args, size_t);
+      if (!printer.silent)
+        fwrite (text, 1, length, printer.out);
+      printer.source_line += line_breaks;
+      printer.printed = length && text[length - 1] != '\n';
+    }
+  else if (kind == 1)
+    move_to_line (line_of (state, va_arg (args, location_id)));
+  else
+    {
+      const preprocessing_token *token
+        = va_arg (args, const preprocessing_token *);
+      location_id location = va_arg (args, location_id);
+      if (token->kind == TOKEN_PRAGMA_EOL)
+        end_output_line ();
+      else
+        write_token (state, token, location);
+    }
+  va_end (args);
+}
+
 /* -dD and -dN: a definition or removal written where it stands.  */
 void
 write_directive_line (preprocessor_state *state, location_id location,
@@ -335,23 +370,26 @@ write_preprocessed_text (preprocessor_state *state,
         }
   };
   push_next_include ();
-  for (;;)
-    {
-      location_id location = 0;
-      const preprocessing_token *token = next_expanded_token_at (state,
-                                                                 &location);
-      if (token->kind == TOKEN_EOF)
-        {
-          if (!state->current_buffer)
-            break;
-          push_next_include ();
-          continue;
-        }
-      if (token->kind == TOKEN_PADDING)
-        note_padding (token);
-      else
-        write_token (state, token, location);
-    }
+  if (state->settings.directives_only_mode)
+    cpp_directive_only_process (state, nullptr, write_directives_only);
+  else
+    for (;;)
+      {
+        location_id location = 0;
+        const preprocessing_token *token
+          = next_expanded_token_at (state, &location);
+        if (token->kind == TOKEN_EOF)
+          {
+            if (!state->current_buffer)
+              break;
+            push_next_include ();
+            continue;
+          }
+        if (token->kind == TOKEN_PADDING)
+          note_padding (token);
+        else
+          write_token (state, token, location);
+      }
   end_output_line ();
   if (printer.silent)
     walk_identifiers (state, write_macro_definition, nullptr);

@@ -1,0 +1,122 @@
+// Traditional definitions: replacement blocks spelled back with their
+// parameter names, and definitions compared up to white space outside
+// quotes.
+#include "host.h"
+#include "libvesk/macro.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A traditional replacement with parameters, built block by block: each
+// piece of text followed by the parameter of the given 1-based index, the
+// last piece by 0.
+struct block_builder
+{
+  std::vector<unsigned char> bytes;
+  void add (const std::string &text, uint16_t argument_index)
+  {
+    size_t start = bytes.size ();
+    size_t size = (text.size () + 6 + 7) & ~(size_t) 7;
+    bytes.resize (start + size, 0);
+    uint32_t length = (uint32_t) text.size ();
+    memcpy (&bytes[start], &length, 4);
+    memcpy (&bytes[start + 4], &argument_index, 2);
+    memcpy (&bytes[start + 6], text.data (), text.size ());
+  }
+};
+
+class Traditional : public PreprocessorHost
+{
+protected:
+  ident_node *params[2] = {};
+  void SetUp () override
+  {
+    PreprocessorHost::SetUp ();
+    create (lang_c89);
+    params[0] = lookup_identifier (state, ubytes ("x"), 1);
+    params[1] = lookup_identifier (state, ubytes ("yy"), 2);
+  }
+  static macro_def with_blocks (block_builder &b, ident_node **params,
+                                uint16_t count)
+  {
+    macro_def m = {};
+    m.kind = MACRO_KIND_TRADITIONAL;
+    m.function_like = 1;
+    m.first.params = params;
+    m.param_count = count;
+    m.count = (uint32_t) b.bytes.size ();
+    m.replacement.text = b.bytes.data ();
+    return m;
+  }
+  static macro_def plain (const std::string &text)
+  {
+    macro_def m = {};
+    m.kind = MACRO_KIND_TRADITIONAL;
+    m.count = (uint32_t) text.size ();
+    m.replacement.text = reinterpret_cast<const unsigned char *> (
+        text.c_str ());
+    return m;
+  }
+  static std::string spelled (const macro_def &m)
+  {
+    std::string out (trad_replacement_size (&m), '\0');
+    unsigned char *start = reinterpret_cast<unsigned char *> (&out[0]);
+    EXPECT_EQ (trad_emit_replacement (&m, start), start + out.size ());
+    return out;
+  }
+};
+
+TEST_F (Traditional, ReplacementSpelledWithParameterNames)
+{
+  block_builder b;
+  b.add ("(", 1);
+  b.add (" + \"", 2);
+  b.add ("\") * ", 1);
+  b.add ("", 0);
+  macro_def m = with_blocks (b, params, 2);
+  EXPECT_EQ (spelled (m), "(x + \"yy\") * x");
+  std::string text = "1 + 2";
+  macro_def p = plain (text);
+  EXPECT_EQ (spelled (p), "1 + 2");
+}
+
+TEST_F (Traditional, DefinitionsCompareUpToWhiteSpaceOutsideQuotes)
+{
+  std::string a = "a  +\t b \"s  t\"", same = "a + b \"s  t\"",
+              other = "a + b \"s t\"";
+  macro_def ma = plain (a), msame = plain (same), mother = plain (other);
+  EXPECT_FALSE (trad_definitions_differ (&ma, &msame));
+  EXPECT_TRUE (trad_definitions_differ (&ma, &mother));
+
+  block_builder b1, b2, b3, b4;
+  b1.add ("( ", 1);
+  b1.add ("  '  '  )", 0);
+  b2.add ("(\t", 1);
+  b2.add (" '  ' )", 0);
+  b3.add ("( ", 1);
+  b3.add (" ' ' )", 0);
+  b4.add ("( ", 2);
+  b4.add ("  '  '  )", 0);
+  macro_def m1 = with_blocks (b1, params, 2), m2 = with_blocks (b2, params, 2),
+            m3 = with_blocks (b3, params, 2), m4 = with_blocks (b4, params, 2);
+  EXPECT_FALSE (trad_definitions_differ (&m1, &m2));
+  EXPECT_TRUE (trad_definitions_differ (&m1, &m3));
+  EXPECT_TRUE (trad_definitions_differ (&m1, &m4));
+}
+
+// A quote opened in one block stays open in the next.
+TEST_F (Traditional, QuoteStateCarriesAcrossBlocks)
+{
+  block_builder b1, b2;
+  b1.add ("\"a  ", 1);
+  b1.add ("  b\"", 0);
+  b2.add ("\"a ", 1);
+  b2.add (" b\"", 0);
+  macro_def m1 = with_blocks (b1, params, 1), m2 = with_blocks (b2, params, 1);
+  EXPECT_TRUE (trad_definitions_differ (&m1, &m2));
+}
+
+} // namespace
