@@ -213,21 +213,26 @@ json_sink_file::json_sink_file (diagnostics_state *state, bool formatted,
 {
 }
 
-json_sink_file::~json_sink_file ()
+FILE *
+open_output_file (char *base_file_name, const char *suffix)
 {
-  char *path
-    = join_strings (base_file_name, ".tav.json", (const char *) nullptr);
+  char *path = join_strings (base_file_name, suffix, (const char *) nullptr);
   free (base_file_name);
   FILE *stream = fopen (path, "w");
-  if (stream)
+  if (!stream)
+    print_notice (stderr, "error: unable to open '%s' for writing: %s\n",
+                  path, errno_text (errno));
+  free (path);
+  return stream;
+}
+
+json_sink_file::~json_sink_file ()
+{
+  if (FILE *stream = open_output_file (base_file_name, ".tav.json"))
     {
       write_document (stream);
       fclose (stream);
     }
-  else
-    print_notice (stderr, "error: unable to open '%s' for writing: %s\n",
-                  path, errno_text (errno));
-  free (path);
 }
 
 report_sink *

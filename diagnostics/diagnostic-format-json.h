@@ -13,6 +13,10 @@
    machine-readable format needs.  */
 void disable_text_decorations (diagnostics_state *state);
 
+/* Opens BASE_FILE_NAME followed by SUFFIX for writing, or says on standard
+   error that it cannot and returns null.  Frees BASE_FILE_NAME.  */
+FILE *open_output_file (char *base_file_name, const char *suffix);
+
 /* A new object describing LOCATION: file, line and the columns.  */
 json_map *json_from_expanded_location (diagnostics_state *state,
                                        location_id location);

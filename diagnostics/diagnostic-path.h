@@ -15,6 +15,7 @@
 
 class text_formatter;
 class json_map;
+class logical_entity;
 
 /* A text handed out by a path; the caller frees it when OWNED.  */
 struct event_label
@@ -48,7 +49,8 @@ public:
   virtual const void *function_of () const = 0;
   virtual int stack_depth_of () const = 0;
   virtual event_label description_of () const = 0;
-  virtual const void *logical_location_of () const = 0;
+  /* The entity (a function, say) the event is in, or null.  */
+  virtual const logical_entity *logical_location_of () const = 0;
   virtual event_meaning meaning_of () const = 0;
   virtual int thread_id_of () const = 0;
   virtual void add_sarif_properties (json_map *properties) const = 0;
@@ -82,7 +84,10 @@ public:
   const void *function_of () const override { return function; }
   int stack_depth_of () const override { return stack_depth; }
   event_label description_of () const override;
-  const void *logical_location_of () const override { return nullptr; }
+  const logical_entity *logical_location_of () const override
+  {
+    return nullptr;
+  }
   event_meaning meaning_of () const override { return { 0, 0, 0 }; }
   int thread_id_of () const override { return thread_id; }
   void add_sarif_properties (json_map *) const override {}

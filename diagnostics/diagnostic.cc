@@ -7,9 +7,12 @@
 #include "diagnostics/diagnostic.h"
 
 #include "diagnostics/diagnostic-color.h"
+#include "diagnostics/diagnostic-format-json.h"
+#include "diagnostics/diagnostic-format-sarif.h"
 #include "diagnostics/diagnostic-show-locus.h"
 #include "diagnostics/edit-context.h"
-#include "diagnostics/seams.h"
+#include "stacktrace/stacktrace.h"
+#include "diagnostics/text-art/theme.h"
 #include "diagnostics/url-provider.h"
 #include "libvesk/charset.h"
 #include "locations/input.h"
@@ -18,6 +21,7 @@
 #include "tav-config.h"
 #include "utility/alloc.h"
 #include "utility/char-class.h"
+#include "utility/demangle.h"
 #include "utility/hash-table.h"
 #include "utility/paths.h"
 
@@ -330,10 +334,11 @@ diagnostic_output_format_init (diagnostics_state *state,
   if (format < 0 || format > 4)
     report_internal_assertion_failure ("diagnostic", 2455,
                                        "diagnostic_output_format_init");
-  report_sink *sink = create_structured_sink (state, base_file_name, format,
-                                              json_formatted);
-  if (sink)
-    install_report_sink (state, sink);
+  report_sink *sink
+    = format <= 2
+        ? create_json_sink (state, base_file_name, format, json_formatted)
+        : create_sarif_sink (state, base_file_name, format, json_formatted);
+  install_report_sink (state, sink);
 }
 
 void

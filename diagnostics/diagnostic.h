@@ -192,12 +192,23 @@ public:
   bool owns_stderr () const override { return false; }
 };
 
-/* Tool identity and further information for the SARIF output; the SARIF
-   output format adds the operations it asks of a client.  */
+class tool_identity;
+class logical_entity;
+
+/* What a client tells the SARIF output about itself: the tool, the entity
+   being compiled, the language of a source file, and properties of the
+   run.  Every operation says nothing unless the client says otherwise.  */
 class report_client_hooks
 {
 public:
   virtual ~report_client_hooks () {}
+  virtual const tool_identity *get_tool_identity () const { return nullptr; }
+  virtual const logical_entity *current_logical_entity () const
+  {
+    return nullptr;
+  }
+  virtual const char *source_language (const char *) const { return nullptr; }
+  virtual void add_invocation_properties (json_map *) const {}
 };
 
 typedef void (*text_starter_fn) (diagnostics_state *state,

@@ -95,3 +95,9 @@ _make = shutil.which("make")
 if _make and subprocess.run([_make, "--version"], capture_output=True,
                             text=True).stdout.startswith("GNU Make"):
     config.available_features.add("gnu-make")
+
+# SARIF logs are validated against the published schema with python's
+# jsonschema; without it the tests that validate are reported unsupported.
+if subprocess.call([sys.executable, "-c", "import jsonschema"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
+    config.available_features.add("jsonschema")

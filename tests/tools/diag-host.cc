@@ -12,6 +12,7 @@
 
 #include "proper-host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -420,6 +421,79 @@ item_thread (report_build &r, cursor &c)
   r.thread = r.event_path ()->record_thread (intern (quoted (c)));
 }
 
+// The rows' text without escapes, one line per row.
+std::string
+diagram_alt_text (const std::vector<styled_text> &rows)
+{
+  std::string text;
+  for (const styled_text &row : rows)
+    {
+      if (&row != &rows.front ())
+        text += '\n';
+      for (const styled_unichar &cell : row.cells)
+        {
+          // A cell may hold a value beyond Unicode that the parser read
+          // from a raw byte sequence.
+          append_utf8 (text, cell.code > 0x10ffff ? 0xfffd : cell.code);
+          for (uint32_t mark : cell.combining)
+            append_utf8 (text, mark);
+          if (cell.emoji)
+            append_utf8 (text, 0xfe0f);
+        }
+    }
+  return text;
+}
+
+// Frames the WIDTH x HEIGHT inside of the grid with the theme's lines.
+void
+paint_frame (const drawing_theme *theme, cell_grid *grid, int width,
+             int height)
+{
+  int right = width + 1, bottom = height + 1;
+  cell_grid_paint (grid, 0, 0,
+                   theme->junction_char (DIRECTION_DOWN | DIRECTION_RIGHT));
+  cell_grid_paint (grid, right, 0,
+                   theme->junction_char (DIRECTION_DOWN | DIRECTION_LEFT));
+  cell_grid_paint (grid, 0, bottom,
+                   theme->junction_char (DIRECTION_UP | DIRECTION_RIGHT));
+  cell_grid_paint (grid, right, bottom,
+                   theme->junction_char (DIRECTION_UP | DIRECTION_LEFT));
+  styled_unichar across
+    = theme->junction_char (DIRECTION_LEFT | DIRECTION_RIGHT);
+  cell_grid_fill (grid, 1, 0, width, 1, across);
+  cell_grid_fill (grid, 1, bottom, width, 1, across);
+  styled_unichar down = theme->junction_char (DIRECTION_UP | DIRECTION_DOWN);
+  cell_grid_fill (grid, 0, 1, 1, height, down);
+  cell_grid_fill (grid, right, 1, 1, height, down);
+}
+
+// Each text is one row of a boxed diagram shown under the report.
+void
+item_diagram (report_build &, cursor &c)
+{
+  style_registry registry;
+  std::vector<styled_text> rows;
+  int width = 0;
+  do
+    {
+      rows.push_back (styled_text_from_escaped (&registry, quoted (c).c_str ()));
+      width = std::max (width, styled_text_width (rows.back ()));
+    }
+  while (!c.at_end ());
+  const drawing_theme *theme = global_diagnostics->theme;
+  if (!theme)
+    return;
+  int height = (int) rows.size ();
+  cell_grid grid;
+  cell_grid_init (&grid, { width + 2, height + 2 }, &registry);
+  paint_frame (theme, &grid, width, height);
+  for (int y = 0; y < height; y++)
+    cell_grid_paint_text (&grid, 1, y + 1, rows[y]);
+  std::string alt_text = diagram_alt_text (rows);
+  text_art_diagram diagram = { &grid, alt_text.c_str () };
+  emit_diagram (global_diagnostics, &diagram);
+}
+
 const item_keyword item_keywords[] = {
   { "range", BEFORE_REPORT, item_range },
   { "label", BEFORE_REPORT, item_label },
@@ -432,6 +506,7 @@ const item_keyword item_keywords[] = {
   { "rule", BEFORE_REPORT, item_rule },
   { "event", BEFORE_REPORT, item_event },
   { "thread", BEFORE_REPORT, item_thread },
+  { "diagram", AFTER_REPORT, item_diagram },
 };
 
 const item_keyword *

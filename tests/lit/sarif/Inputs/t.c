@@ -1,0 +1,6 @@
+int main (void)
+{
+	int x = foo;
+  return x +
+         y;
+}
