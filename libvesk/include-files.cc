@@ -7,6 +7,7 @@
 #include "libvesk/directives.h"
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
+#include "libvesk/lex.h"
 #include "libvesk/mkdeps.h"
 
 #include "locations/line-map.h"
@@ -1196,6 +1197,76 @@ enter_default_include (preprocessor_state *state, const char *name)
                           state->location_maps->highest_line);
 }
 
+namespace {
+
+bool
+starts_with_marker (const input_buffer *buffer, const unsigned char *at)
+{
+  return buffer->limit - at >= 4 && at[0] == '#' && at[1] == ' '
+         && (at[2] == '0' || at[2] == '1') && at[3] == ' ';
+}
+
+/* Preprocessed input starts with a marker naming the file and may follow
+   it with one naming the directory it was produced in; the second is
+   consumed here so that it never reaches the output as a file change.  */
+void
+read_leading_markers (preprocessor_state *state)
+{
+  input_buffer *buffer = state->current_buffer;
+  if (!buffer || buffer->limit - buffer->text_start < 5
+      || !starts_with_marker (buffer, buffer->text_start))
+    {
+      const file_line_map *map = last_file_map (state->location_maps);
+      if (map)
+        announce_file_change (state, LC_RENAME_VERBATIM, map->file_name, 1,
+                              map->system_level);
+      return;
+    }
+  lex_token_from_buffer (state);
+  dispatch_directive (state, false);
+
+  buffer = state->current_buffer;
+  const unsigned char *next = buffer->need_line ? buffer->next_line
+                                                : buffer->cursor;
+  if (starts_with_marker (buffer, next))
+    {
+      lex_token_from_buffer (state);
+      lex_token_from_buffer (state);
+      const preprocessing_token *name = lex_token_from_buffer (state);
+      uint32_t length = name->value.literal.length;
+      const unsigned char *text = name->value.literal.text;
+      if (name->kind == TOKEN_STRING && length >= 5 && text[0] == '"'
+          && text[length - 3] == '/' && text[length - 2] == '/')
+        {
+          if (state->hooks.on_working_dir)
+            {
+              char *dir = static_cast<char *> (malloc_or_exit (length - 3));
+              memcpy (dir, text + 1, length - 4);
+              dir[length - 4] = '\0';
+              state->hooks.on_working_dir (state, dir);
+              free (dir);
+            }
+        }
+      else
+        backup_lexer_tokens (state, 3);
+    }
+
+  line_map_set *maps = state->location_maps;
+  if (maps->ordinary.used < 2)
+    return;
+  file_line_map *newest = &maps->ordinary.maps[maps->ordinary.used - 1];
+  if (newest->reason != LC_RENAME_VERBATIM)
+    return;
+  file_line_map *previous = newest - 1;
+  location_id start = previous->start_location;
+  maps->highest_location = maps->highest_line = start;
+  *previous = *newest;
+  previous->start_location = start;
+  maps->ordinary.used--;
+}
+
+} // namespace
+
 const char *
 begin_main_file (preprocessor_state *state, const char *name, bool injected)
 {
@@ -1217,6 +1288,8 @@ begin_main_file (preprocessor_state *state, const char *name, bool injected)
                                               : INCLUDE_MAIN;
   if (!enter_file_buffer (state, file, type, 0))
     return nullptr;
+  if (s.input_preprocessed)
+    read_leading_markers (state);
   const file_line_map *map = last_file_map (state->location_maps);
   state->main_file_start_loc = map ? map->start_location : 0;
   return map ? map->file_name : file->path;

@@ -40,6 +40,8 @@ struct text_printer
   const preprocessing_token *previous;
   /* -dM: the text is read but not written.  */
   bool silent;
+  /* Inside begin_main_file.  */
+  bool starting;
 };
 
 text_printer printer;
@@ -90,7 +92,7 @@ move_to_line (uint32_t line)
 void
 on_enter_file (preprocessor_state *, const file_line_map *map)
 {
-  if (!map)
+  if (!map || printer.starting)
     return;
   std::string flags;
   if (map->reason == LC_ENTER && map->included_from)
@@ -342,7 +344,7 @@ write_preprocessed_text (preprocessor_state *state,
                          const host_command_line &line, FILE *out)
 {
   printer = { out, !line.no_line_markers, line.dump_letter == 'I', 1, "",
-              false, nullptr, line.dump_letter == 'M' };
+              false, nullptr, line.dump_letter == 'M', false };
   dump_letter = line.dump_letter;
   preprocessor_hooks *hooks = get_preprocessor_hooks (state);
   hooks->on_enter_file = on_enter_file;
@@ -355,8 +357,14 @@ write_preprocessed_text (preprocessor_state *state,
   if (printer.keep_includes)
     hooks->on_include_directive = on_include_directive;
   /* -H lists the headers, not the main file.  */
-  if (!begin_main_file (state, line.file, false))
+  /* The main file's first maps may be merged before begin_main_file
+     returns, so only the map that survives is announced.  */
+  printer.starting = true;
+  bool begun = begin_main_file (state, line.file, false);
+  printer.starting = false;
+  if (!begun)
     return;
+  on_enter_file (state, last_file_map (get_line_map_set (state)));
   get_line_map_set (state)->trace_includes = line.list_headers;
   read_imacros_files (state, line);
   size_t next_include = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -292,6 +293,59 @@ TEST_F (IncludeFiles, QuotedIncludesStartInTheIncludersDirectory)
   ASSERT_EQ (reports ().size (), 1u);
   EXPECT_EQ (reports ()[0].message,
              "no include path in which to search for x.h");
+}
+
+std::vector<std::string> &
+directories_seen ()
+{
+  static std::vector<std::string> seen;
+  return seen;
+}
+
+void
+note_working_dir (preprocessor_state *, const char *name)
+{
+  directories_seen ().push_back (name);
+}
+
+TEST_F (IncludeFiles, ASecondLeadingMarkerEndingInSlashesNamesTheDirectory)
+{
+  struct case_row
+  {
+    const char *text;
+    const char *directory;
+    const char *main_name;
+  };
+  const case_row rows[] = {
+    { "# 0 \"q.c\"\n# 0 \"/some/dir//\"\nx\n", "/some/dir", "q.c" },
+    { "# 1 \"q.c\"\n# 0 \"///\"\nx\n", "/", "q.c" },
+    { "# 0 \"q.c\"\n# 0 \"//\"\nx\n", nullptr, "q.c" },
+    { "# 0 \"q.c\"\n# 1 \"r.c\"\nx\n", nullptr, "q.c" },
+    { "# 0 \"q.c\"\n#  0 \"/d//\"\nx\n", nullptr, "q.c" },
+    { "#  0 \"q.c\"\n# 0 \"/d//\"\nx\n", nullptr, nullptr },
+  };
+  for (const case_row &row : rows)
+    {
+      SCOPED_TRACE (row.text);
+      destroy_preprocessor (state);
+      state = nullptr;
+      line_map_set_free (&maps);
+      line_map_set_init (&maps, 1);
+      create (lang_c17);
+      init_converters (state);
+      state->settings.input_preprocessed = 1;
+      get_preprocessor_hooks (state)->on_working_dir = note_working_dir;
+      directories_seen ().clear ();
+      std::string main_path = write ("main.i", row.text);
+      const char *name = begin_main_file (state, main_path.c_str (), false);
+      ASSERT_NE (name, nullptr);
+      EXPECT_EQ (std::string (name), row.main_name ? row.main_name : main_path);
+      if (row.directory)
+        EXPECT_EQ (directories_seen (),
+                   std::vector<std::string> ({ row.directory }));
+      else
+        EXPECT_TRUE (directories_seen ().empty ());
+    }
 }
 
 } // namespace
