@@ -1,0 +1,6 @@
+#define id(x) x
+#define f() one
+f( )
+id(1, 2)
+#define bad(a b) a
+id(open
