@@ -102,6 +102,19 @@ skip_line_tokens (preprocessor_state *state)
     ;
 }
 
+/* Directives that push a buffer or change the line map start the next
+   source line before their handler runs, as the lexer does when such a
+   directive reads the end of its line; the others after it, so that their
+   reports stay on their own line.  */
+bool
+starts_next_line_first (const directive_row *row)
+{
+  return row
+         && ((row->flags & DIRECTIVE_TAKES_HEADER)
+             || row == &directive_table[DIR_LINE]
+             || row == &directive_table[DIR_LINEMARKER]);
+}
+
 /* Traditional mode expands the rest of a directive line as text and lets
    the handler lex that text instead of the line.  */
 void
@@ -130,7 +143,8 @@ prepare_traditional_line (preprocessor_state *state, const directive_row *row)
                      (size_t) (state->traditional_output.current
                                - state->traditional_output.base - start));
   state->expansion_blocked++;
-  trad_next_source_line (state, state->traditional_output.saved_cursor);
+  if (starts_next_line_first (row))
+    trad_next_source_line (state, state->traditional_output.saved_cursor);
 }
 
 void
@@ -140,10 +154,16 @@ end_directive (preprocessor_state *state, bool skip_line)
     {
       if (!state->in_pragma_deferral)
         state->expansion_blocked--;
-      if (state->current_directive != &directive_table[DIR_DEFINE])
-        trad_restore_buffer (state);
-      else
+      const directive_row *row = state->current_directive;
+      if (row == &directive_table[DIR_DEFINE])
         trad_finish_definition_line (state);
+      else
+        {
+          const unsigned char *after = state->traditional_output.saved_cursor;
+          trad_restore_buffer (state);
+          if (!starts_next_line_first (row))
+            trad_next_source_line (state, after);
+        }
       state->current_buffer->need_line = true;
       skip_line = false;
     }

@@ -926,6 +926,9 @@ void
 trad_finish_definition_line (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
+  /* The lexer met the end of the line and started the next one.  */
+  if (buffer->need_line)
+    return;
   if (buffer->cursor[-1] != '\n' || buffer->cursor == buffer->line_base)
     {
       size_t keep = output_length (state);

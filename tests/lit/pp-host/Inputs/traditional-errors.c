@@ -3,4 +3,6 @@
 f( )
 id(1, 2)
 #define bad(a b) a
+#undef
+__LINE__
 id(open
