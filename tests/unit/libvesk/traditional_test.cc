@@ -176,6 +176,8 @@ TEST_F (TraditionalScan, ExpandsByTextSubstitution)
     { "#define N 1\n\"N\" N 'N'\n", "\"N\" 1 'N'" },
     { "#define f() one\nf()\n", "one" },
     { "#define c(a,b) a/**/b\nc(x,y)\n", "xy" },
+    { "#define f(x) <x>\na f\nb\n", "a f\nb" },
+    { "#define f(x) <x>\nf\n(2) c\n", "<2> c" },
   };
   for (auto &c : cases)
     {
