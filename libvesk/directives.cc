@@ -8,6 +8,7 @@
 #include "libvesk/errors.h"
 #include "libvesk/expr.h"
 #include "libvesk/lex.h"
+#include "libvesk/macro.h"
 
 #include "locations/line-map.h"
 #include "locations/ranged-location.h"
@@ -101,9 +102,71 @@ skip_line_tokens (preprocessor_state *state)
     ;
 }
 
+/* Directives that push a buffer or change the line map start the next
+   source line before their handler runs, as the lexer does when such a
+   directive reads the end of its line; the others after it, so that their
+   reports stay on their own line.  */
+bool
+starts_next_line_first (const directive_row *row)
+{
+  return row
+         && ((row->flags & DIRECTIVE_TAKES_HEADER)
+             || row == &directive_table[DIR_LINE]
+             || row == &directive_table[DIR_LINEMARKER]);
+}
+
+/* Traditional mode expands the rest of a directive line as text and lets
+   the handler lex that text instead of the line.  */
+void
+prepare_traditional_line (preprocessor_state *state, const directive_row *row)
+{
+  if (row == &directive_table[DIR_DEFINE])
+    {
+      state->expansion_blocked++;
+      return;
+    }
+  unsigned char saved_skipping = state->skipping_block;
+  bool is_if = row == &directive_table[DIR_IF]
+               || row == &directive_table[DIR_ELIF];
+  if (is_if)
+    state->skipping_block = 0;
+  state->in_if_expression = is_if;
+  bool blocked = row && !(row->flags & DIRECTIVE_EXPANDS);
+  state->expansion_blocked += blocked;
+  size_t start = (size_t) (state->traditional_output.current
+                           - state->traditional_output.base);
+  trad_expand_line (state, nullptr, true);
+  *state->traditional_output.current = '\n';
+  state->expansion_blocked -= blocked;
+  state->skipping_block = saved_skipping;
+  trad_overlay_text (state, state->traditional_output.base + start,
+                     (size_t) (state->traditional_output.current
+                               - state->traditional_output.base - start));
+  state->expansion_blocked++;
+  if (starts_next_line_first (row))
+    trad_next_source_line (state, state->traditional_output.saved_cursor);
+}
+
 void
 end_directive (preprocessor_state *state, bool skip_line)
 {
+  if (state->settings.traditional_mode)
+    {
+      if (!state->in_pragma_deferral)
+        state->expansion_blocked--;
+      const directive_row *row = state->current_directive;
+      if (row == &directive_table[DIR_DEFINE])
+        trad_finish_definition_line (state);
+      else
+        {
+          const unsigned char *after = state->traditional_output.saved_cursor;
+          trad_restore_buffer (state);
+          if (!starts_next_line_first (row))
+            trad_next_source_line (state, after);
+        }
+      state->current_buffer->need_line = true;
+      skip_line = false;
+    }
   if (!state->in_pragma_deferral && skip_line)
     {
       skip_line_tokens (state);
@@ -279,6 +342,8 @@ dispatch_directive (preprocessor_state *state, bool indented)
     report_unknown_directive (state, token);
 
   state->current_directive = row;
+  if (s.traditional_mode && !give_back)
+    prepare_traditional_line (state, row);
   if (row)
     row->handler (state);
   else if (give_back)
@@ -308,6 +373,8 @@ execute_directive_line (preprocessor_state *state, int row, const char *text,
   start_directive (state);
   prepare_logical_line (state);
   state->current_directive = &directive_table[row];
+  if (state->settings.traditional_mode)
+    prepare_traditional_line (state, state->current_directive);
   directive_table[row].handler (state);
   end_directive (state, true);
   leave_buffer (state);

@@ -700,3 +700,16 @@ in_system_or_builtin_macro (preprocessor_state *state)
   return node_type (macro) == NODE_USER_MACRO && macro->value.macro
          && macro->value.macro->system_header;
 }
+
+void
+enter_text_context (preprocessor_state *state, ident_node *macro,
+                    const unsigned char *text, size_t length,
+                    memory_block *storage)
+{
+  expansion_context *context
+    = push_context (state, CONTEXT_TOKENS, macro, storage);
+  context->cursor.text = text;
+  context->limit.text = text + length;
+  if (macro)
+    macro->flags |= IDF_EXPANDING;
+}

@@ -141,6 +141,26 @@ size_t trad_replacement_size (const macro_def *macro);
 unsigned char *trad_emit_replacement (const macro_def *macro,
                                       unsigned char *destination);
 bool trad_fetch_line (preprocessor_state *state);
+bool trad_expand_line (preprocessor_state *state, macro_def *defining,
+                       bool continuing);
+void trad_overlay_text (preprocessor_state *state, const unsigned char *text,
+                        size_t length);
+void trad_restore_buffer (preprocessor_state *state);
+/* Starts the source line after a directive line that ended just before
+   AFTER.  */
+void trad_next_source_line (preprocessor_state *state,
+                            const unsigned char *after);
+/* Passes over whatever a #define left of its line.  */
+void trad_finish_definition_line (preprocessor_state *state);
+/* Closes the block of the definition being parsed at the output cursor;
+   ARGUMENT_INDEX names the parameter that follows it (0 ends the list).  */
+void trad_save_replacement_block (preprocessor_state *state, macro_def *macro,
+                                  unsigned argument_index);
+/* A text context of traditional mode: LENGTH bytes ending in '\n';
+   STORAGE (may be null) is released with the context.  */
+void enter_text_context (preprocessor_state *state, ident_node *macro,
+                         const unsigned char *text, size_t length,
+                         memory_block *storage);
 
 /* The expanded-token stream.  */
 const preprocessing_token *next_expanded_token (preprocessor_state *state);

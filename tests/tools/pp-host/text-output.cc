@@ -292,6 +292,21 @@ write_macro_definition (void *state, ident_node *node, void *)
   return 1;
 }
 
+/* A traditional-mode line: the scanner's output buffer as it stands.  */
+void
+write_traditional_line (preprocessor_state *state)
+{
+  const auto &text = state->traditional_output;
+  if (printer.silent)
+    return;
+  move_to_line (line_of (state, text.first_line));
+  fwrite (text.base, 1, (size_t) (text.current - text.base), printer.out);
+  for (const unsigned char *p = text.base; p < text.current; p++)
+    printer.source_line += *p == '\n';
+  printer.printed = true;
+  end_output_line ();
+}
+
 /* -imacros: the files' definitions are kept, their text is not.  */
 void
 read_imacros_files (preprocessor_state *state, const host_command_line &line)
@@ -380,6 +395,16 @@ write_preprocessed_text (preprocessor_state *state,
   push_next_include ();
   if (state->settings.directives_only_mode)
     cpp_directive_only_process (state, nullptr, write_directives_only);
+  else if (state->settings.traditional_mode)
+    for (;;)
+      {
+        if (trad_fetch_line (state))
+          write_traditional_line (state);
+        else if (!state->current_buffer)
+          break;
+        else
+          push_next_include ();
+      }
   else
     for (;;)
       {

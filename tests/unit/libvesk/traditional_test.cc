@@ -120,3 +120,81 @@ TEST_F (Traditional, QuoteStateCarriesAcrossBlocks)
 }
 
 } // namespace
+
+// A main file read in traditional mode, line by line.
+class TraditionalScan : public SourceHost
+{
+protected:
+  void run (const std::string &text)
+  {
+    start (lang_c89, text, [] (preprocessor_settings &s) {
+      s.traditional_mode = true;
+    });
+    lines.clear ();
+    while (trad_fetch_line (state))
+      lines.emplace_back (
+        reinterpret_cast<const char *> (state->traditional_output.base),
+        state->traditional_output.current - state->traditional_output.base);
+  }
+  const macro_def *definition (const char *name)
+  {
+    return lookup_identifier (state, ubytes (name), strlen (name))
+      ->value.macro;
+  }
+  std::vector<std::string> lines;
+};
+
+// Each parameter ends a block of the stored replacement; trailing white
+// space is not stored.
+TEST_F (TraditionalScan, DefinitionStoresBlocksPerParameter)
+{
+  run ("#define m(a, b) [a|b|a]  \n#define o  one  two \n");
+  const macro_def *m = definition ("m");
+  ASSERT_NE (m, nullptr);
+  EXPECT_EQ (m->kind, MACRO_KIND_TRADITIONAL);
+  EXPECT_EQ (m->param_count, 2);
+  std::string spelled (trad_replacement_size (m), '\0');
+  trad_emit_replacement (m, reinterpret_cast<unsigned char *> (&spelled[0]));
+  EXPECT_EQ (spelled, "[a|b|a]");
+  const macro_def *o = definition ("o");
+  EXPECT_EQ (std::string (reinterpret_cast<const char *> (
+                            o->replacement.text), o->count + 1),
+             "one  two\n");
+  EXPECT_EQ (messages (), "");
+}
+
+TEST_F (TraditionalScan, ExpandsByTextSubstitution)
+{
+  struct
+  {
+    const char *source;
+    const char *line;
+  } cases[] = {
+    { "#define str(x) \"x\"\nstr(a\"b\\c\")\n", "\"a\\\"b\\\\c\\\"\"" },
+    { "#define id(x) x\nid(a\"b\\c\")\n", "a\"b\\c\"" },
+    { "#define id(x) <x>\nid(1\n  2) end\n", "<1   2> end" },
+    { "#define N 1\n\"N\" N 'N'\n", "\"N\" 1 'N'" },
+    { "#define f() one\nf()\n", "one" },
+    { "#define c(a,b) a/**/b\nc(x,y)\n", "xy" },
+    { "#define f(x) <x>\na f\nb\n", "a f\nb" },
+    { "#define f(x) <x>\nf\n(2) c\n", "<2> c" },
+  };
+  for (auto &c : cases)
+    {
+      run (c.source);
+      ASSERT_EQ (lines.size (), 1u) << c.source;
+      EXPECT_EQ (lines[0], c.line) << c.source;
+      EXPECT_EQ (messages (), "") << c.source;
+    }
+}
+
+// Redefinitions that differ only in white space outside strings are the
+// same definition; inside a string they differ.
+TEST_F (TraditionalScan, RedefinitionComparesUpToWhiteSpace)
+{
+  run ("#define m(a) a  +  b\n#define m(a) a + b\n");
+  EXPECT_EQ (messages (), "");
+  run ("#define s \"a  b\"\n#define s \"a b\"\n");
+  EXPECT_NE (messages ().find ("\"s\" redefined"), std::string::npos)
+    << messages ();
+}

@@ -1,0 +1,3 @@
+# not a directive
+  # define X 1
+X
