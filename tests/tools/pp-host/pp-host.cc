@@ -293,6 +293,32 @@ build_epoch_from_environment (preprocessor_state *)
   return value;
 }
 
+/* __has_feature and __has_extension: the host reads the parenthesized
+   name itself, as a compiler proper does, and knows no features.  */
+int
+answer_no_feature (preprocessor_state *state, int)
+{
+  const preprocessing_token *token;
+  for (int i = 0; i < 3; i++)
+    {
+      do
+        token = next_expanded_token (state);
+      while (token->kind == TOKEN_PADDING);
+      static const uint8_t expected[] = { TOKEN_OPEN_PAREN, TOKEN_NAME,
+                                          TOKEN_CLOSE_PAREN };
+      if (token->kind != expected[i])
+        {
+          if (token->kind == TOKEN_EOF)
+            _cpp_backup_tokens (state, 1);
+          error_at_loc (token->location,
+                        "missing '(', feature name or ')' after "
+                        "%<__has_feature%>");
+          return 0;
+        }
+    }
+  return 0;
+}
+
 /* The library's own predefined macros, then -D, -U and -A in
    command-line order, as a compiler proper applies them before the
    main file.  */
@@ -358,6 +384,7 @@ main (int argc, char **argv)
   get_preprocessor_hooks (state)->emit_diagnostic = emit_report;
   get_preprocessor_hooks (state)->query_build_epoch
     = build_epoch_from_environment;
+  get_preprocessor_hooks (state)->query_feature = answer_no_feature;
   apply_all_options (&line, decoded, count, state);
   finish_option_setup (state);
 

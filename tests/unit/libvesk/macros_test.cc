@@ -10,7 +10,7 @@
 
 namespace {
 
-class Macros : public PreprocessorHost
+class Macros : public SourceHost
 {
 protected:
   void SetUp () override
@@ -146,6 +146,94 @@ TEST_F (Macros, PragmaNamesSurviveASnapshot)
   reinstate_pragma_names (state, names);
   add_pragma_handler (state, nullptr, "once", noop_pragma, false);
   EXPECT_EQ (messages (), "#pragma once is already registered\n");
+}
+
+// The expanded stream of SOURCE as kinds or spellings: PRAGMA tokens show
+// as "<pragma N>" and PRAGMA_EOL as "<eol>"; padding is left out.
+class Stream : public Macros
+{
+protected:
+  std::string read (const std::string &source)
+  {
+    start (lang_c23, source);
+    return rest ();
+  }
+  std::string rest ()
+  {
+    std::string all;
+    for (;;)
+      {
+        const preprocessing_token *token = next_expanded_token (state);
+        if (token->kind == TOKEN_EOF && !state->current_buffer)
+          return all;
+        if (token->kind == TOKEN_PADDING || token->kind == TOKEN_EOF)
+          continue;
+        std::string spelling;
+        if (token->kind == TOKEN_PRAGMA)
+          spelling = "<pragma " + std::to_string (token->value.pragma_id)
+                     + ">";
+        else if (token->kind == TOKEN_PRAGMA_EOL)
+          spelling = "<eol>";
+        else
+          {
+            spelling.assign (token_spelling_length (token), '\0');
+            unsigned char *p
+              = reinterpret_cast<unsigned char *> (&spelling[0]);
+            spelling.resize (
+              (size_t) (token_spell_into (state, token, p, true) - p));
+          }
+        all += (all.empty () ? "" : " ") + spelling;
+      }
+  }
+};
+
+TEST_F (Stream, DeferredPragmaComesOutAsItsTokens)
+{
+  start (lang_c23, "");
+  add_deferred_pragma (state, "host", "opt", 7, false, false);
+  push ("a\n#pragma host opt on\nb\n");
+  EXPECT_EQ (rest (), "a <pragma 7> on <eol> b");
+}
+
+TEST_F (Stream, PragmaInsideArgumentsComesBeforeTheExpansion)
+{
+  start (lang_c23, "");
+  add_deferred_pragma (state, "host", "opt", 7, false, false);
+  push ("#define f(x) [x]\nf(1\n#pragma host opt\n2) z\n");
+  EXPECT_EQ (rest (), "<pragma 7> <eol> [ 1 2 ] z");
+}
+
+TEST_F (Stream, PragmaOperatorGivesADeferredPragma)
+{
+  start (lang_c23, "");
+  register_builtin_names (state);
+  add_deferred_pragma (state, "host", "opt", 9, false, false);
+  push ("x _Pragma(\"host opt \\\"s\\\"\") y\n");
+  EXPECT_EQ (rest (), "x <pragma 9> \"s\" <eol> y");
+}
+
+ident_node *conditional_answer;
+
+ident_node *
+decide_conditional (preprocessor_state *, const preprocessing_token *)
+{
+  return conditional_answer;
+}
+
+TEST_F (Stream, ConditionalMacroExpandsOnlyWhenTheHostSays)
+{
+  start (lang_c23, "");
+  get_preprocessor_hooks (state)->expand_conditional_macro
+    = decide_conditional;
+  define_predefined_text (state, "vector 1");
+  ident_node *vector = node ("vector");
+  vector->flags |= IDF_CONDITIONAL_EXPANSION;
+  conditional_answer = nullptr;
+  push ("vector int\n");
+  EXPECT_EQ (rest (), "vector int");
+  conditional_answer = vector;
+  push ("vector int\n");
+  EXPECT_EQ (rest (), "1 int");
 }
 
 } // namespace
