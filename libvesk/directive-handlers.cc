@@ -631,6 +631,7 @@ test_macro (preprocessor_state *state, ident_node **node)
     return false;
   bool defined = macro_defined_for_test (state, *node);
   (*node)->flags |= IDF_MACRO_USED;
+  mark_macro_definition_used (*node);
   if (state->hooks.on_macro_tested)
     state->hooks.on_macro_tested (state, state->directive_location, *node);
   check_end_of_line (state, false, WC_NONE);

@@ -124,6 +124,7 @@ bool macro_parse_definition (preprocessor_state *state, ident_node *node,
 void macro_clear_definition (ident_node *node);
 int report_unused_macro (preprocessor_state *state, ident_node *node,
                          void *unused);
+void mark_macro_definition_used (ident_node *node);
 void _cpp_pop_context (preprocessor_state *state);
 void deps_push_dependency (preprocessor_state *state, const char *path);
 void directive_pragma (preprocessor_state *state);

@@ -9,6 +9,7 @@
 #include "libvesk/internal.h"
 #include "libvesk/lex.h"
 #include "libvesk/literals.h"
+#include "libvesk/macro.h"
 
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
@@ -459,6 +460,7 @@ parse_defined (preprocessor_state *state)
     report_at (state, DL_PEDWARN, WC_EXPANSION_TO_DEFINED, location,
                "this use of \"defined\" may not be portable");
   bool defined = defined_for_if (state, node, location);
+  mark_macro_definition_used (node);
   state->not_defined_candidate = node;
   return make_value (defined, false);
 }

@@ -6,6 +6,7 @@
 #include "libvesk/lex.h"
 #include "libvesk/pragmas.h"
 #include "libvesk/literals.h"
+#include "libvesk/macro.h"
 #include "libvesk/mkdeps.h"
 
 #include "utility/alloc.h"
@@ -324,6 +325,25 @@ create_preprocessor (int language, ident_table *host_identifiers,
   init_identifier_table (state, host_identifiers, host_poison_table);
   init_file_layer (state);
   return state;
+}
+
+void
+finish_preprocessing (preprocessor_state *state, FILE *make_stream,
+                      FILE *module_stream)
+{
+  if (state->settings.warn_unused_macro_defs)
+    walk_identifiers (
+      state,
+      [] (void *owner, ident_node *node, void *) {
+        return report_unused_macro (static_cast<preprocessor_state *> (owner),
+                                    node, nullptr);
+      },
+      nullptr);
+  while (state->current_buffer)
+    leave_buffer (state);
+  write_dependency_outputs (state, make_stream, module_stream);
+  if (state->settings.list_include_names)
+    suggest_include_guards (state);
 }
 
 void

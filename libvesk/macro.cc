@@ -684,6 +684,15 @@ _cpp_notify_macro_use (preprocessor_state *state, ident_node *node,
   return true;
 }
 
+/* A macro that a conditional only tested still counts as used, so that
+   -Wunused-macros stays quiet about it.  */
+void
+mark_macro_definition_used (ident_node *node)
+{
+  if (node_type (node) == NODE_USER_MACRO && node->value.macro)
+    node->value.macro->used = 1;
+}
+
 int
 report_unused_macro (preprocessor_state *state, ident_node *node, void *)
 {

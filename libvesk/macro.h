@@ -117,6 +117,7 @@ bool _cpp_notify_macro_use (preprocessor_state *state, ident_node *node,
                             location_id location);
 int report_unused_macro (preprocessor_state *state, ident_node *node,
                          void *unused);
+void mark_macro_definition_used (ident_node *node);
 const unsigned char *macro_as_text (preprocessor_state *state,
                                     const ident_node *node,
                                     const macro_def *definition);

@@ -161,6 +161,8 @@ preprocessor_state *create_preprocessor (int language,
                                          line_map_set *maps,
                                          ident_table *host_poison_table);
 void destroy_preprocessor (preprocessor_state *state);
+void finish_preprocessing (preprocessor_state *state, FILE *make_stream,
+                           FILE *module_stream);
 void select_language (preprocessor_state *state, int language);
 preprocessor_settings *get_preprocessor_settings (preprocessor_state *state);
 preprocessor_hooks *get_preprocessor_hooks (preprocessor_state *state);

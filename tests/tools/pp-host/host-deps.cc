@@ -76,7 +76,7 @@ finish_dependency_output (preprocessor_state *state,
   if (line.deps_json_file
       && get_preprocessor_settings (state)->deps_output_format)
     json = open_for_writing (line.deps_json_file);
-  write_dependency_outputs (state, rules, json);
+  finish_preprocessing (state, rules, json);
   if (rules)
     close_written (rules, rules_name ? rules_name : "stdout");
   if (json)

@@ -319,6 +319,52 @@ answer_no_feature (preprocessor_state *state, int)
   return 0;
 }
 
+/* The parenthesized operand of an attribute or built-in query, read to
+   its balancing ')' since an attribute may carry a scope and arguments.  */
+void
+skip_query_operand (preprocessor_state *state, const char *query)
+{
+  const preprocessing_token *token;
+  int depth = 0;
+  do
+    {
+      do
+        token = next_expanded_token (state);
+      while (token->kind == TOKEN_PADDING);
+      if (token->kind == TOKEN_EOF || (depth == 0
+                                       && token->kind != TOKEN_OPEN_PAREN))
+        {
+          if (token->kind == TOKEN_EOF)
+            _cpp_backup_tokens (state, 1);
+          error_at_loc (token->location, "missing '(' or ')' after %qs",
+                        query);
+          return;
+        }
+      if (token->kind == TOKEN_OPEN_PAREN)
+        depth++;
+      else if (token->kind == TOKEN_CLOSE_PAREN)
+        depth--;
+    }
+  while (depth > 0);
+}
+
+/* The host is a compiler proper without attributes or built-in
+   functions: every query answers 0.  */
+int
+answer_no_attribute (preprocessor_state *state, int standard_syntax)
+{
+  skip_query_operand (state, standard_syntax ? "__has_c_attribute"
+                                             : "__has_attribute");
+  return 0;
+}
+
+int
+answer_no_builtin (preprocessor_state *state)
+{
+  skip_query_operand (state, "__has_builtin");
+  return 0;
+}
+
 /* The library's own predefined macros, then -D, -U and -A in
    command-line order, as a compiler proper applies them before the
    main file.  */
@@ -385,6 +431,8 @@ main (int argc, char **argv)
   get_preprocessor_hooks (state)->query_build_epoch
     = build_epoch_from_environment;
   get_preprocessor_hooks (state)->query_feature = answer_no_feature;
+  get_preprocessor_hooks (state)->query_attribute = answer_no_attribute;
+  get_preprocessor_hooks (state)->query_builtin = answer_no_builtin;
   apply_all_options (&line, decoded, count, state);
   finish_option_setup (state);
 

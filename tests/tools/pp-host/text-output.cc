@@ -396,15 +396,4 @@ write_preprocessed_text (preprocessor_state *state,
   end_output_line ();
   if (printer.silent)
     walk_identifiers (state, write_macro_definition, nullptr);
-  /* As a compiler proper does at the end of its input.  */
-  if (get_preprocessor_settings (state)->warn_unused_macro_defs)
-    walk_identifiers (
-      state,
-      [] (void *owner, ident_node *node, void *) {
-        return report_unused_macro (static_cast<preprocessor_state *> (owner),
-                                    node, nullptr);
-      },
-      nullptr);
-  if (line.list_headers)
-    suggest_include_guards (state);
 }
