@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/types.h>
 
 extern "C" {
@@ -24,14 +25,64 @@ namespace {
 
 bool confined;
 
+/* The engine writes the input of a crash or timeout while the target is
+   still confined: those files, named by the engine's own arguments, stay
+   writable.  */
+std::string artifact_prefix;
+std::string exact_artifact_path;
+
+void
+read_artifact_options ()
+{
+  static bool read;
+  if (read)
+    return;
+  read = true;
+  FILE *in = fopen ("/proc/self/cmdline", "rb");
+  if (!in)
+    return;
+  std::string words;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread (chunk, 1, sizeof chunk, in)) > 0)
+    words.append (chunk, got);
+  fclose (in);
+  for (size_t at = 0; at < words.size (); at = words.find ('\0', at) + 1)
+    {
+      const char *word = words.c_str () + at;
+      if (strncmp (word, "-artifact_prefix=", 17) == 0)
+        artifact_prefix = word + 17;
+      else if (strncmp (word, "-exact_artifact_path=", 21) == 0)
+        exact_artifact_path = word + 21;
+      if (words.find ('\0', at) == std::string::npos)
+        break;
+    }
+}
+
+bool
+is_artifact (const char *path)
+{
+  if (!exact_artifact_path.empty ())
+    return exact_artifact_path == path;
+  if (strncmp (path, artifact_prefix.c_str (), artifact_prefix.size ()) != 0)
+    return false;
+  const char *name = path + artifact_prefix.size ();
+  for (const char *kind : { "crash-", "leak-", "timeout-", "oom-",
+                            "slow-unit-", "minimized-from-" })
+    if (strncmp (name, kind, strlen (kind)) == 0)
+      return !strchr (name, '/');
+  return false;
+}
+
 bool
 may_open (const char *path, bool writing)
 {
   if (!confined || fuzz_path_in_scratch (path))
     return true;
-  return !writing
-         && (strcmp (path, "/dev/null") == 0
-             || strcmp (path, "/dev/urandom") == 0);
+  if (writing)
+    return is_artifact (path);
+  return strcmp (path, "/dev/null") == 0
+         || strcmp (path, "/dev/urandom") == 0;
 }
 
 bool
@@ -55,6 +106,8 @@ refuse_start (const char *path)
 void
 fuzz_confine (bool on)
 {
+  if (on)
+    read_artifact_options ();
   confined = on;
 }
 

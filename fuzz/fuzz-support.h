@@ -30,8 +30,10 @@ bool fuzz_run_catching_exit (void (*body) (void *), void *arg,
                              bool free_leftovers);
 
 /* While on, files may be opened and deleted only inside the scratch
-   directory ("/dev/null" and "/dev/urandom" may be read) and no program
-   may be started: a start aborts, since nothing under test should try.  */
+   directory ("/dev/null" and "/dev/urandom" may be read, and the engine
+   may write the input of a crash or timeout where its -artifact_prefix= or
+   -exact_artifact_path= says) and no program may be started: a start
+   aborts, since nothing under test should try.  */
 void fuzz_confine (bool on);
 
 /* Records every anonymous mapping made from now on, until the sweep

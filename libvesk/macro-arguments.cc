@@ -292,7 +292,7 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
     }
   if (refused)
     {
-      free_macro_arguments (state, node, arguments);
+      free_macro_arguments (state, definition, arguments);
       return nullptr;
     }
   if (definition->variadic
@@ -305,10 +305,9 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
 }
 
 void
-free_macro_arguments (preprocessor_state *state, ident_node *node,
+free_macro_arguments (preprocessor_state *state, const macro_def *definition,
                       macro_argument *arguments)
 {
-  const macro_def *definition = node->value.macro;
   unsigned n = definition && definition->param_count
                  ? definition->param_count
                  : 1;

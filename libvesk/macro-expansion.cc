@@ -261,7 +261,7 @@ expand_function_like (preprocessor_state *state, ident_node *node,
     }
   if (definition->param_count > 0)
     replace_args (state, node, definition, arguments, location);
-  free_macro_arguments (state, node, arguments);
+  free_macro_arguments (state, definition, arguments);
   return true;
 }
 

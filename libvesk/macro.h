@@ -214,7 +214,10 @@ unsigned char *quote_string_into (unsigned char *destination,
 void replace_args (preprocessor_state *state, ident_node *node,
                    macro_def *definition, macro_argument *arguments,
                    location_id expansion_point);
-void free_macro_arguments (preprocessor_state *state, ident_node *node,
+/* DEFINITION is the one the arguments were collected for: a directive
+   among the arguments may have redefined or removed the macro since.  */
+void free_macro_arguments (preprocessor_state *state,
+                           const macro_def *definition,
                            macro_argument *arguments);
 
 /* Built-in macros.  */

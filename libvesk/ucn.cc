@@ -524,8 +524,10 @@ identifier_ucns_to_utf8 (preprocessor_state *state,
       size_t escape_length;
       uint32_t value = validated_escape_value (p + 1, end, &escape_length);
       unsigned char encoded[8];
-      int n = utf8_write_code_point (value, encoded);
-      if (out + (size_t) n > length)
+      /* The lexer reports a value beyond the UTF-8 range but keeps its
+         escape in the identifier; it has no encoding.  */
+      int n = value > 0x7FFFFFFF ? 0 : utf8_write_code_point (value, encoded);
+      if (n == 0 || out + (size_t) n > length)
         {
           errno = E2BIG;
           issue_errno (state, DL_ERROR,

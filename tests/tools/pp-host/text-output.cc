@@ -361,6 +361,9 @@ write_preprocessed_text (preprocessor_state *state,
   printer = { out, !line.no_line_markers, line.dump_letter == 'I', 1, "",
               false, nullptr, line.dump_letter == 'M', false };
   dump_letter = line.dump_letter;
+  /* A host may preprocess several texts in one process: the padding seen
+     last points into the tokens of a state that may be gone.  */
+  padding = {};
   preprocessor_hooks *hooks = get_preprocessor_hooks (state);
   hooks->on_enter_file = on_enter_file;
   hooks->on_deferred_pragma = on_deferred_pragma;

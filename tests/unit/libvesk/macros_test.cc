@@ -212,6 +212,23 @@ TEST_F (Stream, PragmaOperatorGivesADeferredPragma)
   EXPECT_EQ (rest (), "x <pragma 9> \"s\" <eol> y");
 }
 
+// A directive among the arguments redefines the macro with more
+// parameters: the arguments are those of the definition they were
+// collected for, whether the call is refused or expanded.
+TEST_F (Stream, RedefinitionAmongArgumentsKeepsTheCollectedDefinition)
+{
+  struct {
+    const char *source, *expected;
+  } cases[] = {
+    { "#define F(a) [a]\nF(1\n#undef F\n#define F(a,b,c,d,e,f,g,h) x\n",
+      "F" },
+    { "#define F(a) [a]\nF(1\n#undef F\n#define F(a,b,c,d,e,f,g,h) x\n) z\n",
+      "[ 1 ] z" },
+  };
+  for (auto &k : cases)
+    EXPECT_EQ (read (k.source), k.expected) << k.source;
+}
+
 ident_node *conditional_answer;
 
 ident_node *

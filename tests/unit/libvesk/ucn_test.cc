@@ -182,4 +182,16 @@ TEST_F (UcnEscape, IdentifierSpelledWithEscapes)
   EXPECT_TRUE (reports ().empty ());
 }
 
+TEST_F (UcnEscape, IdentifierEscapeBeyondUtf8StopsTheSpelling)
+{
+  create (lang_c23);
+  std::string spelling = "a\\U8001F600x";
+  ident_node *node
+      = identifier_ucns_to_utf8 (state, ubytes (spelling), spelling.size ());
+  EXPECT_EQ (node, lookup_identifier_text (state, "a"));
+  EXPECT_EQ (messages (),
+             "3:converting UCN to source character set: "
+             "Argument list too long\n");
+}
+
 } // namespace

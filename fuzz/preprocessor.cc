@@ -1,0 +1,158 @@
+/* Fuzz target of the preprocessor.  The input's first byte chooses the
+   language row, the second how the text is read and given back:
+
+     bit 0  the macro-expanded token stream instead of the text output
+     bit 1  traditional mode          bit 2  directives-only mode
+     bit 3  trigraphs                 bit 4  comments kept
+     bit 5  UCNs and extended characters in identifiers
+     bits 6-7  the bidirectional-control warning mode
+
+   The rest is cut at "\x01" bytes into the main file and the include files
+   a.h, b.h and c.h, written to the scratch directory, which is both the
+   quote chain and, as a system directory, the bracket chain.  Reading is
+   confined to the scratch directory, so that an #include of any absolute
+   path opens nothing outside it.  */
+#include "fuzz/fuzz-support.h"
+#include "tests/tools/pp-host/host-options.h"
+#include "tests/tools/pp-host/text-output.h"
+
+#include "libvesk/charset-conversion.h"
+#include "libvesk/files.h"
+#include "libvesk/internal.h"
+#include "libvesk/macro.h"
+#include "locations/line-map.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *const file_names[] = { "main.c", "a.h", "b.h", "c.h" };
+
+bool
+ignore_report (preprocessor_state *, int, int, ranged_location *,
+               const char *, va_list *)
+{
+  return true;
+}
+
+/* Files that include each other several times make a tree of inclusions
+   exponential in the depth limit, slow by nature and not a fault: after
+   this many inclusions in one input, no further one is entered.  */
+const int inclusion_budget = 64;
+int inclusions;
+
+void
+count_inclusion (preprocessor_state *state, location_id,
+                 const unsigned char *, const char *, int,
+                 const preprocessing_token **)
+{
+  if (++inclusions >= inclusion_budget)
+    get_preprocessor_settings (state)->include_depth_limit = 0;
+}
+
+/* A fixed build time keeps __DATE__ and __TIME__ the same on replay.  */
+int64_t
+fixed_epoch (preprocessor_state *)
+{
+  return 1700000000;
+}
+
+void
+write_file (const std::string &name, const std::string &text)
+{
+  FILE *out = fopen (name.c_str (), "wb");
+  if (!out)
+    return;
+  fwrite (text.data (), 1, text.size (), out);
+  fclose (out);
+}
+
+struct run
+{
+  int row;
+  unsigned flags;
+  std::string main_name;
+  FILE *discard;
+};
+
+void
+preprocess (void *arg)
+{
+  const run &r = *static_cast<run *> (arg);
+  line_map_set maps;
+  line_map_set_init (&maps, 1);
+  preprocessor_state *state
+    = create_preprocessor (r.row, nullptr, &maps, nullptr);
+  preprocessor_hooks *hooks = get_preprocessor_hooks (state);
+  hooks->emit_diagnostic = ignore_report;
+  hooks->query_build_epoch = fixed_epoch;
+  hooks->on_include_directive = count_inclusion;
+  inclusions = 0;
+  preprocessor_settings *settings = get_preprocessor_settings (state);
+  settings->traditional_mode = r.flags & 2;
+  settings->directives_only_mode = r.flags & 4;
+  settings->accept_trigraphs = r.flags & 8;
+  settings->drop_comments = !(r.flags & 16);
+  state->keep_comments_now = r.flags & 16;
+  settings->ucn_identifiers = r.flags & 32;
+  settings->bidi_warning_mode = (unsigned char) (r.flags >> 6);
+  finish_option_setup (state);
+  init_converters (state);
+  define_standard_macros (state, true);
+
+  /* The records stay alive for the state's whole life.  */
+  search_dir bracket = {};
+  bracket.name = fuzz_scratch_dir ().c_str ();
+  bracket.system_level = 1;
+  search_dir quote = {};
+  quote.name = bracket.name;
+  quote.next = &bracket;
+  install_search_chains (state, &quote, &bracket, false);
+
+  if (r.flags & 1)
+    {
+      if (begin_main_file (state, r.main_name.c_str (), false))
+        for (;;)
+          {
+            location_id location = 0;
+            const preprocessing_token *token
+              = next_expanded_token_at (state, &location);
+            if (token->kind == TOKEN_EOF && !state->current_buffer)
+              break;
+          }
+    }
+  else
+    {
+      host_command_line line = {};
+      line.file = r.main_name.c_str ();
+      write_preprocessed_text (state, line, r.discard);
+    }
+  destroy_preprocessor (state);
+  line_map_set_free (&maps);
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  if (size < 2)
+    return 0;
+  /* Opened before the confinement, which allows no writing outside.  */
+  static FILE *discard = fopen ("/dev/null", "w");
+  run r;
+  r.row = data[0] % LANGUAGE_ROW_COUNT;
+  r.flags = data[1];
+  r.main_name = fuzz_scratch_dir () + file_names[0];
+  r.discard = discard;
+  std::vector<std::string> pieces
+    = fuzz_split (data + 2, size - 2, '\x01', 4);
+  fuzz_clear_scratch ();
+  for (size_t i = 0; i < pieces.size (); i++)
+    write_file (fuzz_scratch_dir () + file_names[i], pieces[i]);
+  fuzz_confine (true);
+  fuzz_run_catching_exit (preprocess, &r, false);
+  fuzz_confine (false);
+  return 0;
+}
