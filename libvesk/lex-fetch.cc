@@ -256,7 +256,18 @@ insert_token_slot (preprocessor_state *state)
   location_id location = before ? before->location : 0;
   ptrdiff_t room = run->limit - current;
   ptrdiff_t lookaheads = (ptrdiff_t) state->lookahead_count;
-  if (lookaheads)
+  if (room == 0)
+    {
+      /* The slot and every lookahead token lie in the next run: shift the
+         lookahead there, or the slot would be written past this run.  */
+      token_chunk *next = next_token_run (run);
+      if (lookaheads)
+        memmove (next->base + 1, next->base,
+                 (size_t) lookaheads * sizeof (preprocessing_token));
+      state->current_run = next;
+      state->current_token = next->base;
+    }
+  else if (lookaheads)
     {
       if (room <= lookaheads)
         {
@@ -271,11 +282,6 @@ insert_token_slot (preprocessor_state *state)
         memmove (current + 1, current,
                  (size_t) std::min (lookaheads, room - 1)
                    * sizeof (preprocessing_token));
-    }
-  if (!lookaheads && current == run->limit)
-    {
-      state->current_run = next_token_run (run);
-      state->current_token = state->current_run->base;
     }
   preprocessing_token *slot = state->current_token++;
   slot->location = location;
