@@ -9,33 +9,7 @@ namespace {
 
 using namespace stackscan_decode;
 
-struct crc32_tables
-{
-  uint32_t entries[8][256];
-};
-
-constexpr crc32_tables
-make_crc32_tables ()
-{
-  crc32_tables tables {};
-  for (uint32_t i = 0; i < 256; ++i)
-    {
-      uint32_t crc = i;
-      for (int bit = 0; bit < 8; ++bit)
-        crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-      tables.entries[0][i] = crc;
-    }
-  for (int k = 1; k < 8; ++k)
-    for (uint32_t i = 0; i < 256; ++i)
-      {
-        uint32_t previous = tables.entries[k - 1][i];
-        tables.entries[k][i]
-            = (previous >> 8) ^ tables.entries[0][previous & 0xff];
-      }
-  return tables;
-}
-
-constexpr crc32_tables crc32_table = make_crc32_tables ();
+constexpr auto crc32_table = make_reflected_crc_tables<uint32_t> (0xEDB88320u);
 
 } // namespace
 

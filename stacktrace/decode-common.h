@@ -81,6 +81,36 @@ copy_back_reference (unsigned char *to, size_t distance, size_t length,
     }
 }
 
+/* Tables of a reflected CRC over WORD-sized values with polynomial
+   POLY, for eight bytes a step: row 0 is the classic byte table and row K
+   advances row K-1 by one more byte.  */
+template <typename WORD> struct reflected_crc_tables
+{
+  WORD entries[8][256];
+};
+
+template <typename WORD>
+constexpr reflected_crc_tables<WORD>
+make_reflected_crc_tables (WORD poly)
+{
+  reflected_crc_tables<WORD> tables {};
+  for (unsigned i = 0; i < 256; ++i)
+    {
+      WORD crc = i;
+      for (int bit = 0; bit < 8; ++bit)
+        crc = crc & 1 ? (crc >> 1) ^ poly : crc >> 1;
+      tables.entries[0][i] = crc;
+    }
+  for (int k = 1; k < 8; ++k)
+    for (unsigned i = 0; i < 256; ++i)
+      {
+        WORD previous = tables.entries[k - 1][i];
+        tables.entries[k][i]
+            = (previous >> 8) ^ tables.entries[0][previous & 0xff];
+      }
+  return tables;
+}
+
 } // namespace stackscan_decode
 
 #endif

@@ -489,33 +489,8 @@ read_block_header (const unsigned char **cursor, const unsigned char *end)
 
 /* The CRC-64 of the xz check field (ECMA-182, reflected), eight bytes at
    a time.  */
-struct crc64_tables
-{
-  uint64_t entries[8][256];
-};
-
-constexpr crc64_tables
-make_crc64_tables ()
-{
-  crc64_tables tables {};
-  for (uint64_t i = 0; i < 256; ++i)
-    {
-      uint64_t crc = i;
-      for (int bit = 0; bit < 8; ++bit)
-        crc = crc & 1 ? (crc >> 1) ^ 0xC96C5795D7870F42ull : crc >> 1;
-      tables.entries[0][i] = crc;
-    }
-  for (int k = 1; k < 8; ++k)
-    for (unsigned i = 0; i < 256; ++i)
-      {
-        uint64_t previous = tables.entries[k - 1][i];
-        tables.entries[k][i]
-            = (previous >> 8) ^ tables.entries[0][previous & 0xff];
-      }
-  return tables;
-}
-
-constexpr crc64_tables crc64_table = make_crc64_tables ();
+constexpr auto crc64_table
+    = make_reflected_crc_tables<uint64_t> (0xC96C5795D7870F42ull);
 
 uint64_t
 crc64 (const unsigned char *data, size_t length)
