@@ -2,6 +2,7 @@
    language row, the second how the text is read and given back:
 
      bit 0  the macro-expanded token stream instead of the text output
+            (not in traditional mode, whose text is only read as text)
      bit 1  traditional mode          bit 2  directives-only mode
      bit 3  trigraphs                 bit 4  comments kept
      bit 5  UCNs and extended characters in identifiers
@@ -110,7 +111,7 @@ preprocess (void *arg)
   quote.next = &bracket;
   install_search_chains (state, &quote, &bracket, false);
 
-  if (r.flags & 1)
+  if ((r.flags & 1) && !settings->traditional_mode)
     {
       if (begin_main_file (state, r.main_name.c_str (), false))
         for (;;)

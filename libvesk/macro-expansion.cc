@@ -567,6 +567,13 @@ next_pasted_token (preprocessor_state *state, location_id *location)
   const preprocessing_token *result;
   location_id virtual_location = 0;
 
+  /* Traditional mode reads lines as text (trad_fetch_line); its tokens
+     exist only inside a directive line the scanner has prepared, and its
+     macros hold text the token expander cannot walk.  */
+  if (state->settings.traditional_mode && !state->directive_mode)
+    report_internal_assertion_failure ("libvesk/macro", __LINE__,
+                                       "next_pasted_token");
+
   for (;;)
     {
       expansion_context *context = state->current_context;

@@ -436,6 +436,20 @@ main (int argc, char **argv)
   apply_all_options (&line, decoded, count, state);
   finish_option_setup (state);
 
+  /* Traditional mode has no token stream of its own: its text is only
+     ever given back as text.  */
+  if (line.mode == MODE_TOKENS
+      && get_preprocessor_settings (state)->traditional_mode)
+    {
+      fprintf (stderr, "%s: --tokens cannot be used with -traditional-cpp\n",
+               program_name);
+      destroy_preprocessor (state);
+      free (decoded);
+      current_line_map_set = nullptr;
+      line_map_set_free (&maps);
+      return 1;
+    }
+
   if (line.mode == MODE_CONVERT)
     run_convert (state, line);
   else if (line.mode == MODE_TOKENS)
