@@ -147,10 +147,14 @@ prepare_traditional_line (preprocessor_state *state, const directive_row *row)
     trad_next_source_line (state, state->traditional_output.saved_cursor);
 }
 
+/* TRADITIONAL_LINE says the line was prepared for traditional mode; a '#'
+   given back as text (assembler comments) never was, and has no overlay
+   to undo.  */
 void
-end_directive (preprocessor_state *state, bool skip_line)
+end_directive (preprocessor_state *state, bool skip_line,
+               bool traditional_line)
 {
-  if (state->settings.traditional_mode)
+  if (traditional_line)
     {
       if (!state->in_pragma_deferral)
         state->expansion_blocked--;
@@ -342,13 +346,18 @@ dispatch_directive (preprocessor_state *state, bool indented)
     report_unknown_directive (state, token);
 
   state->current_directive = row;
-  if (s.traditional_mode && !give_back)
+  bool traditional_line = s.traditional_mode && !give_back;
+  if (traditional_line)
     prepare_traditional_line (state, row);
+  /* The directives-only scanner reads no tokens: a word given back there
+     would be taken as the next directive's name, so the line is skipped
+     instead (the scanner resumes after it either way).  */
+  bool skip_given_back = give_back && s.directives_only_mode;
   if (row)
     row->handler (state);
-  else if (give_back)
+  else if (give_back && !skip_given_back)
     _cpp_backup_tokens (state, 1);
-  end_directive (state, result == 1);
+  end_directive (state, result == 1 || skip_given_back, traditional_line);
 
   if (saved_args && !state->in_pragma_deferral)
     {
@@ -376,7 +385,7 @@ execute_directive_line (preprocessor_state *state, int row, const char *text,
   if (state->settings.traditional_mode)
     prepare_traditional_line (state, state->current_directive);
   directive_table[row].handler (state);
-  end_directive (state, true);
+  end_directive (state, true, state->settings.traditional_mode);
   leave_buffer (state);
 }
 
