@@ -13,14 +13,13 @@
 //
 // A plain program rather than a Google Benchmark one, like bench_startup:
 // the figure that matters is a ratio between whole commands.
+#include "bench/whole-process.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,48 +67,6 @@ write_symbol_list (const char *path)
   return names.size ();
 }
 
-double
-now ()
-{
-  timespec t;
-  clock_gettime (CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Runs PROGRAM with the list on standard input; gives the wall time in
-// seconds, or a negative value when it did not exit with status 0.
-double
-run_once (const char *program, const char *list)
-{
-  double start = now ();
-  pid_t pid = fork ();
-  if (pid < 0)
-    return -1;
-  if (pid == 0)
-    {
-      int in = open (list, O_RDONLY);
-      int out = open ("/dev/null", O_WRONLY);
-      if (in < 0 || out < 0)
-        _exit (127);
-      dup2 (in, 0);
-      dup2 (out, 1);
-      execlp (program, program, (char *) nullptr);
-      _exit (127);
-    }
-  int status;
-  if (waitpid (pid, &status, 0) < 0 || !WIFEXITED (status)
-      || WEXITSTATUS (status) != 0)
-    return -1;
-  return now () - start;
-}
-
-double
-median (std::vector<double> times)
-{
-  std::sort (times.begin (), times.end ());
-  return times[times.size () / 2];
-}
-
 } // namespace
 
 int
@@ -138,8 +95,8 @@ main (int argc, char **argv)
   std::vector<double> our_times, oracle_times;
   for (int i = 0; i < rounds; i++)
     {
-      double a = run_once (ours, list);
-      double b = run_once (oracle, list);
+      double a = bench::time_command ({ ours }, list, false);
+      double b = bench::time_command ({ oracle }, list, false);
       if (a < 0 || b < 0)
         {
           fprintf (stderr, "a run failed\n");
@@ -150,8 +107,8 @@ main (int argc, char **argv)
       oracle_times.push_back (b);
     }
   unlink (list);
-  double a = median (our_times);
-  double b = median (oracle_times);
+  double a = bench::median (our_times);
+  double b = bench::median (oracle_times);
   printf ("%zu symbols, %d rounds, median wall time\n", count, rounds);
   printf ("  demangle-host    %8.3f s  %10.0f symbols/s\n", a, count / a);
   printf ("  llvm-cxxfilt-14  %8.3f s  %10.0f symbols/s\n", b, count / b);

@@ -13,13 +13,12 @@
 //
 // A plain program rather than a Google Benchmark one, like bench_startup:
 // the figure that matters is a ratio between whole commands.
+#include "bench/whole-process.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,50 +87,6 @@ clang_resource_include ()
   return result + "/include";
 }
 
-double
-now ()
-{
-  timespec t;
-  clock_gettime (CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Wall time of ARGS with output to /dev/null; negative on failure.
-double
-run_once (const std::vector<std::string> &args)
-{
-  std::vector<char *> argv;
-  for (const std::string &arg : args)
-    argv.push_back (const_cast<char *> (arg.c_str ()));
-  argv.push_back (nullptr);
-  double start = now ();
-  pid_t pid = fork ();
-  if (pid < 0)
-    return -1;
-  if (pid == 0)
-    {
-      int out = open ("/dev/null", O_WRONLY);
-      if (out < 0)
-        _exit (127);
-      dup2 (out, 1);
-      dup2 (out, 2);
-      execvp (argv[0], argv.data ());
-      _exit (127);
-    }
-  int status;
-  if (waitpid (pid, &status, 0) < 0 || !WIFEXITED (status)
-      || WEXITSTATUS (status) != 0)
-    return -1;
-  return now () - start;
-}
-
-double
-median (std::vector<double> times)
-{
-  std::sort (times.begin (), times.end ());
-  return times[times.size () / 2];
-}
-
 std::vector<std::string>
 command (const char *program, bool clang, const char *file,
          const std::vector<std::string> &extra)
@@ -153,8 +108,10 @@ compare (const char *name, const char *file, int rounds,
   std::vector<double> ours, theirs;
   for (int i = 0; i < rounds; i++)
     {
-      double a = run_once (command (TAV_PP_HOST, false, file, extra));
-      double b = run_once (command ("clang", true, file, extra));
+      double a = bench::time_command (command (TAV_PP_HOST, false, file, extra),
+                                     nullptr, true);
+      double b = bench::time_command (command ("clang", true, file, extra),
+                                     nullptr, true);
       if (a < 0 || b < 0)
         {
           fprintf (stderr, "%s: a command failed\n", name);
@@ -163,7 +120,7 @@ compare (const char *name, const char *file, int rounds,
       ours.push_back (a);
       theirs.push_back (b);
     }
-  double o = median (ours), t = median (theirs);
+  double o = bench::median (ours), t = bench::median (theirs);
   printf ("%-28s pp-host %8.4f s  clang -E %8.4f s  ratio %.2f\n", name, o,
           t, t / o);
 }

@@ -40,11 +40,13 @@ run_one() {
     echo "$target: $program is not built" > "$work/log"
     return
   fi
-  # The regular-expression matcher backtracks: a pattern of nested
-  # repetitions takes time exponential in the text by design.  Its
-  # timeouts are kept as findings but do not end the run.
+  # Two targets take exponential time by design: the regular-expression
+  # matcher backtracks through nested repetitions, and traditional mode
+  # lets a function-like macro call itself up to 20 contexts deep, so
+  # '#define f() f() f()' expands 2^20 times.  Their timeouts are kept
+  # as findings but do not end the run.
   extra=
-  if [ "$target" = regex ]; then
+  if [ "$target" = regex ] || [ "$target" = preprocessor ]; then
     extra="-fork=1 -ignore_timeouts=1"
   fi
   # Standard input is closed to the targets, and their own output (the

@@ -115,16 +115,29 @@ starts_next_line_first (const directive_row *row)
              || row == &directive_table[DIR_LINEMARKER]);
 }
 
+/* How a directive line stands in traditional mode.  A '#' given back as
+   text (assembler comments) was never prepared and has no overlay to
+   undo; when reading the directive's name took the end of the line (a '#'
+   followed only by null bytes), the lexer has already started the next
+   source line.  */
+enum traditional_line
+{
+  TRADITIONAL_LINE_NONE,
+  TRADITIONAL_LINE_PREPARED,
+  TRADITIONAL_LINE_ENDED
+};
+
 /* Traditional mode expands the rest of a directive line as text and lets
    the handler lex that text instead of the line.  */
-void
+traditional_line
 prepare_traditional_line (preprocessor_state *state, const directive_row *row)
 {
   if (row == &directive_table[DIR_DEFINE])
     {
       state->expansion_blocked++;
-      return;
+      return TRADITIONAL_LINE_PREPARED;
     }
+  bool ended = state->current_buffer->need_line;
   unsigned char saved_skipping = state->skipping_block;
   bool is_if = row == &directive_table[DIR_IF]
                || row == &directive_table[DIR_ELIF];
@@ -143,18 +156,18 @@ prepare_traditional_line (preprocessor_state *state, const directive_row *row)
                      (size_t) (state->traditional_output.current
                                - state->traditional_output.base - start));
   state->expansion_blocked++;
+  if (ended)
+    return TRADITIONAL_LINE_ENDED;
   if (starts_next_line_first (row))
     trad_next_source_line (state, state->traditional_output.saved_cursor);
+  return TRADITIONAL_LINE_PREPARED;
 }
 
-/* TRADITIONAL_LINE says the line was prepared for traditional mode; a '#'
-   given back as text (assembler comments) never was, and has no overlay
-   to undo.  */
 void
 end_directive (preprocessor_state *state, bool skip_line,
-               bool traditional_line)
+               traditional_line traditional)
 {
-  if (traditional_line)
+  if (traditional != TRADITIONAL_LINE_NONE)
     {
       if (!state->in_pragma_deferral)
         state->expansion_blocked--;
@@ -165,7 +178,8 @@ end_directive (preprocessor_state *state, bool skip_line,
         {
           const unsigned char *after = state->traditional_output.saved_cursor;
           trad_restore_buffer (state);
-          if (!starts_next_line_first (row))
+          if (!starts_next_line_first (row)
+              && traditional != TRADITIONAL_LINE_ENDED)
             trad_next_source_line (state, after);
         }
       state->current_buffer->need_line = true;
@@ -346,9 +360,9 @@ dispatch_directive (preprocessor_state *state, bool indented)
     report_unknown_directive (state, token);
 
   state->current_directive = row;
-  bool traditional_line = s.traditional_mode && !give_back;
-  if (traditional_line)
-    prepare_traditional_line (state, row);
+  traditional_line traditional = TRADITIONAL_LINE_NONE;
+  if (s.traditional_mode && !give_back)
+    traditional = prepare_traditional_line (state, row);
   /* The directives-only scanner reads no tokens: a word given back there
      would be taken as the next directive's name, so the line is skipped
      instead (the scanner resumes after it either way).  */
@@ -357,7 +371,7 @@ dispatch_directive (preprocessor_state *state, bool indented)
     row->handler (state);
   else if (give_back && !skip_given_back)
     _cpp_backup_tokens (state, 1);
-  end_directive (state, result == 1 || skip_given_back, traditional_line);
+  end_directive (state, result == 1 || skip_given_back, traditional);
 
   if (saved_args && !state->in_pragma_deferral)
     {
@@ -382,10 +396,11 @@ execute_directive_line (preprocessor_state *state, int row, const char *text,
   start_directive (state);
   prepare_logical_line (state);
   state->current_directive = &directive_table[row];
+  traditional_line traditional = TRADITIONAL_LINE_NONE;
   if (state->settings.traditional_mode)
-    prepare_traditional_line (state, state->current_directive);
+    traditional = prepare_traditional_line (state, state->current_directive);
   directive_table[row].handler (state);
-  end_directive (state, true, state->settings.traditional_mode);
+  end_directive (state, true, traditional);
   leave_buffer (state);
 }
 

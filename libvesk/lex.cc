@@ -659,7 +659,9 @@ lex_token_from_buffer (preprocessor_state *state)
           if (!fetch_fresh_line (state))
             {
               result->kind = TOKEN_EOF;
-              if (!state->directive_mode && !state->reading_macro_args)
+              /* An overlaid text ends, not its buffer.  */
+              if (!state->directive_mode && !state->reading_macro_args
+                  && !state->overlaid_buffer)
                 {
                   result->location = maps->highest_line;
                   result->flags = TF_LINE_START;

@@ -284,7 +284,10 @@ _cpp_process_line_notes (preprocessor_state *state, bool in_comment)
 bool
 fetch_fresh_line (preprocessor_state *state)
 {
-  if (state->directive_mode)
+  /* A text that traditional mode laid over the buffer is one line: its
+     end is the end of what may be read, and the buffer's own next line
+     lies elsewhere.  */
+  if (state->directive_mode || state->overlaid_buffer)
     return false;
   for (;;)
     {

@@ -568,9 +568,11 @@ next_pasted_token (preprocessor_state *state, location_id *location)
   location_id virtual_location = 0;
 
   /* Traditional mode reads lines as text (trad_fetch_line); its tokens
-     exist only inside a directive line the scanner has prepared, and its
-     macros hold text the token expander cannot walk.  */
-  if (state->settings.traditional_mode && !state->directive_mode)
+     exist only in a directive line or a text the scanner has laid over
+     the buffer, and its macros hold text the token expander cannot
+     walk.  */
+  if (state->settings.traditional_mode && !state->directive_mode
+      && !state->overlaid_buffer)
     report_internal_assertion_failure ("libvesk/macro", __LINE__,
                                        "next_pasted_token");
 

@@ -469,6 +469,15 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
   const unsigned char *result
     = _cpp_builtin_macro_text (state, node, state->location_maps->highest_line);
   state->expansion_blocked--;
+  /* A token read ahead (the end of an operand cut short) belongs to the
+     operand's text; left queued, the next directive would take it for
+     its name.  */
+  state->lookahead_count = 0;
+  if (!state->keep_tokens)
+    {
+      state->current_run = &state->first_token_run;
+      state->current_token = state->current_run->base;
+    }
   trad_restore_buffer (state);
   state->current_buffer->need_line = false;
   size_t length = strlen (reinterpret_cast<const char *> (result));
@@ -719,6 +728,13 @@ trad_expand_line (preprocessor_state *state, macro_def *defining,
                   bool continuing)
 {
   input_buffer *buffer = state->current_buffer;
+  /* The rest of a directive line is empty when the lexer has already
+     taken its end (a '#' followed only by null bytes).  */
+  if (continuing && buffer->need_line)
+    {
+      output_room (state, 4);
+      return true;
+    }
   expansion_context *context = state->current_context;
   context->cursor.text = buffer->cursor;
   context->limit.text = buffer->limit;

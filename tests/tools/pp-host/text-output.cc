@@ -188,10 +188,10 @@ write_token (preprocessor_state *state, const preprocessing_token *token,
    the output catches up with the source line; module control lines come
    as tokens.  */
 void
-write_directives_only (preprocessor_state *state, int kind, void *, ...)
+write_directives_only (preprocessor_state *state, int kind, void *data, ...)
 {
   va_list args;
-  va_start (args, kind);
+  va_start (args, data);
   if (kind == 0)
     {
       unsigned line_breaks = va_arg (args, unsigned);
