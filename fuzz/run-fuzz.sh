@@ -43,12 +43,14 @@ run_one() {
   # Two targets take exponential time by design: the regular-expression
   # matcher backtracks through nested repetitions, and traditional mode
   # lets a function-like macro call itself up to 20 contexts deep, so
-  # '#define f() f() f()' expands 2^20 times.  Their timeouts are kept
-  # as findings but do not end the run.
+  # '#define f() f() f()' expands 2^20 times (and '#define f(x) f(x x)'
+  # doubles its text as often).  Their timeouts, and the preprocessor's
+  # memory exhaustion, are kept as findings but do not end the run.
   extra=
-  if [ "$target" = regex ] || [ "$target" = preprocessor ]; then
-    extra="-fork=1 -ignore_timeouts=1"
-  fi
+  case $target in
+    regex) extra="-fork=1 -ignore_timeouts=1" ;;
+    preprocessor) extra="-fork=1 -ignore_timeouts=1 -ignore_ooms=1" ;;
+  esac
   # Standard input is closed to the targets, and their own output (the
   # specs target echoes every command and message) is dropped; the
   # engine's messages and the sanitizers' reports still reach the log.

@@ -393,9 +393,18 @@ push_expansion (preprocessor_state *state, ident_node *node,
       trad_push_macro_text (state, node);
       return;
     }
-  size_t size = macro->count + 1;
-  for (unsigned i = 1; i <= macro->param_count; i++)
-    size += 2 * argument_of (state, boundaries, i).length;
+  /* Every use of a parameter copies its argument, at worst twice as long
+     when quoted, so the room is counted per block, not per parameter.  */
+  size_t size = 1;
+  for (const unsigned char *pos = macro->replacement.text;;)
+    {
+      trad_block block;
+      pos = read_block (pos, &block);
+      size += block.length;
+      if (block.argument_index == 0)
+        break;
+      size += 2 * argument_of (state, boundaries, block.argument_index).length;
+    }
   memory_block *storage = pool_block_new (size);
   unsigned char *p = storage->base;
   const unsigned char *block_pos = macro->replacement.text;
