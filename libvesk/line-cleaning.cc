@@ -263,6 +263,10 @@ prepare_logical_line (preprocessor_state *state)
 void
 _cpp_process_line_notes (preprocessor_state *state, bool in_comment)
 {
+  /* The notes mark places in the buffer's own text, not in a text that
+     traditional mode laid over it.  */
+  if (state->overlaid_buffer)
+    return;
   input_buffer *buffer = state->current_buffer;
   while (buffer->note_index < buffer->note_count)
     {

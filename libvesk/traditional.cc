@@ -434,17 +434,19 @@ push_expansion (preprocessor_state *state, ident_node *node,
                       (size_t) (p - storage->base), storage);
 }
 
-/* Scans the overlaid text in the base context, leaving every context of
-   the scan in progress as it stands.  */
+/* Runs BODY over the overlaid text in the base context, leaving every
+   context of the scan in progress as it stands: the innermost one may be
+   a macro's text, which the token reader would take for tokens.  */
+template <typename Body>
 void
-expand_overlay (preprocessor_state *state)
+run_in_base_context (preprocessor_state *state, Body body)
 {
   expansion_context *innermost = state->current_context;
   expansion_context *base = &state->outermost_context;
   expansion_context saved = *base;
   state->current_context = base;
   base->next = nullptr;
-  trad_expand_line (state, nullptr, true);
+  body ();
   while (state->current_context != base)
     _cpp_pop_context (state);
   *base = saved;
@@ -464,7 +466,8 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
   trad_overlay_text (state,
                      reinterpret_cast<const unsigned char *> (operand.data ()),
                      operand.size () - 1);
-  expand_overlay (state);
+  run_in_base_context (state,
+                       [state] { trad_expand_line (state, nullptr, true); });
   output_byte (state, '\n');
   std::string expanded (
     reinterpret_cast<const char *> (state->traditional_output.base + start),
@@ -474,10 +477,18 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
   trad_overlay_text (
     state, reinterpret_cast<const unsigned char *> (expanded.data ()),
     expanded.size () - 1);
+  /* The operand is read as a directive's would be: comments kept in the
+     text (-C) are white space to it.  */
+  unsigned char saved_keep_comments = state->keep_comments_now;
+  state->keep_comments_now = 0;
   state->expansion_blocked++;
-  const unsigned char *result
-    = _cpp_builtin_macro_text (state, node, state->location_maps->highest_line);
+  const unsigned char *result = nullptr;
+  run_in_base_context (state, [state, node, &result] {
+    result = _cpp_builtin_macro_text (state, node,
+                                      state->location_maps->highest_line);
+  });
   state->expansion_blocked--;
+  state->keep_comments_now = saved_keep_comments;
   /* A token read ahead (the end of an operand cut short) belongs to the
      operand's text; left queued, the next directive would take it for
      its name.  */
