@@ -64,6 +64,11 @@ report() {
   target=$1
   work=$build/fuzz/work/$target
   runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$work/log" | tail -n 1)
+  # In fork mode the engine's own totals read '#N: cov: ...'; the jobs'
+  # lines beside them count only the job.
+  if [ -z "$runs" ]; then
+    runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$work/log" | tail -n 1)
+  fi
   if [ -z "$runs" ]; then
     runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$work/log" | tail -n 1)
   fi

@@ -348,7 +348,8 @@ pass_block_comment (preprocessor_state *state)
           if (bidi_warnings_on (state))
             check_bidi_unclosed (state, cur);
           _cpp_process_line_notes (state, true);
-          if (buffer->next_line >= buffer->limit)
+          /* A text laid over the buffer (traditional mode) is one line.  */
+          if (state->overlaid_buffer || buffer->next_line >= buffer->limit)
             return true;
           prepare_logical_line (state);
           advance_source_line (

@@ -416,7 +416,9 @@ lex_raw_string (preprocessor_state *state, preprocessing_token *token,
         {
           pos--;
           buffer->cursor = const_cast<unsigned char *> (pos);
-          if (state->directive_mode
+          /* A directive line, and a text laid over the buffer in
+             traditional mode, end with their line.  */
+          if (state->directive_mode || state->overlaid_buffer
               || ((state->reading_macro_args || state->in_pragma_deferral)
                   && buffer->next_line >= buffer->limit))
             {

@@ -463,6 +463,9 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
                   argument.length);
   operand += ")\n";
   size_t start = output_length (state);
+  /* Restoring the buffer gives it the line base a directive wants, the
+     next line's; the scan goes on along this line.  */
+  unsigned char *line_base = state->current_buffer->line_base;
   trad_overlay_text (state,
                      reinterpret_cast<const unsigned char *> (operand.data ()),
                      operand.size () - 1);
@@ -500,6 +503,7 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
     }
   trad_restore_buffer (state);
   state->current_buffer->need_line = false;
+  state->current_buffer->line_base = line_base;
   size_t length = strlen (reinterpret_cast<const char *> (result));
   unsigned char *copy = scratch_reserve (state, length + 1);
   memcpy (copy, result, length);
