@@ -199,7 +199,15 @@ token_spelling_length (const preprocessing_token *token)
   switch (category_of (token))
     {
     case SPELLED_BY_NODE:
-      return token->value.identifier.node->length * 10;
+      {
+        /* Each byte may come back as a ten-byte UCN; as written, a
+           named escape (\N{...}) can be longer still.  */
+        unsigned length = token->value.identifier.node->length * 10;
+        const ident_node *spelling = token->value.identifier.spelling;
+        if (spelling && spelling->length > length)
+          length = spelling->length;
+        return length;
+      }
     case SPELLED_BY_TEXT:
       return token->value.literal.length;
     default:
