@@ -456,6 +456,11 @@ read_header_name_tokens (preprocessor_state *state)
         {
           issue_diagnostic (state, DL_ERROR,
                             "missing terminating > character");
+          /* Left read, the end marker of a macro argument would let the
+             next read leave the argument's context.  (The lexer gives a
+             directive's end again and again.)  */
+          if (state->current_context->previous)
+            _cpp_backup_tokens (state, 1);
           break;
         }
       size_t need = token_spelling_length (token) + 2;

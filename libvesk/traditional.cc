@@ -464,8 +464,15 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
   operand += ")\n";
   size_t start = output_length (state);
   /* Restoring the buffer gives it the line base a directive wants, the
-     next line's; the scan goes on along this line.  */
+     next line's; the scan goes on along this line.  An operator inside
+     another's operand overlays the outer overlay, whose own saved
+     position must outlive it.  */
   unsigned char *line_base = state->current_buffer->line_base;
+  auto &out = state->traditional_output;
+  input_buffer *outer_overlay = state->overlaid_buffer;
+  const unsigned char *outer_cursor = out.saved_cursor;
+  const unsigned char *outer_limit = out.saved_limit;
+  const unsigned char *outer_next_line = out.saved_next_line;
   trad_overlay_text (state,
                      reinterpret_cast<const unsigned char *> (operand.data ()),
                      operand.size () - 1);
@@ -504,6 +511,10 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
   trad_restore_buffer (state);
   state->current_buffer->need_line = false;
   state->current_buffer->line_base = line_base;
+  state->overlaid_buffer = outer_overlay;
+  out.saved_cursor = outer_cursor;
+  out.saved_limit = outer_limit;
+  out.saved_next_line = outer_next_line;
   size_t length = strlen (reinterpret_cast<const char *> (result));
   unsigned char *copy = scratch_reserve (state, length + 1);
   memcpy (copy, result, length);
