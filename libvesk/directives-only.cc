@@ -508,6 +508,14 @@ void
 run_directive (directive_only_scan *scan, const uchar *hash)
 {
   send_text (scan, hash);
+  /* A '#' that ends the text is a null directive: asking for the line
+     after it would leave this buffer for the includer's next line.  */
+  if (hash + 1 >= scan->buffer->limit)
+    {
+      scan->buffer->next_line = scan->buffer->limit;
+      resume_buffer (scan);
+      return;
+    }
   fetch_line_at (scan, hash + 1);
   /* Columns count from the physical line start, not from the '#'.  */
   scan->buffer->line_base = const_cast<uchar *> (scan->line_start);
