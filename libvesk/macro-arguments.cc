@@ -490,7 +490,16 @@ struct substitution
   preprocessor_state *state;
   memory_block *block;
   location_id *locations;
-  const expansion_map *map;
+  /* The map is found again by its index at every use: deciding a
+     __VA_OPT__ group pre-expands the variable arguments, whose own
+     expansions may move the set's array of maps.  */
+  long map_index;
+
+  const expansion_map *map () const
+  {
+    return map_index < 0 ? nullptr
+                         : &state->location_maps->expansion.maps[map_index];
+  }
 
   token_ptr *base () const
   {
@@ -505,7 +514,7 @@ struct substitution
             location_id definition, uint32_t index, bool mapped)
   {
     tokens_buff_add_token (block, locations, token, location, definition,
-                           mapped ? map : nullptr, index);
+                           mapped ? map () : nullptr, index);
   }
   void add_padding (const preprocessing_token *padding, uint32_t index)
   {
@@ -668,15 +677,16 @@ replace_args (preprocessor_state *state, ident_node *node,
     total = 1;
 
   int level = state->settings.macro_expansion_tracking;
-  substitution out = { state, nullptr, nullptr, nullptr };
+  substitution out = { state, nullptr, nullptr, -1 };
   out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
   if (level)
     {
       out.locations = static_cast<location_id *> (
         malloc_or_exit ((size_t) total * sizeof (location_id)));
-      out.map = line_map_set_open_expansion (
-        state->location_maps, node, expansion_point,
-        (uint32_t) (level == 1 ? map_size : total));
+      if (line_map_set_open_expansion (
+            state->location_maps, node, expansion_point,
+            (uint32_t) (level == 1 ? map_size : total)))
+        out.map_index = (long) state->location_maps->expansion.used - 1;
     }
 
   va_opt_tracker tracker;
