@@ -76,12 +76,6 @@ intern_file_name (preprocessor_state *state, const char *name)
     &state->missing_path_texts, name, strlen (name) + 1));
 }
 
-const char *
-node_text (const ident_node *node)
-{
-  return reinterpret_cast<const char *> (node->text);
-}
-
 } // namespace
 
 ident_node *
@@ -103,7 +97,7 @@ read_macro_name (preprocessor_state *state, bool for_define_or_undef)
         {
           issue_diagnostic (state, DL_ERROR,
                             "\"%s\" cannot be used as a macro name",
-                            node_text (node));
+                            node_name (node));
           return nullptr;
         }
       return node->flags & IDF_POISON ? nullptr : node;
@@ -146,11 +140,11 @@ directive_undef (preprocessor_state *state)
         {
           if (node->flags & IDF_WARN_REDEFINE)
             issue_warning (state, WC_NONE, "undefining \"%s\"",
-                           node_text (node));
+                           node_name (node));
           else if (node_type (node) == NODE_BUILTIN_MACRO
                    && state->settings.warn_builtin_redefinition)
             issue_warning (state, WC_BUILTIN_MACRO_REDEFINED,
-                           "undefining \"%s\"", node_text (node));
+                           "undefining \"%s\"", node_name (node));
           if (node->value.macro && state->settings.warn_unused_macro_defs)
             report_unused_macro (state, node, nullptr);
           macro_clear_definition (node);

@@ -390,12 +390,6 @@ report_token (preprocessor_state *state, const char *format,
              reinterpret_cast<char *> (spelling));
 }
 
-const char *
-node_name (const ident_node *node)
-{
-  return reinterpret_cast<const char *> (node->text);
-}
-
 bool
 defined_for_if (preprocessor_state *state, ident_node *node,
                 location_id location)

@@ -53,7 +53,7 @@ check_module_keyword_token (preprocessor_state *state,
     issue_diagnostic_with_line (state, DL_ERROR, token->location, 0,
                                 "module control-line \"%s\" cannot be an "
                                 "object-like macro",
-                                reinterpret_cast<const char *> (node->text));
+                                node_name (node));
 }
 
 bool

@@ -825,7 +825,7 @@ check_identifier_use (preprocessor_state *state, ident_node *node)
   if ((node->flags & IDF_POISON) && !state->poison_allowed)
     {
       issue_diagnostic (state, DL_ERROR, "attempt to use poisoned \"%s\"",
-                        reinterpret_cast<const char *> (node->text));
+                        node_name (node));
       ident_node *entry
         = state->poison_locations
             ? ident_table_find (state->poison_locations, node->text,
@@ -857,7 +857,7 @@ check_identifier_use (preprocessor_state *state, ident_node *node)
   if (node->flags & IDF_WARN_OPERATOR_NAME)
     issue_warning (state, 15,
                    "identifier \"%s\" is a special operator name in C++",
-                   reinterpret_cast<const char *> (node->text));
+                   node_name (node));
 }
 
 void

@@ -26,12 +26,6 @@ enum
 
 typedef const preprocessing_token *token_ptr;
 
-const char *
-name_of (const ident_node *node)
-{
-  return reinterpret_cast<const char *> (node->text);
-}
-
 bool
 tracking (const preprocessor_state *state)
 {
@@ -160,14 +154,14 @@ check_argument_count (preprocessor_state *state, const macro_def *definition,
   if (argument_count < params)
     issue_diagnostic (state, DL_ERROR,
                       "macro \"%s\" requires %u arguments, but only %u given",
-                      name_of (node), params, argument_count);
+                      node_name (node), params, argument_count);
   else
     issue_diagnostic (state, DL_ERROR,
                       "macro \"%s\" passed %u arguments, but takes just %u",
-                      name_of (node), argument_count, params);
+                      node_name (node), argument_count, params);
   if (definition->line > 2)
     issue_diagnostic_at_location (state, DL_NOTE, definition->line,
-                                  "macro \"%s\" defined here", name_of (node));
+                                  "macro \"%s\" defined here", node_name (node));
   return false;
 }
 
@@ -281,7 +275,7 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
         _cpp_backup_tokens (state, 1);
       issue_diagnostic (state, DL_ERROR,
                         "unterminated argument list invoking macro \"%s\"",
-                        name_of (node));
+                        node_name (node));
       refused = true;
     }
   else
@@ -639,7 +633,7 @@ warn_empty_argument (preprocessor_state *state, const ident_node *node,
 {
   const preprocessor_settings &s = state->settings;
   bool system = definition->system_header || buffer_in_system_header (state);
-  const char *name = name_of (node);
+  const char *name = node_name (node);
   if (s.pedantic && !s.c99_features && !system)
     {
       if (s.is_cxx)

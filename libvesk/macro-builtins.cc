@@ -45,12 +45,6 @@ enum builtin_kind
   BUILTIN_HAS_EXTENSION = 17
 };
 
-const char *
-name_of (const ident_node *node)
-{
-  return reinterpret_cast<const char *> (node->text);
-}
-
 const unsigned char *
 number_text (preprocessor_state *state, unsigned value)
 {
@@ -71,7 +65,7 @@ warn_time_macro (preprocessor_state *state, const ident_node *node)
   if (state->settings.warn_time_macros)
     issue_warning (state, WC_DATE_TIME,
                    "macro \"%s\" might prevent reproducible builds",
-                   name_of (node));
+                   node_name (node));
 }
 
 /* A file name as a string literal.  */
@@ -204,7 +198,7 @@ int
 has_include_value (preprocessor_state *state, const ident_node *node,
                    bool next)
 {
-  const char *name = name_of (node);
+  const char *name = node_name (node);
   if (!state->directive_mode)
     issue_diagnostic (state, DL_ERROR,
                       "\"%s\" used outside of preprocessing directive", name);
@@ -340,7 +334,7 @@ _cpp_builtin_macro_text (preprocessor_state *state, ident_node *node,
                  node->value.builtin_kind == BUILTIN_HAS_INCLUDE_NEXT));
     default:
       issue_diagnostic (state, DL_ICE, "invalid built-in macro \"%s\"",
-                        name_of (node));
+                        node_name (node));
       return as_text ("1");
     }
 }
@@ -393,7 +387,7 @@ expand_builtin_macro (preprocessor_state *state, ident_node *node,
 
   if (!whole)
     issue_diagnostic (state, DL_ICE, "invalid built-in macro \"%s\"",
-                      name_of (node));
+                      node_name (node));
   leave_buffer (state);
   return 1;
 }

@@ -253,7 +253,7 @@ expand_function_like (preprocessor_state *state, ident_node *node,
         issue_warning (state, WC_TRADITIONAL,
                        "function-like macro \"%s\" must be used with "
                        "arguments in traditional C",
-                       reinterpret_cast<const char *> (node->text));
+                       node_name (node));
       if (*pragma_runs)
         pool_block_release (state, *pragma_runs);
       *pragma_runs = nullptr;

@@ -17,12 +17,6 @@
 
 namespace {
 
-const char *
-name_of (const ident_node *node)
-{
-  return reinterpret_cast<const char *> (node->text);
-}
-
 /* Room for BYTES more at the open end of the definition pool; the object
    under construction moves with the room when a new block is needed.  */
 unsigned char *
@@ -200,7 +194,7 @@ check_literal_for_parameters (preprocessor_state *state,
               issue_warning (state, WC_TRADITIONAL,
                              "macro argument \"%s\" would be stringified in "
                              "traditional C",
-                             name_of (param));
+                             node_name (param));
               return;
             }
         }
@@ -480,7 +474,7 @@ replace_old_definition (preprocessor_state *state, ident_node *node,
                     : WC_NONE;
       bool issued = issue_pedwarn_with_line (state, cause, fresh->line, 0,
                                              "\"%s\" redefined",
-                                             name_of (node));
+                                             node_name (node));
       if (issued && node_type (node) == NODE_USER_MACRO && node->value.macro)
         issue_diagnostic_with_line (state, DL_NOTE, node->value.macro->line,
                                     0,
@@ -499,7 +493,7 @@ reserved_stdc_name (const ident_node *node)
   if (node->length < 7 || memcmp (node->text, "__STDC_", 7) != 0)
     return false;
   for (const char *name : exceptions)
-    if (strcmp (name_of (node), name) == 0)
+    if (strcmp (node_name (node), name) == 0)
       return false;
   return true;
 }
@@ -558,7 +552,7 @@ macro_save_parameter (preprocessor_state *state, unsigned index,
   if (node_type (node) == NODE_MACRO_PARAMETER)
     {
       issue_diagnostic (state, DL_ERROR, "duplicate macro parameter \"%s\"",
-                        name_of (node));
+                        node_name (node));
       return false;
     }
   size_t needed = (index + 1) * sizeof (saved_parameter);
@@ -705,7 +699,7 @@ report_unused_macro (preprocessor_state *state, ident_node *node, void *)
     = line_map_set_find_file_map (state->location_maps, definition->line);
   if (map && file_map_is_main (map))
     issue_warning_with_line (state, WC_UNUSED_MACROS, definition->line, 0,
-                             "macro \"%s\" is not used", name_of (node));
+                             "macro \"%s\" is not used", node_name (node));
   return 1;
 }
 

@@ -54,12 +54,6 @@ enum : unsigned
   PUSHED_BUILTIN = 8
 };
 
-const char *
-name_of (const ident_node *node)
-{
-  return reinterpret_cast<const char *> (node->text);
-}
-
 ident_node *
 node_for (preprocessor_state *state, const char *name)
 {
@@ -168,7 +162,7 @@ pragma_poison (preprocessor_state *state)
         continue;
       if (node_is_macro_p (node))
         issue_warning (state, WC_NONE, "poisoning existing macro \"%s\"",
-                       name_of (node));
+                       node_name (node));
       macro_clear_definition (node);
       node->flags |= IDF_POISON | IDF_CHECK_ON_USE;
       record_poison_location (state, node, token->location);
@@ -619,7 +613,7 @@ snapshot_pragma_names (preprocessor_state *state)
     = static_cast<char **> (malloc_or_exit ((count + 1) * sizeof (char *)));
   size_t i = 0;
   each_pragma_entry (state->pragma_registry, [&] (pragma_entry *entry) {
-    names[i++] = strndup_or_exit (name_of (entry->name), entry->name->length);
+    names[i++] = strndup_or_exit (node_name (entry->name), entry->name->length);
   });
   names[i] = nullptr;
   return names;
@@ -953,7 +947,7 @@ directive_assert (preprocessor_state *state)
     return;
   if (*find_assertion_answer (node, answer))
     {
-      issue_warning (state, WC_NONE, "\"%s\" re-asserted", name_of (node) + 1);
+      issue_warning (state, WC_NONE, "\"%s\" re-asserted", node_name (node) + 1);
       return;
     }
   answer = reinterpret_cast<macro_def *> (pool_commit_copy (

@@ -54,6 +54,14 @@ struct ident_node
   } value;
 };
 
+/* The node's spelling as a C string (the table keeps a NUL after it),
+   for messages.  */
+inline const char *
+node_name (const ident_node *node)
+{
+  return reinterpret_cast<const char *> (node->text);
+}
+
 inline ident_node_type
 node_type (const ident_node *node)
 {
