@@ -188,11 +188,7 @@ end_directive (preprocessor_state *state, bool skip_line,
   if (!state->in_pragma_deferral && skip_line)
     {
       skip_line_tokens (state);
-      if (!state->keep_tokens)
-        {
-          state->current_run = &state->first_token_run;
-          state->current_token = state->current_run->base;
-        }
+      rewind_token_run (state);
     }
   state->keep_comments_now = !state->settings.drop_comments;
   state->directive_mode = 0;

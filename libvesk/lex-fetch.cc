@@ -242,6 +242,16 @@ backup_lexer_tokens (preprocessor_state *state, unsigned count)
     }
 }
 
+bool
+rewind_token_run (preprocessor_state *state)
+{
+  if (state->keep_tokens)
+    return false;
+  state->current_run = &state->first_token_run;
+  state->current_token = state->current_run->base;
+  return true;
+}
+
 preprocessing_token *
 insert_token_slot (preprocessor_state *state)
 {

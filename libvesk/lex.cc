@@ -673,12 +673,8 @@ lex_token_from_buffer (preprocessor_state *state)
             }
           if (buffer != state->current_buffer)
             fallthrough = false;
-          if (!state->keep_tokens)
-            {
-              state->current_run = &state->first_token_run;
-              state->current_token = state->current_run->base;
-              result = take_token_slot (state);
-            }
+          if (rewind_token_run (state))
+            result = take_token_slot (state);
           result->flags = TF_LINE_START;
           if (state->reading_macro_args)
             result->flags |= TF_SPACE_BEFORE;

@@ -123,6 +123,9 @@ preprocessing_token *_cpp_lex_token (preprocessor_state *state);
 /* The run after RUN, made (250 slots) when there is none.  */
 token_chunk *next_token_run (token_chunk *run);
 preprocessing_token *insert_token_slot (preprocessor_state *state);
+/* Unless tokens are being kept, the next token goes back to the start of
+   the first run; true when it did.  */
+bool rewind_token_run (preprocessor_state *state);
 unsigned _cpp_remaining_tokens_num_in_context (
   const expansion_context *context);
 const preprocessing_token *peek_token_ahead (preprocessor_state *state,

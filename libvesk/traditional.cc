@@ -503,11 +503,7 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
      operand's text; left queued, the next directive would take it for
      its name.  */
   state->lookahead_count = 0;
-  if (!state->keep_tokens)
-    {
-      state->current_run = &state->first_token_run;
-      state->current_token = state->current_run->base;
-    }
+  rewind_token_run (state);
   trad_restore_buffer (state);
   state->current_buffer->need_line = false;
   state->current_buffer->line_base = line_base;

@@ -438,19 +438,12 @@ main (int argc, char **argv)
 
   /* Traditional mode has no token stream of its own: its text is only
      ever given back as text.  */
-  if (line.mode == MODE_TOKENS
-      && get_preprocessor_settings (state)->traditional_mode)
-    {
-      fprintf (stderr, "%s: --tokens cannot be used with -traditional-cpp\n",
-               program_name);
-      destroy_preprocessor (state);
-      free (decoded);
-      current_line_map_set = nullptr;
-      line_map_set_free (&maps);
-      return 1;
-    }
-
-  if (line.mode == MODE_CONVERT)
+  bool refused = line.mode == MODE_TOKENS
+                 && get_preprocessor_settings (state)->traditional_mode;
+  if (refused)
+    fprintf (stderr, "%s: --tokens cannot be used with -traditional-cpp\n",
+             program_name);
+  else if (line.mode == MODE_CONVERT)
     run_convert (state, line);
   else if (line.mode == MODE_TOKENS)
     {
@@ -478,5 +471,5 @@ main (int argc, char **argv)
   free (decoded);
   current_line_map_set = nullptr;
   line_map_set_free (&maps);
-  return proper_exit_status (global_diagnostics);
+  return refused ? 1 : proper_exit_status (global_diagnostics);
 }
