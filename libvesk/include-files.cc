@@ -24,7 +24,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-static bool once_only_table_says (include_file *file, bool import);
+static bool once_only_table_says (preprocessor_state *state,
+                                  include_file *file, bool import);
 
 enum
 {
@@ -55,9 +56,6 @@ struct file_cache_block
 };
 
 namespace {
-
-/* The empty directory fake inclusions start from.  */
-search_dir fake_start_dir = { nullptr, "", 0, 0, nullptr, nullptr };
 
 const char *
 entry_name (const file_cache_entry *entry)
@@ -769,7 +767,7 @@ should_enter (preprocessor_state *state, include_file *file, int type,
     }
   if (!file->text_valid && !ensure_file_read (state, file, location))
     return false;
-  if (once_only_table_says (file, import))
+  if (once_only_table_says (state, file, import))
     return false;
   if (state->once_only_seen && seen_before_in_once_only (state, file, import))
     return false;
@@ -824,15 +822,6 @@ static_assert (sizeof (once_only_row) == 32, "rows are 32 bytes");
 
 namespace {
 
-struct once_only_table
-{
-  uint64_t count;
-  bool any_once_only;
-  once_only_row *rows;
-};
-
-once_only_table pch_once_table;
-
 int
 compare_rows (const void *a, const void *b)
 {
@@ -842,8 +831,10 @@ compare_rows (const void *a, const void *b)
 } // namespace
 
 static bool
-once_only_table_says (include_file *file, bool import)
+once_only_table_says (preprocessor_state *state, include_file *file,
+                      bool import)
 {
+  const once_only_table &pch_once_table = state->pch_once_table;
   if (!pch_once_table.rows || (!import && !pch_once_table.any_once_only))
     return false;
   once_only_row key = {};
@@ -922,7 +913,7 @@ write_once_only_entries (preprocessor_state *state, FILE *stream)
 }
 
 bool
-load_once_only_entries (preprocessor_state *, FILE *stream)
+load_once_only_entries (preprocessor_state *state, FILE *stream)
 {
   unsigned char header[16];
   if (fread (header, sizeof header, 1, stream) != 1)
@@ -945,8 +936,8 @@ load_once_only_entries (preprocessor_state *, FILE *stream)
       free (rows);
       return false;
     }
-  free (pch_once_table.rows);
-  pch_once_table = { count, header[8] != 0, rows };
+  free (state->pch_once_table.rows);
+  state->pch_once_table = { count, header[8] != 0, rows };
   return true;
 }
 
@@ -963,6 +954,7 @@ init_file_layer (preprocessor_state *state)
   state->missing_path_table = new_table (hash_path, path_matches);
   obstack_setup (&state->missing_path_texts, 0, 0, malloc_or_exit, free);
   state->absolute_path_dir.name = "";
+  state->fake_start_dir.name = "";
   state->file_layer_ready = true;
 }
 
@@ -1350,7 +1342,7 @@ probe_header_unit (preprocessor_state *state, const char *name, bool angle,
 void
 fake_include (preprocessor_state *state, const char *name)
 {
-  find_file (state, name, &fake_start_dir, false, LOOKUP_FAKE, 0);
+  find_file (state, name, &state->fake_start_dir, false, LOOKUP_FAKE, 0);
 }
 
 namespace {

@@ -354,7 +354,9 @@ destroy_preprocessor (preprocessor_state *state)
   while (state->current_buffer)
     leave_buffer (state);
   release_file_layer (state);
+  free (state->pch_once_table.rows);
   free (state->traditional_output.base);
+  vec_free (state->traditional_output.definition_blocks);
   free (state->macro_text_buffer);
   state->macro_text_buffer = nullptr;
   state->macro_text_size = 0;

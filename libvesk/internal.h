@@ -13,6 +13,7 @@
 #include "libvesk/symtab.h"
 #include "libvesk/token.h"
 #include "utility/obstack.h"
+#include "utility/vec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,16 @@ struct saved_comment;
 struct pushed_macro;
 struct pragma_entry;
 struct dependency_record;
+struct once_only_row;
+
+/* The once-only table a precompiled header carries, sorted; no rows until
+   one is loaded.  */
+struct once_only_table
+{
+  uint64_t count;
+  bool any_once_only;
+  once_only_row *rows;
+};
 
 /* A byte area of the lexer's pools: BASE to LIMIT, with CURSOR where the
    next reservation starts.  The descriptor sits just after the bytes, in
@@ -170,6 +181,10 @@ struct preprocessor_state
     const unsigned char *saved_cursor;
     const unsigned char *saved_limit;
     const unsigned char *saved_next_line;
+    /* The replacement of the traditional definition being parsed, block
+       by block, and where its text starts in the output.  */
+    vec<unsigned char> *definition_blocks;
+    size_t definition_start;
   } traditional_output;
 
   uint32_t counter_value;
@@ -177,6 +192,8 @@ struct preprocessor_state
   int saved_comment_count;
   int saved_comment_capacity;
   location_id forced_token_location;
+  /* Continuation bytes already covered by an invalid-UTF-8 report.  */
+  unsigned invalid_utf8_continuations;
   pushed_macro *macro_push_stack;
   location_id main_file_start_loc;
 
@@ -184,6 +201,8 @@ struct preprocessor_state
   search_dir *quote_chain;
   search_dir *bracket_chain;
   search_dir absolute_path_dir;
+  /* The empty directory fake inclusions start from.  */
+  search_dir fake_start_dir;
   include_file *file_list;
   include_file *main_source_file;
   struct open_hash_table *file_table;
@@ -193,6 +212,7 @@ struct preprocessor_state
   obstack missing_path_texts;
   bool quote_chain_skips_current_dir;
   bool once_only_seen;
+  once_only_table pch_once_table;
   bool file_layer_ready;
   ident_node *guard_candidate;
   ident_node *not_defined_candidate;

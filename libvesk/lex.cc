@@ -18,9 +18,6 @@
 
 namespace {
 
-/* Continuation bytes already covered by an invalid-UTF-8 report.  */
-unsigned invalid_utf8_continuations;
-
 bool
 is_identifier_byte (unsigned char c)
 {
@@ -238,13 +235,14 @@ lex_other (preprocessor_state *state, preprocessing_token *result,
           buffer->cursor = const_cast<unsigned char *> (base);
           const unsigned char *end = report_invalid_utf8 (state);
           buffer->cursor = const_cast<unsigned char *> (base + 1);
-          invalid_utf8_continuations = (unsigned) (end - buffer->cursor);
+          state->invalid_utf8_continuations
+            = (unsigned) (end - buffer->cursor);
         }
     }
   else if (c >= 0x80 && warn)
     {
-      if (invalid_utf8_continuations)
-        invalid_utf8_continuations--;
+      if (state->invalid_utf8_continuations)
+        state->invalid_utf8_continuations--;
       else
         {
           buffer->cursor = const_cast<unsigned char *> (base);

@@ -69,6 +69,7 @@ deps_release (dependency_record *record)
   free_names (&record->imports);
   free (record->module_name);
   free (record->module_file);
+  free (record->quote_buffer.bytes);
   free (record);
 }
 
@@ -205,18 +206,9 @@ deps_push_module_import (dependency_record *record, const char *module_name)
 
 namespace {
 
-struct quote_buffer
-{
-  char *bytes;
-  size_t size;
-};
-
-quote_buffer make_quote_buffer;
-
 void
-quote_put (size_t *used, char c)
+quote_put (make_quote_buffer &buffer, size_t *used, char c)
 {
-  quote_buffer &buffer = make_quote_buffer;
   if (buffer.size - *used < 4)
     {
       buffer.size = (buffer.size + 16) * 2;
@@ -229,7 +221,7 @@ quote_put (size_t *used, char c)
 /* A blank ends a make word unless escaped, and the backslashes before it
    then escape one another, so they are doubled first.  */
 void
-quote_text (size_t *used, const char *text)
+quote_text (make_quote_buffer &buffer, size_t *used, const char *text)
 {
   size_t backslashes = 0;
   for (const char *p = text; *p; p++)
@@ -238,26 +230,27 @@ quote_text (size_t *used, const char *text)
       if (c == ' ' || c == '\t')
         {
           for (; backslashes; backslashes--)
-            quote_put (used, '\\');
-          quote_put (used, '\\');
+            quote_put (buffer, used, '\\');
+          quote_put (buffer, used, '\\');
         }
       else if (c == '#')
-        quote_put (used, '\\');
+        quote_put (buffer, used, '\\');
       else if (c == '$')
-        quote_put (used, '$');
+        quote_put (buffer, used, '$');
       backslashes = c == '\\' ? backslashes + 1 : 0;
-      quote_put (used, c);
+      quote_put (buffer, used, c);
     }
 }
 
 /* One word of a rule; returns the column after it.  Column 0 means the
    word starts its line.  */
 unsigned
-write_make_word (const char *word, FILE *stream, unsigned column,
-                 unsigned width, bool quote, const char *suffix = nullptr)
+write_make_word (const dependency_record *record, const char *word,
+                 FILE *stream, unsigned column, unsigned width, bool quote,
+                 const char *suffix = nullptr)
 {
   if (quote)
-    word = make_quote (word, suffix);
+    word = make_quote (record, word, suffix);
   size_t length = strlen (word);
   if (column != 0)
     {
@@ -285,8 +278,8 @@ write_targets (const dependency_record *record, FILE *stream, unsigned width)
 {
   unsigned column = 0;
   for (uint32_t i = 0; i < record->targets.count; i++)
-    column = write_make_word (record->targets.items[i], stream, column, width,
-                              i >= record->quoted_target_count);
+    column = write_make_word (record, record->targets.items[i], stream, column,
+                              width, i >= record->quoted_target_count);
   return column;
 }
 
@@ -296,11 +289,12 @@ write_dependency_rule (const dependency_record *record, FILE *stream,
 {
   unsigned column = write_targets (record, stream, width);
   if (module_file)
-    column = write_make_word (module_file, stream, column, width, true);
+    column
+        = write_make_word (record, module_file, stream, column, width, true);
   column = write_text (":", stream, column);
   for (uint32_t i = 0; i < record->dependencies.count; i++)
-    column = write_make_word (record->dependencies.items[i], stream, column,
-                              width, true);
+    column = write_make_word (record, record->dependencies.items[i], stream,
+                              column, width, true);
   fputc ('\n', stream);
 }
 
@@ -309,8 +303,8 @@ write_phony_rules (const dependency_record *record, FILE *stream)
 {
   for (uint32_t i = record->first_phony_index;
        i < record->dependencies.count; i++)
-    fprintf (stream, "%s:\n", make_quote (record->dependencies.items[i],
-                                          nullptr));
+    fprintf (stream, "%s:\n",
+             make_quote (record, record->dependencies.items[i], nullptr));
 }
 
 void
@@ -318,8 +312,8 @@ write_imports (const dependency_record *record, FILE *stream, unsigned width,
                unsigned column)
 {
   for (uint32_t i = 0; i < record->imports.count; i++)
-    column = write_make_word (record->imports.items[i], stream, column, width,
-                              true, ".c++m");
+    column = write_make_word (record, record->imports.items[i], stream, column,
+                              width, true, ".c++m");
   fputc ('\n', stream);
 }
 
@@ -331,28 +325,29 @@ write_module_lines (const dependency_record *record, FILE *stream,
     {
       unsigned column = write_targets (record, stream, width);
       if (record->module_file)
-        column = write_make_word (record->module_file, stream, column, width,
-                                  true);
+        column = write_make_word (record, record->module_file, stream, column,
+                                  width, true);
       write_imports (record, stream, width, write_text (":", stream, column));
     }
   if (record->module_name && record->module_file)
     {
-      unsigned column = write_make_word (record->module_name, stream, 0,
-                                         width, true, ".c++m");
+      unsigned column = write_make_word (record, record->module_name, stream,
+                                         0, width, true, ".c++m");
       column = write_text (":", stream, column);
-      write_make_word (record->module_file, stream, column, width, true);
+      write_make_word (record, record->module_file, stream, column, width,
+                       true);
       fputc ('\n', stream);
       column = write_text (".PHONY:", stream, 0);
-      write_make_word (record->module_name, stream, column, width, true,
-                       ".c++m");
+      write_make_word (record, record->module_name, stream, column, width,
+                       true, ".c++m");
       fputc ('\n', stream);
       if (!record->header_unit && record->targets.count)
         {
-          column = write_make_word (record->module_file, stream, 0, width,
-                                    true);
+          column = write_make_word (record, record->module_file, stream, 0,
+                                    width, true);
           column = write_text (":|", stream, column);
-          write_make_word (record->targets.items[0], stream, column, width,
-                           record->quoted_target_count == 0);
+          write_make_word (record, record->targets.items[0], stream, column,
+                           width, record->quoted_target_count == 0);
           fputc ('\n', stream);
         }
     }
@@ -364,15 +359,17 @@ write_module_lines (const dependency_record *record, FILE *stream,
 } // namespace
 
 const char *
-make_quote (const char *text, const char *suffix)
+make_quote (const dependency_record *record, const char *text,
+            const char *suffix)
 {
+  make_quote_buffer &buffer = record->quote_buffer;
   size_t used = 0;
   if (text)
-    quote_text (&used, text);
+    quote_text (buffer, &used, text);
   if (suffix)
-    quote_text (&used, suffix);
-  quote_put (&used, '\0');
-  return make_quote_buffer.bytes;
+    quote_text (buffer, &used, suffix);
+  quote_put (buffer, &used, '\0');
+  return buffer.bytes;
 }
 
 void

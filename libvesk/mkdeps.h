@@ -24,6 +24,13 @@ struct deps_vpath_entry
   size_t length;
 };
 
+/* The reusable buffer of make_quote.  */
+struct make_quote_buffer
+{
+  char *bytes;
+  size_t size;
+};
+
 struct dependency_record
 {
   deps_list<char *> targets;
@@ -40,6 +47,8 @@ struct dependency_record
   uint16_t quoted_target_count;
   /* Phony rules are written for the dependencies from this index on.  */
   uint32_t first_phony_index;
+  /* Scratch of the rule writers, not part of the record's value.  */
+  mutable make_quote_buffer quote_buffer;
 };
 
 dependency_record *deps_create ();
@@ -62,9 +71,10 @@ void deps_add_module_target (dependency_record *record,
 void deps_push_module_import (dependency_record *record,
                               const char *module_name);
 
-/* TEXT followed by SUFFIX (either may be null) quoted for make, in one
-   process-wide buffer valid until the next call.  */
-const char *make_quote (const char *text, const char *suffix);
+/* TEXT followed by SUFFIX (either may be null) quoted for make, in the
+   record's buffer, valid until the next call for the record.  */
+const char *make_quote (const dependency_record *record, const char *text,
+                        const char *suffix);
 
 void deps_emit_make_rules (preprocessor_state *state, FILE *stream,
                            unsigned width);

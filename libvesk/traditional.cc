@@ -587,10 +587,6 @@ finish_call (scan &s)
 
 namespace {
 
-/* The replacement of the definition being parsed, block by block.  */
-std::vector<unsigned char> definition_blocks;
-size_t definition_start;
-
 bool
 only_blanks_before (const input_buffer *buffer, const unsigned char *p)
 {
@@ -991,17 +987,21 @@ void
 trad_save_replacement_block (preprocessor_state *state, macro_def *macro,
                              unsigned argument_index)
 {
-  unsigned char *text = state->traditional_output.base + definition_start;
-  size_t length = output_length (state) - definition_start;
-  size_t start = definition_blocks.size ();
+  auto &out = state->traditional_output;
+  unsigned char *text = out.base + out.definition_start;
+  size_t length = output_length (state) - out.definition_start;
   size_t size = (length + TRAD_BLOCK_HEADER + 7) & ~(size_t) 7;
-  definition_blocks.resize (start + size, 0);
+  vec_safe_reserve (out.definition_blocks, (unsigned) size);
+  unsigned char *block
+      = out.definition_blocks->address () + out.definition_blocks->used;
+  out.definition_blocks->used += (uint32_t) size;
+  memset (block, 0, size);
   uint32_t length32 = (uint32_t) length;
   uint16_t index16 = (uint16_t) argument_index;
-  memcpy (&definition_blocks[start], &length32, sizeof length32);
-  memcpy (&definition_blocks[start + 4], &index16, sizeof index16);
-  memcpy (&definition_blocks[start + TRAD_BLOCK_HEADER], text, length);
-  state->traditional_output.current = text;
+  memcpy (block, &length32, sizeof length32);
+  memcpy (block + 4, &index16, sizeof index16);
+  memcpy (block + TRAD_BLOCK_HEADER, text, length);
+  out.current = text;
   (void) macro;
 }
 
@@ -1076,8 +1076,9 @@ trad_parse_definition (preprocessor_state *state, ident_node *)
   while (is_blank (*p))
     p++;
   buffer->cursor = const_cast<unsigned char *> (p);
-  definition_blocks.clear ();
-  definition_start = output_length (state);
+  auto &out = state->traditional_output;
+  vec_safe_truncate (out.definition_blocks, 0);
+  out.definition_start = output_length (state);
   macro_def scratch;
   macro_def_init (state, MACRO_KIND_TRADITIONAL, &scratch);
   scratch.first.params = params;
@@ -1088,8 +1089,7 @@ trad_parse_definition (preprocessor_state *state, ident_node *)
   state->expansion_blocked--;
   macro_restore_parameters (state, count);
 
-  auto &out = state->traditional_output;
-  while (out.current > out.base + definition_start
+  while (out.current > out.base + out.definition_start
          && is_white (out.current[-1]))
     out.current--;
 
@@ -1099,20 +1099,21 @@ trad_parse_definition (preprocessor_state *state, ident_node *)
   if (count)
     {
       trad_save_replacement_block (state, macro, 0);
-      unsigned char *text = pool_aligned_reserve (state, definition_blocks.size ());
-      memcpy (text, definition_blocks.data (), definition_blocks.size ());
+      unsigned blocks = out.definition_blocks->length ();
+      unsigned char *text = pool_aligned_reserve (state, blocks);
+      memcpy (text, out.definition_blocks->address (), blocks);
       macro->replacement.text = text;
-      macro->count = (uint32_t) definition_blocks.size ();
+      macro->count = (uint32_t) blocks;
     }
   else
     {
-      size_t length = output_length (state) - definition_start;
+      size_t length = output_length (state) - out.definition_start;
       unsigned char *text = scratch_reserve (state, length + 1);
-      memcpy (text, out.base + definition_start, length);
+      memcpy (text, out.base + out.definition_start, length);
       text[length] = '\n';
       macro->replacement.text = text;
       macro->count = (uint32_t) length;
     }
-  out.current = out.base + definition_start;
+  out.current = out.base + out.definition_start;
   return macro;
 }

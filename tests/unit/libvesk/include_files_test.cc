@@ -237,6 +237,14 @@ TEST_F (IncludeFiles, OnceOnlyTableRoundTripsAndRecognisesContents)
   include_file *copy = find ("copy.h");
   EXPECT_FALSE (enter_file_buffer (state, copy, INCLUDE_PLAIN, 0));
   EXPECT_TRUE (copy->once_only);
+
+  // The table belongs to the state that loaded it: a later state enters
+  // the copy.
+  create (lang_c17);
+  init_converters (state);
+  chain ();
+  ASSERT_NE (begin_main_file (state, main_path.c_str (), false), nullptr);
+  EXPECT_TRUE (enter_file_buffer (state, find ("copy.h"), INCLUDE_PLAIN, 0));
 }
 
 TEST_F (IncludeFiles, AOnceOnlyTableLongerThanItsFileIsRefused)

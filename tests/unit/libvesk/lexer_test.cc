@@ -174,6 +174,21 @@ TEST_F (Lexer, InvalidUtf8IsReportedAtItsOwnColumn)
 }
 
 // The direct lexer is used where a '#' line must not run as a directive.
+// The continuation bytes that one state's report covered are its own: a
+// later state reports a stray continuation byte.
+TEST_F (Lexer, ANewStateStartsWithoutTheLastStatesInvalidUtf8Bytes)
+{
+  auto warn = [] (preprocessor_settings &s) { s.warn_bad_utf8 = 1; };
+  start (lang_c17, "\xf0\x80\x80\x80", warn);
+  _cpp_lex_token (state);
+  EXPECT_EQ (messages (), (std::vector<std::string>{
+                            "invalid UTF-8 character <f0><80><80><80>" }));
+  start (lang_c17, "\x80", warn);
+  tokens ();
+  EXPECT_EQ (messages (),
+             (std::vector<std::string>{ "invalid UTF-8 character <80>" }));
+}
+
 TEST_F (Lexer, FormFeedInsideADirective)
 {
   start (lang_c17, "# \f x\n");

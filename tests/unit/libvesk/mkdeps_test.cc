@@ -162,12 +162,13 @@ TEST (MakeQuote, SpecialCharacters)
     { "$$", "$$$$" },
     { "", "" },
   };
+  record_owner r;
   for (auto &k : cases)
-    EXPECT_STREQ (make_quote (k.text, nullptr), k.quoted) << k.text;
-  EXPECT_STREQ (make_quote (nullptr, nullptr), "");
-  EXPECT_STREQ (make_quote ("a b", ".c++m"), "a\\ b.c++m");
+    EXPECT_STREQ (make_quote (r.record, k.text, nullptr), k.quoted) << k.text;
+  EXPECT_STREQ (make_quote (r.record, nullptr, nullptr), "");
+  EXPECT_STREQ (make_quote (r.record, "a b", ".c++m"), "a\\ b.c++m");
   std::string long_name (1000, '$');
-  EXPECT_EQ (std::string (make_quote (long_name.c_str (), nullptr)),
+  EXPECT_EQ (std::string (make_quote (r.record, long_name.c_str (), nullptr)),
              std::string (2000, '$'));
 }
 
