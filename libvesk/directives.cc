@@ -149,6 +149,8 @@ prepare_traditional_line (preprocessor_state *state, const directive_row *row)
   size_t start = (size_t) (state->traditional_output.current
                            - state->traditional_output.base);
   trad_expand_line (state, nullptr, true);
+  /* Before the overlay hides the buffer's own text.  */
+  trad_pass_line_notes (state);
   *state->traditional_output.current = '\n';
   state->expansion_blocked -= blocked;
   state->skipping_block = saved_skipping;

@@ -150,6 +150,10 @@ void trad_restore_buffer (preprocessor_state *state);
    AFTER.  */
 void trad_next_source_line (preprocessor_state *state,
                             const unsigned char *after);
+/* A directive line is scanned without passing its line notes: each splice
+   in the line that ends just before the buffer's cursor still starts a
+   source line of its own.  */
+void trad_pass_line_notes (preprocessor_state *state);
 /* Passes over whatever a #define left of its line.  */
 void trad_finish_definition_line (preprocessor_state *state);
 /* Closes the block of the definition being parsed at the output cursor;

@@ -748,6 +748,16 @@ scan_newline (scan &s, const unsigned char **cur)
   return false;
 }
 
+/* Whether output offset AT is where the replacement of the definition
+   being parsed begins.  */
+bool
+starts_replacement (const preprocessor_state *state, size_t at)
+{
+  const auto &out = state->traditional_output;
+  return at == out.definition_start
+         && vec_safe_is_empty (out.definition_blocks);
+}
+
 } // namespace
 
 bool
@@ -791,7 +801,15 @@ trad_expand_line (preprocessor_state *state, macro_def *defining,
       unsigned char c = *cur++;
       output_byte (state, c);
       if (is_blank (c))
-        continue;
+        {
+          /* Blanks after a dropped comment that began the replacement
+             (one over several lines, which the definition parser does
+             not skip) are not part of it either.  */
+          if (defining
+              && starts_replacement (state, output_length (state) - 1))
+            state->traditional_output.current--;
+          continue;
+        }
       bool ordinary = false;
       switch (c)
         {
@@ -966,6 +984,17 @@ trad_next_source_line (preprocessor_state *state, const unsigned char *after)
 }
 
 void
+trad_pass_line_notes (preprocessor_state *state)
+{
+  input_buffer *buffer = state->current_buffer;
+  unsigned char *cursor = buffer->cursor;
+  /* The note after the line's newline only ends the list.  */
+  buffer->cursor = cursor - 1;
+  _cpp_process_line_notes (state, false);
+  buffer->cursor = cursor;
+}
+
+void
 trad_finish_definition_line (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
@@ -980,6 +1009,7 @@ trad_finish_definition_line (preprocessor_state *state)
       state->expansion_blocked--;
       state->traditional_output.current = state->traditional_output.base + keep;
     }
+  trad_pass_line_notes (state);
   trad_next_source_line (state, buffer->cursor);
 }
 

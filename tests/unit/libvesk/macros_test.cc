@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -251,6 +252,102 @@ TEST_F (Stream, ConditionalMacroExpandsOnlyWhenTheHostSays)
   conditional_answer = vector;
   push ("vector int\n");
   EXPECT_EQ (rest (), "1 int");
+}
+
+// The host's own definitions: a lazy one is completed through the host,
+// once, the first time its tokens are needed (expansion, text form,
+// redefinition check); a deferred one is asked for where the name is
+// first used, and a name the host has no definition for is a plain name.
+std::vector<std::string> host_calls;
+
+void
+complete_lazily (preprocessor_state *, ident_node *node, unsigned index)
+{
+  host_calls.push_back ("lazy " + std::string (reinterpret_cast<const char *> (
+                                    node->text))
+                        + " " + std::to_string (index));
+}
+
+macro_def *deferred_answer;
+
+macro_def *
+fetch_deferred (preprocessor_state *, location_id location, ident_node *node)
+{
+  std::string name = reinterpret_cast<const char *> (node->text);
+  host_calls.push_back ("deferred " + name + (location ? " at use" : " at 0"));
+  return name == "D" ? deferred_answer : nullptr;
+}
+
+TEST_F (Stream, LazyDefinitionsAreCompletedOnceWhenFirstNeeded)
+{
+  start (lang_c23, "");
+  get_preprocessor_hooks (state)->complete_lazy_macro = complete_lazily;
+  host_calls.clear ();
+  for (const char *text : { "L 1", "T 2", "R 3" })
+    define_predefined_text (state, text);
+  macro_define_lazily (state, node ("L"), 4);
+  macro_define_lazily (state, node ("T"), 0);
+  macro_define_lazily (state, node ("R"), 254);
+  push ("L L\n");
+  EXPECT_EQ (rest (), "1 1");
+  EXPECT_EQ (text ("T"), "T 2");
+  EXPECT_EQ (text ("T"), "T 2");
+  define_predefined_text (state, "R 3");
+  EXPECT_EQ (host_calls, (std::vector<std::string>{ "lazy L 4", "lazy T 0",
+                                                    "lazy R 254" }));
+  EXPECT_EQ (messages (), "");
+}
+
+TEST_F (Stream, DeferredDefinitionsAreFetchedWhereTheNameIsUsed)
+{
+  start (lang_c23, "");
+  get_preprocessor_hooks (state)->fetch_deferred_macro = fetch_deferred;
+  define_predefined_text (state, "SOURCE 7");
+  deferred_answer = node ("SOURCE")->value.macro;
+  for (const char *name : { "D", "E", "F" })
+    {
+      set_node_type (node (name), NODE_USER_MACRO);
+      node (name)->value.macro = nullptr;
+    }
+  host_calls.clear ();
+  push ("D E D\n");
+  EXPECT_EQ (rest (), "7 E 7");
+  EXPECT_EQ (node_type (node ("E")), NODE_PLAIN);
+  EXPECT_EQ (text ("F"), "(none)");
+  EXPECT_EQ (node_type (node ("F")), NODE_PLAIN);
+  EXPECT_EQ (host_calls, (std::vector<std::string>{ "deferred D at use",
+                                                    "deferred E at use",
+                                                    "deferred F at 0" }));
+}
+
+// The operand of a module import that is not searched for becomes a header
+// name; a relative name gets "./" so that it is not taken for a module
+// name, an absolute one stays as it is, and a raw string stays a string.
+TEST_F (Stream, ModuleImportOperandsBecomeHeaderNames)
+{
+  start (lang_cxx20,
+         "__import \"foo.h\";\n__import </abs.h>;\n__import \"./here.h\";\n"
+         "__import R\"(raw.h)\";\n",
+         [] (preprocessor_settings &s) { s.cxx_modules = true; });
+  std::vector<std::string> operands;
+  for (;;)
+    {
+      const preprocessing_token *token = next_expanded_token (state);
+      if (token->kind == TOKEN_EOF && !state->current_buffer)
+        break;
+      if (token->kind == TOKEN_HEADER_NAME || token->kind == TOKEN_STRING)
+        operands.push_back (
+          std::string (token_kinds[token->kind].text) + " "
+          + std::string (
+            reinterpret_cast<const char *> (token->value.literal.text),
+            token->value.literal.length));
+    }
+  EXPECT_EQ (operands,
+             (std::vector<std::string>{ "HEADER_NAME ./foo.h",
+                                        "HEADER_NAME /abs.h",
+                                        "HEADER_NAME ./here.h",
+                                        "STRING R\"(raw.h)\"" }));
+  EXPECT_EQ (messages (), "");
 }
 
 } // namespace
