@@ -297,6 +297,12 @@ apply_host_settings (host_command_line *line, preprocessor_state *state)
   preprocessor_settings *s = get_preprocessor_settings (state);
   const option_settings &o = global_option_settings;
   s->is_objc = line->language->objc;
+  /* The target's character types, as its compiler proper sets them: plain
+     char is unsigned unless -fsigned-char says otherwise, and wchar_t is
+     an unsigned 32-bit type.  */
+  s->char_is_unsigned = !o.flag_signed_char;
+  s->wchar_is_unsigned = true;
+  s->wchar_bits = 32;
   if (line->accept_trigraphs)
     s->accept_trigraphs = true;
   if (line->traditional)
