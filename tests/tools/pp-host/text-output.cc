@@ -42,6 +42,8 @@ struct text_printer
   bool silent;
   /* Inside begin_main_file.  */
   bool starting;
+  /* A padding token stood for a macro name that began a logical line.  */
+  bool line_start_pending;
 };
 
 text_printer printer;
@@ -140,6 +142,8 @@ padding_memory padding;
 void
 note_padding (const preprocessing_token *token)
 {
+  if (token->value.source && (token->value.source->flags & TF_LINE_START))
+    printer.line_start_pending = true;
   padding.avoid_paste = true;
   if (!padding.source
       || (!(padding.source->flags & TF_SPACE_BEFORE) && !token->value.source))
@@ -166,6 +170,12 @@ write_token (preprocessor_state *state, const preprocessing_token *token,
   if (printer.silent)
     return;
   uint32_t line = line_of (state, location);
+  /* Without line markers a logical line stays one output line, also
+     when line splices spread it over several source lines.  */
+  if (!printer.markers && printer.printed && !printer.line_start_pending
+      && !(token->flags & TF_LINE_START))
+    line = printer.source_line;
+  printer.line_start_pending = false;
   if (!printer.printed || line != printer.source_line)
     {
       if (line != printer.source_line || printer.printed)
