@@ -1279,7 +1279,7 @@ begin_main_file (preprocessor_state *state, const char *name, bool injected)
 {
   const preprocessor_settings &s = state->settings;
   if (s.deps_kind)
-    deps_target_from_source (deps_record_for (state), name);
+    deps_target_from_source (dependency_record_of (state), name);
   search_dir *start = &state->absolute_path_dir;
   if (!s.input_preprocessed && s.main_file_search == 2)
     start = state->quote_chain;
