@@ -272,8 +272,7 @@ run_include (preprocessor_state *state, int type)
               reinterpret_cast<const unsigned char *> (
                 directive_name (state)),
               name, angle, comments);
-          process_include (state, name, angle, type,
-                           state->directive_location);
+          process_include (state, name, angle, type, location);
         }
     }
   free (name);

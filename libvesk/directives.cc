@@ -9,6 +9,7 @@
 #include "libvesk/expr.h"
 #include "libvesk/lex.h"
 #include "libvesk/macro.h"
+#include "libvesk/mkdeps.h"
 
 #include "locations/line-map.h"
 #include "locations/ranged-location.h"
@@ -488,6 +489,43 @@ wide_execution_charset (preprocessor_state *state)
   return state->converters[CONVERTER_WIDE].to;
 }
 
+dependency_record *
+dependency_record_of (preprocessor_state *state)
+{
+  const preprocessor_settings &s = state->settings;
+  if (!state->deps_record && (s.deps_kind || s.deps_output_format))
+    state->deps_record = deps_create ();
+  return state->deps_record;
+}
+
+namespace {
+
+/* Hands WRITE each remaining macro-expanded token of the line, with
+   whether a blank goes before it: the first token gets none, a later one
+   when white space came before it, or when it would otherwise join the
+   token before it into another (a directive's expansions carry no padding
+   to tell where white space stood).  False when the line had no token.  */
+template <typename F>
+bool
+walk_rest_of_line (preprocessor_state *state, F write)
+{
+  const preprocessing_token *previous = nullptr;
+  for (;;)
+    {
+      const preprocessing_token *token = next_expanded_token (state);
+      if (token->kind == TOKEN_PADDING)
+        continue;
+      if (token->kind == TOKEN_EOF)
+        return previous != nullptr;
+      write (token, previous
+                      && ((token->flags & TF_SPACE_BEFORE)
+                          || tokens_would_paste (state, previous, token)));
+      previous = token;
+    }
+}
+
+} // namespace
+
 char *
 rest_of_line_as_text (preprocessor_state *state, const char *directive_name)
 {
@@ -496,30 +534,34 @@ rest_of_line_as_text (preprocessor_state *state, const char *directive_name)
   size_t length = 0;
   if (directive_name)
     length = (size_t) sprintf (text, "#%s ", directive_name);
-  const preprocessing_token *previous = nullptr;
-  for (;;)
-    {
-      const preprocessing_token *token = next_expanded_token_at (state,
-                                                                 nullptr);
-      if (token->kind == TOKEN_PADDING)
-        continue;
-      if (token->kind == TOKEN_EOF)
-        break;
+  bool any = walk_rest_of_line (
+    state, [&] (const preprocessing_token *token, bool blank) {
       size_t need = length + token_spelling_length (token) + 2;
       if (need > capacity)
         text = static_cast<char *> (
           realloc_or_exit (text, capacity = std::max (2 * capacity, need)));
-      if (previous && (token->flags & TF_SPACE_BEFORE))
+      if (blank)
         text[length++] = ' ';
       unsigned char *end = token_spell_into (
         state, token, reinterpret_cast<unsigned char *> (text + length),
         true);
       length = (size_t) (end - reinterpret_cast<unsigned char *> (text));
-      previous = token;
-    }
+    });
   /* "#error" alone names only itself.  */
-  if (directive_name && !previous)
+  if (directive_name && !any)
     length--;
   text[length] = '\0';
   return text;
+}
+
+void
+write_rest_of_line (preprocessor_state *state, FILE *stream)
+{
+  walk_rest_of_line (state, [stream] (const preprocessing_token *token,
+                                      bool blank) {
+    if (blank)
+      putc (' ', stream);
+    token_write (token, stream);
+  });
+  putc ('\n', stream);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 typedef void (*directive_handler) (preprocessor_state *state);
 
@@ -91,6 +92,9 @@ void undefine_all_macros (preprocessor_state *state);
 char *read_header_name_tokens (preprocessor_state *state);
 const char *narrow_execution_charset (preprocessor_state *state);
 const char *wide_execution_charset (preprocessor_state *state);
+/* The state's dependency record, made on first use while dependency
+   output (make rules or the module JSON) is on; null while it is off.  */
+dependency_record *dependency_record_of (preprocessor_state *state);
 
 ident_node *read_macro_name (preprocessor_state *state,
                              bool for_define_or_undef);
@@ -117,6 +121,8 @@ void open_conditional (preprocessor_state *state, bool skip, int kind,
    ("#NAME " first when a directive name is given); the caller frees it.  */
 char *rest_of_line_as_text (preprocessor_state *state,
                             const char *directive_name);
+/* The same tokens written to STREAM, ending with a newline.  */
+void write_rest_of_line (preprocessor_state *state, FILE *stream);
 
 /* Provided by later stages of the preprocessor; stand-ins until then.  */
 bool macro_parse_definition (preprocessor_state *state, ident_node *node,

@@ -484,7 +484,8 @@ candidate_path (preprocessor_state *state, include_file *file,
    file opened, a valid precompiled candidate, or an error kept.  */
 bool
 search_in_dir (preprocessor_state *state, include_file *file,
-               search_dir *dir, bool *invalid_pch, location_id location)
+               search_dir *dir, int kind, bool *invalid_pch,
+               location_id location)
 {
   char *path = candidate_path (state, file, dir);
   if (!path || is_missing_path (state, path))
@@ -502,7 +503,12 @@ search_in_dir (preprocessor_state *state, include_file *file,
     return true;
   if (file->error != ENOENT)
     {
-      open_failure_diagnostic (state, file, false, location);
+      /* A question asked in #if reports nothing; an #include of the
+         file reports it at its own location.  */
+      if (kind == LOOKUP_HAS_INCLUDE)
+        file->deferred_error = true;
+      else
+        open_failure_diagnostic (state, file, false, location);
       return true;
     }
   note_missing_path (state, path);
@@ -1087,7 +1093,8 @@ find_file (preprocessor_state *state, const char *name, search_dir *start,
     {
       bool invalid_pch = false;
       search_dir *dir = start;
-      while (!search_in_dir (state, file, dir, &invalid_pch, location))
+      while (!search_in_dir (state, file, dir, kind, &invalid_pch,
+                             location))
         {
           dir = dir->next;
           if (!dir)
@@ -1264,7 +1271,7 @@ begin_main_file (preprocessor_state *state, const char *name, bool injected)
 {
   const preprocessor_settings &s = state->settings;
   if (s.deps_kind)
-    deps_target_from_source (deps_record_for (state), name);
+    deps_target_from_source (dependency_record_of (state), name);
   search_dir *start = &state->absolute_path_dir;
   if (!s.input_preprocessed && s.main_file_search == 2)
     start = state->quote_chain;
@@ -1296,7 +1303,9 @@ header_would_be_found (preprocessor_state *state, const char *name,
     return false;
   include_file *file
     = find_file (state, name, dir, angle, LOOKUP_HAS_INCLUDE, 0);
-  return file && file->error != ENOENT;
+  /* EINVAL is the opener's refusal of what is not a regular file, which
+     no #include can read.  */
+  return file && file->error != ENOENT && file->error != EINVAL;
 }
 
 namespace {

@@ -417,10 +417,13 @@ lex_raw_string (preprocessor_state *state, preprocessing_token *token,
           pos--;
           buffer->cursor = const_cast<unsigned char *> (pos);
           /* A directive line, and a text laid over the buffer in
-             traditional mode, end with their line.  */
+             traditional mode, end with their line; a text pushed over
+             another buffer (a paste) never runs on into the one below.  */
+          bool last_line = buffer->next_line >= buffer->limit;
           if (state->directive_mode || state->overlaid_buffer
               || ((state->reading_macro_args || state->in_pragma_deferral)
-                  && buffer->next_line >= buffer->limit))
+                  && last_line)
+              || (!buffer->file && buffer->enclosing && last_line))
             {
               issue_diagnostic_with_line (state, DL_ERROR, token->location, 0,
                                           "unterminated raw string");

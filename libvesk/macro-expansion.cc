@@ -486,7 +486,10 @@ join_token_pair (preprocessor_state *state, location_id location,
      which is where inserting the slot left the pointer.  */
   state->current_token = insert_token_slot (state);
   preprocessing_token *pasted = lex_token_from_buffer (state);
-  bool whole = state->current_buffer->cursor == state->current_buffer->limit;
+  /* An OTHER token from a left operand that was not one is a literal
+     the lexer could not finish, such as an unterminated raw string.  */
+  bool whole = state->current_buffer->cursor == state->current_buffer->limit
+               && (pasted->kind != TOKEN_OTHER || lhs->kind == TOKEN_OTHER);
   leave_buffer (state);
 
   if (whole)

@@ -555,6 +555,13 @@ macro_save_parameter (preprocessor_state *state, unsigned index,
                         node_name (node));
       return false;
     }
+  if (index >= MACRO_PARAMETER_LIMIT)
+    {
+      issue_diagnostic (state, DL_ERROR,
+                        "too many macro parameters; at most %u are allowed",
+                        (unsigned) MACRO_PARAMETER_LIMIT);
+      return false;
+    }
   size_t needed = (index + 1) * sizeof (saved_parameter);
   saved_parameter *saved
     = reinterpret_cast<saved_parameter *> (text_buffer (state, needed));

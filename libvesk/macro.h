@@ -44,6 +44,13 @@ struct macro_def
   } replacement;
 };
 
+/* The most parameters that param_count can hold; a longer list is
+   refused.  */
+enum
+{
+  MACRO_PARAMETER_LIMIT = UINT16_MAX
+};
+
 /* Bytes of a record holding COUNT tokens.  */
 inline size_t
 macro_def_size (uint32_t count)

@@ -6,6 +6,7 @@
 
 #include "libvesk/charset.h"
 #include "libvesk/directives.h"
+#include "libvesk/errors.h"
 #include "libvesk/internal.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -372,12 +374,41 @@ make_quote (const dependency_record *record, const char *text,
   return buffer.bytes;
 }
 
+namespace {
+
+/* Make has no escape for a newline: a name holding one would end its
+   rule early and could start a recipe line.  The first such name, or
+   null.  */
+const char *
+name_with_newline (const dependency_record *record)
+{
+  for (const deps_list<char *> *list :
+       { &record->targets, &record->dependencies, &record->imports })
+    for (uint32_t i = 0; i < list->count; i++)
+      if (strchr (list->items[i], '\n'))
+        return list->items[i];
+  for (const char *name : { record->module_name, record->module_file })
+    if (name && strchr (name, '\n'))
+      return name;
+  return nullptr;
+}
+
+} // namespace
+
 void
 deps_emit_make_rules (preprocessor_state *state, FILE *stream, unsigned width)
 {
   const dependency_record *record = state->deps_record;
   if (!record)
     return;
+  if (const char *name = name_with_newline (record))
+    {
+      issue_diagnostic_at_location (state, DL_ERROR, 0,
+                                    "cannot write \"%s\" in a make rule: "
+                                    "the name holds a newline",
+                                    name);
+      return;
+    }
   if (width != 0 && width < 34)
     width = 34;
   const preprocessor_settings &settings = state->settings;
@@ -577,21 +608,12 @@ deps_read_list (dependency_record *record, FILE *stream,
   return 0;
 }
 
-/* The state's record.  */
-
-dependency_record *
-deps_record_for (preprocessor_state *state)
-{
-  if (!state->deps_record)
-    state->deps_record = deps_create ();
-  return state->deps_record;
-}
-
 /* The file layer records through the state.  */
 void
 deps_push_dependency (preprocessor_state *state, const char *path)
 {
-  deps_push_dependency (deps_record_for (state), path);
+  if (dependency_record *record = dependency_record_of (state))
+    deps_push_dependency (record, path);
 }
 
 void
@@ -599,7 +621,7 @@ write_dependency_outputs (preprocessor_state *state, FILE *make_stream,
                           FILE *module_stream)
 {
   if (module_stream && state->settings.deps_output_format == 1)
-    deps_emit_module_json (deps_record_for (state), module_stream);
+    deps_emit_module_json (dependency_record_of (state), module_stream);
   if (state->settings.deps_kind != 0 && make_stream)
     deps_emit_make_rules (state, make_stream, 72);
 }

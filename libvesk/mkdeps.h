@@ -84,8 +84,6 @@ int deps_write_list (const dependency_record *record, FILE *stream);
 int deps_read_list (dependency_record *record, FILE *stream,
                     const char *self_name);
 
-/* The state's record, made on first use.  */
-dependency_record *deps_record_for (preprocessor_state *state);
 /* The dependency outputs of the end of a run: the module JSON to
    MODULE_STREAM when that format is selected, and the make rules, 72
    columns wide, to MAKE_STREAM when dependency output is on.  Either

@@ -3,6 +3,7 @@
 #include "host-deps.h"
 
 #include "diagnostics/diagnostics.h"
+#include "libvesk/directives.h"
 #include "libvesk/internal.h"
 #include "libvesk/mkdeps.h"
 #include "utility/alloc.h"
@@ -57,7 +58,9 @@ start_dependency_output (preprocessor_state *state,
 {
   if (line.deps_kind == 0 && !line.deps_format)
     return;
-  dependency_record *record = deps_record_for (state);
+  dependency_record *record = dependency_record_of (state);
+  if (!record)
+    return;
   for (const host_deps_target &target : line.deps_targets)
     deps_push_target (record, target.name.c_str (), target.quote);
   if (line.deps_json_target)

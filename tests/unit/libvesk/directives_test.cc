@@ -159,6 +159,28 @@ TEST_F (Directives, DirectivesRunFromAText)
   EXPECT_EQ (messages (), "\"defined\" cannot be used as a macro name");
 }
 
+// The rest of a directive's line, macros expanded, written as one line:
+// a blank where white space stood before a token and where two tokens
+// would otherwise join, never before the first.
+TEST_F (Directives, RestOfLineIsWrittenExpanded)
+{
+  start (lang_c17, "");
+  execute_directive_line (state, DIR_DEFINE, "M(x) [x]", 8);
+  execute_directive_line (state, DIR_DEFINE, "N tail", 6);
+  push (" a  M(b)c  N\nnext\n");
+  prepare_logical_line (state);
+  state->directive_mode = 1;
+  char *written = nullptr;
+  size_t size = 0;
+  FILE *stream = open_memstream (&written, &size);
+  write_rest_of_line (state, stream);
+  fclose (stream);
+  state->directive_mode = 0;
+  EXPECT_EQ (std::string (written, size), "a[b]c tail\n");
+  free (written);
+  EXPECT_EQ (messages (), "");
+}
+
 TEST_F (Directives, LineNumbersWrapAndTakeSeparators)
 {
   struct

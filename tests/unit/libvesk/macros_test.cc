@@ -61,6 +61,17 @@ TEST_F (Macros, TextFormKeepsParametersPastesAndStringification)
   EXPECT_EQ (messages (), "");
 }
 
+// The parameter count has 16 bits: one parameter more than it can hold
+// refuses the definition instead of wrapping the count.
+TEST_F (Macros, ParameterBeyondTheCountIsRefused)
+{
+  ident_node *p = node ("p");
+  EXPECT_FALSE (macro_save_parameter (state, MACRO_PARAMETER_LIMIT, p, p));
+  EXPECT_EQ (node_type (p), NODE_PLAIN);
+  EXPECT_EQ (messages (), "too many macro parameters; at most 65535 are "
+                          "allowed\n");
+}
+
 TEST_F (Macros, SurplusPastesMoveBehindTheReplacement)
 {
   define_predefined_text (state, "p a ## ## b");

@@ -2,6 +2,7 @@
 // read back by make itself), module lines, the module-dependency JSON
 // (also parsed back by python) and the binary dependency list.
 #include "host.h"
+#include "libvesk/directives.h"
 #include "libvesk/mkdeps.h"
 
 #include <cstdio>
@@ -172,6 +173,26 @@ TEST (MakeQuote, SpecialCharacters)
              std::string (2000, '$'));
 }
 
+// The state's record exists only while dependency output is on, and is
+// made once.
+using StateDependencyRecord = PreprocessorHost;
+
+TEST_F (StateDependencyRecord, OnlyWhileDependencyOutputIsOn)
+{
+  create (lang_c17);
+  preprocessor_settings *settings = get_preprocessor_settings (state);
+  EXPECT_EQ (dependency_record_of (state), nullptr);
+  settings->deps_output_format = 1;
+  dependency_record *json = dependency_record_of (state);
+  EXPECT_NE (json, nullptr);
+  create (lang_c17);
+  settings = get_preprocessor_settings (state);
+  settings->deps_kind = 1;
+  dependency_record *record = dependency_record_of (state);
+  EXPECT_NE (record, nullptr);
+  EXPECT_EQ (dependency_record_of (state), record);
+}
+
 class MakeRules : public PreprocessorHost
 {
 protected:
@@ -181,7 +202,7 @@ protected:
     PreprocessorHost::SetUp ();
     create (lang_c17);
     get_preprocessor_settings (state)->deps_kind = 2;
-    record = deps_record_for (state);
+    record = dependency_record_of (state);
   }
   preprocessor_settings &settings () { return state->settings; }
   void push (std::initializer_list<const char *> dependencies)
