@@ -747,7 +747,8 @@ main (int argc, char **argv)
         fputs (diff, stderr);
         free (diff);
       }
-  int status = proper_exit_status (state);
+  // Shutting down writes the JSON or SARIF document, whose loss the
+  // status must show.
   shutdown_diagnostics (state);
-  return status;
+  return proper_exit_status (state);
 }
