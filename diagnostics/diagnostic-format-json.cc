@@ -213,7 +213,7 @@ json_sink_file::json_sink_file (diagnostics_state *state, bool formatted,
 {
 }
 
-FILE *
+output_file
 open_output_file (char *base_file_name, const char *suffix)
 {
   char *path = join_strings (base_file_name, suffix, (const char *) nullptr);
@@ -222,17 +222,42 @@ open_output_file (char *base_file_name, const char *suffix)
   if (!stream)
     print_notice (stderr, "error: unable to open '%s' for writing: %s\n",
                   path, errno_text (errno));
-  free (path);
-  return stream;
+  return { stream, path };
+}
+
+bool
+close_output_file (diagnostics_state *state, output_file file)
+{
+  bool written = file.stream != nullptr;
+  if (file.stream)
+    {
+      /* A full device only shows once the buffered text goes out, and a
+         failed write leaves its mark on the stream.  */
+      int error = 0;
+      errno = 0;
+      if (fflush (file.stream) != 0 || ferror (file.stream))
+        error = errno ? errno : EIO;
+      if (fclose (file.stream) != 0 && error == 0)
+        error = errno ? errno : EIO;
+      if (error != 0)
+        {
+          print_notice (stderr, "error: unable to write '%s': %s\n",
+                        file.path, errno_text (error));
+          written = false;
+        }
+    }
+  free (file.path);
+  if (!written)
+    state->output_lost = true;
+  return written;
 }
 
 json_sink_file::~json_sink_file ()
 {
-  if (FILE *stream = open_output_file (base_file_name, ".tav.json"))
-    {
-      write_document (stream);
-      fclose (stream);
-    }
+  output_file file = open_output_file (base_file_name, ".tav.json");
+  if (file.stream)
+    write_document (file.stream);
+  close_output_file (state, file);
 }
 
 report_sink *

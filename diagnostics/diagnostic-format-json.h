@@ -13,9 +13,21 @@
    machine-readable format needs.  */
 void disable_text_decorations (diagnostics_state *state);
 
-/* Opens BASE_FILE_NAME followed by SUFFIX for writing, or says on standard
-   error that it cannot and returns null.  Frees BASE_FILE_NAME.  */
-FILE *open_output_file (char *base_file_name, const char *suffix);
+/* The file a document is written to, and its name.  */
+struct output_file
+{
+  FILE *stream;
+  char *path;
+};
+
+/* Opens BASE_FILE_NAME followed by SUFFIX for writing; when it cannot, says
+   so on standard error and gives a null stream.  Frees BASE_FILE_NAME.  */
+output_file open_output_file (char *base_file_name, const char *suffix);
+
+/* Closes FILE, if it was opened, and frees its name.  False when the
+   document did not reach the file whole (said on standard error when the
+   writing failed), which STATE then records as lost output.  */
+bool close_output_file (diagnostics_state *state, output_file file);
 
 /* A new object describing LOCATION: file, line and the columns.  */
 json_map *json_from_expanded_location (diagnostics_state *state,

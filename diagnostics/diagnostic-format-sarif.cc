@@ -910,11 +910,10 @@ sarif_sink_file::sarif_sink_file (diagnostics_state *state, bool formatted,
 
 sarif_sink_file::~sarif_sink_file ()
 {
-  if (FILE *stream = open_output_file (base_file_name, ".sarif"))
-    {
-      assembler.write_sarif_log (stream);
-      fclose (stream);
-    }
+  output_file file = open_output_file (base_file_name, ".sarif");
+  if (file.stream)
+    assembler.write_sarif_log (file.stream);
+  close_output_file (state, file);
 }
 
 void

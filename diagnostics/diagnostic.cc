@@ -242,7 +242,7 @@ init_diagnostics_state (diagnostics_state *state, int option_count)
   set_text_art_charset (state, lang && strcmp (lang, "C") == 0 ? 1 : 3);
 }
 
-void
+bool
 shutdown_diagnostics (diagnostics_state *state)
 {
   delete state->sink;
@@ -269,6 +269,7 @@ shutdown_diagnostics (diagnostics_state *state)
   state->client_hooks = nullptr;
   delete state->urls;
   state->urls = nullptr;
+  return !state->output_lost;
 }
 
 bool

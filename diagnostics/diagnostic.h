@@ -305,13 +305,18 @@ struct diagnostics_state
   includes_seen_set *includes_seen;
   report_client_hooks *client_hooks;
   drawing_theme *theme;
+  /* A JSON or SARIF document could not be written whole: the run has
+     lost its reports, which its exit status must show.  */
+  bool output_lost;
 };
 
 /* The one state of the process.  */
 extern diagnostics_state *global_diagnostics;
 
 void init_diagnostics_state (diagnostics_state *state, int option_count);
-void shutdown_diagnostics (diagnostics_state *state);
+/* False when a JSON or SARIF document of the run, this one or one
+   written earlier when its format was replaced, could not be written.  */
+bool shutdown_diagnostics (diagnostics_state *state);
 bool choose_color_mode (diagnostics_state *state, int mode);
 int choose_url_mode (diagnostics_state *state, int mode);
 int columns_from_environment (void);

@@ -1,17 +1,20 @@
 /* The source cache.  Files are read piecemeal as lines are asked for, so a
-   report about line 3 of a large file reads only its start; slot buffers
-   are kept across reuse so that a busy cache stops allocating.  */
+   report about line 3 of a large file reads only its start; every line
+   read is indexed, so showing a line costs the same wherever it lies; slot
+   buffers are kept across reuse so that a busy cache stops allocating.  */
 #include "locations/source-cache.h"
 
 #include "libvesk/charset.h"
 #include "libvesk/preprocessor.h"
-#include "locations/input.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
 #include "utility/vec.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 enum
 {
@@ -28,7 +31,6 @@ static void
 slot_reset (source_cache_slot *slot)
 {
   slot->use_count = 0;
-  slot->total_lines = 0;
   slot->bytes_read = 0;
   slot->next_line_start = 0;
   slot->current_line = 0;
@@ -171,21 +173,6 @@ find_line_end (const source_cache_slot *slot, size_t start, size_t *end,
   return false;
 }
 
-static void
-maybe_record_line (source_cache_slot *slot, size_t start, size_t end)
-{
-  uint64_t line = slot->current_line;
-  uint64_t total = slot->total_lines;
-  unsigned count = vec_safe_length (slot->line_records);
-  if (line > total || count >= SOURCE_CACHE_MAX_LINE_RECORDS)
-    return;
-  bool wanted = total <= SOURCE_CACHE_MAX_LINE_RECORDS
-                    ? line > count
-                    : count == 0 || line * 100 / total >= count;
-  if (wanted)
-    vec_safe_push (slot->line_records, source_line_record{ line, start, end });
-}
-
 static bool
 get_next_line (source_cache_slot *slot, source_text *line)
 {
@@ -216,41 +203,14 @@ get_next_line (source_cache_slot *slot, source_text *line)
     return false;
 
   slot->current_line++;
-  maybe_record_line (slot, start, end);
+  vec_safe_push (slot->line_records, source_line_record{ start, end });
   slot->next_line_start = after;
   *line = { slot->data + start, end - start };
   return true;
 }
 
-/* Picks the record to restart from for line N, or null to restart from the
-   top.  */
-static const source_line_record *
-restart_record (const source_cache_slot *slot, uint64_t n)
-{
-  unsigned count = vec_safe_length (slot->line_records);
-  if (count == 0)
-    return nullptr;
-  uint64_t total = slot->total_lines;
-  uint64_t index;
-  int check_line;
-  if (total <= SOURCE_CACHE_MAX_LINE_RECORDS)
-    {
-      index = (n > total ? total : n) - 1;
-      check_line = 873;
-    }
-  else
-    {
-      index = n <= total ? n * 100 / total : count - 1;
-      check_line = 888;
-    }
-  if (index >= count)
-    return nullptr;
-  const source_line_record *record = &(*slot->line_records)[index];
-  if (record->line > n)
-    report_internal_assertion_failure ("input", check_line, "read_line_num");
-  return record;
-}
-
+/* Reading only ever moves forward: a line already read is answered from
+   the index.  */
 static bool
 read_line_num (source_cache_slot *slot, uint64_t n, source_text *line)
 {
@@ -258,42 +218,15 @@ read_line_num (source_cache_slot *slot, uint64_t n, source_text *line)
     report_internal_assertion_failure ("input", 844, "read_line_num");
   if (n <= slot->current_line)
     {
-      const source_line_record *record = restart_record (slot, n);
-      if (!record)
-        {
-          slot->next_line_start = 0;
-          slot->current_line = 0;
-        }
-      else if (record->line == n)
-        {
-          *line = { slot->data + record->start, record->end - record->start };
-          return true;
-        }
-      else
-        {
-          slot->next_line_start = record->start;
-          slot->current_line = record->line - 1;
-        }
+      const source_line_record &record = (*slot->line_records)[n - 1];
+      *line = { slot->data + record.start, record.end - record.start };
+      return true;
     }
   source_text ignored;
   while (slot->current_line + 1 < n)
     if (!get_next_line (slot, &ignored))
       return false;
   return get_next_line (slot, line);
-}
-
-/* The line count of PATH as far as the line maps of the process-wide set
-   know it; 0 when unknown.  */
-static uint64_t
-total_lines_num (const char *path)
-{
-  location_id location;
-  if (!line_map_set_file_highest_location (current_line_map_set, path,
-                                           &location))
-    return 0;
-  if (location < RESERVED_LOCATION_COUNT)
-    report_internal_assertion_failure ("input", 301, "total_lines_num");
-  return location_to_position (location).line;
 }
 
 static bool
@@ -310,7 +243,6 @@ source_cache_slot_open (source_cache *cache, source_cache_slot *slot,
     offset_buffer (slot, -slot->hidden_prefix);
   slot_reset (slot);
   slot->use_count = highest_use_count + 1;
-  slot->total_lines = total_lines_num (path);
 
   const char *charset = cache->charset_callback (path);
   if (charset)
@@ -364,10 +296,32 @@ source_cache_choose_slot (source_cache *cache, uint32_t *highest_use_count)
   return &slots[choice];
 }
 
+/* A stream on PATH when it names a regular file, else null.  A device or a
+   FIFO may give bytes without end or none at all, so it is no more a
+   source file than a missing one; the open itself does not wait for a
+   FIFO's writer.  */
+static FILE *
+open_regular_file (const char *path)
+{
+  int fd = open (path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat status;
+  int flags;
+  FILE *stream = nullptr;
+  if (fstat (fd, &status) == 0 && S_ISREG (status.st_mode)
+      && (flags = fcntl (fd, F_GETFL)) >= 0
+      && fcntl (fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+    stream = fdopen (fd, "r");
+  if (!stream)
+    close (fd);
+  return stream;
+}
+
 static source_cache_slot *
 source_cache_add_file (source_cache *cache, const char *path)
 {
-  FILE *stream = fopen (path, "r");
+  FILE *stream = open_regular_file (path);
   if (!stream)
     return nullptr;
   uint32_t highest;

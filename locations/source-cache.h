@@ -1,7 +1,7 @@
 /* The source cache: a small table of recently used files, each read
-   incrementally and split into lines on demand, with a sparse index of line
-   positions so that going back to an earlier line does not mean reading
-   the file again from the start.  */
+   incrementally and split into lines on demand, with an index of where
+   every line read so far lies, so that going back to an earlier line costs
+   no reading at all.  Only regular files are read.  */
 #ifndef TAV_LOCATIONS_SOURCE_CACHE_H
 #define TAV_LOCATIONS_SOURCE_CACHE_H
 
@@ -13,13 +13,12 @@ template <typename T> struct vec;
 
 enum
 {
-  SOURCE_CACHE_SLOTS = 16,
-  SOURCE_CACHE_MAX_LINE_RECORDS = 100
+  SOURCE_CACHE_SLOTS = 16
 };
 
+/* Where the text of one line lies in a slot's data.  */
 struct source_line_record
 {
-  uint64_t line;
   uint64_t start;
   uint64_t end;
 };
@@ -37,8 +36,9 @@ struct source_cache_slot
   size_t bytes_read;
   size_t next_line_start;
   uint64_t current_line;
-  uint64_t total_lines;
   bool missing_trailing_newline;
+  /* Line N of the file at index N - 1, for every line up to the current
+     one.  */
   vec<source_line_record> *line_records;
 };
 

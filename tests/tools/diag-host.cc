@@ -30,10 +30,16 @@ namespace {
 const uint32_t host_language_mask
   = 0x8 | option_class_common | option_class_target;
 
-// Every location of the script is on one map per source file, laid out
-// for columns below this bound.
-const uint32_t column_hint = 1024;
+// Every location of the script is on one map per source file.  Each map
+// gives columns column_bits bits, the layout that starting its first line
+// with column_hint chooses, so that every column up to max_column maps.
+const unsigned column_bits = 11;
+const uint32_t column_hint = 1u << (column_bits - 1);
+const uint32_t max_column = (1u << column_bits) - 1;
 const uint32_t max_line = 65535;
+// Ranges of a caret below the packed-range limit are packed into up to
+// this many bits below the column.
+const unsigned max_range_bits = 5;
 
 // Where the script is being read, for messages about it.
 struct script_position
@@ -207,7 +213,6 @@ struct host_locations
   host_locations ()
   {
     line_map_set_init (&set, BUILTIN_LOCATION);
-    set.default_range_bits = 5;
     current_line_map_set = &set;
   }
   ~host_locations ()
@@ -216,9 +221,30 @@ struct host_locations
     line_map_set_free (&set);
   }
 
+  // The most range bits that let a map starting now hold max_line lines
+  // below the packed-range limit.  A file is laid out before its lines are
+  // known, and the script may name any line of it, so every map is laid
+  // out for the longest file; like a compiler proper's long files, maps
+  // get fewer range bits as the location space fills up, never fewer
+  // column bits.
+  unsigned range_bits_for_next_map () const
+  {
+    for (unsigned bits = max_range_bits; bits > 0; bits--)
+      {
+        uint64_t granule = (uint64_t) 1 << bits;
+        uint64_t start = ((uint64_t) set.highest_location + granule)
+                         & ~(granule - 1);
+        uint64_t end = start + ((uint64_t) max_line << (column_bits + bits));
+        if (end <= LINE_MAP_PACKED_RANGE_LIMIT)
+          return bits;
+      }
+    return 0;
+  }
+
   void enter (const std::string &path)
   {
     paths.push_back (path);
+    set.default_range_bits = range_bits_for_next_map ();
     line_map_set_add (&set, map ? LC_RENAME : LC_ENTER, 0,
                       paths.back ().c_str (), 1);
     line_map_set_start_line (&set, 1, column_hint);
@@ -229,6 +255,18 @@ struct host_locations
   {
     if (!map)
       script_error ("a location needs a 'source' line first");
+    // Beyond this bound the line maps would drop the column, and once the
+    // ordinary locations are spent a new map starts at 0 and its lines
+    // would read as an earlier file's: a report at the wrong place is
+    // worse than none.
+    uint64_t location
+      = map->start_location
+        + ((uint64_t) (line - map->first_line) << map->column_and_range_bits)
+        + ((uint64_t) column << map->range_bits);
+    if (map->start_location == 0
+        || location >= LINE_MAP_MAX_LOCATION_WITH_COLS)
+      script_error ("no room is left among the locations for %ld:%ld", line,
+                    column);
     return line_map_set_line_column_location (&set, map, (uint32_t) line,
                                               (uint32_t) column);
   }
@@ -239,7 +277,7 @@ struct host_locations
     if (*c.p != ':')
       script_error ("expected LINE:COL");
     c.p++;
-    long column = number (c, 0, column_hint * 2 - 1, "column");
+    long column = number (c, 0, max_column, "column");
     return at (line, column);
   }
 
@@ -680,6 +718,34 @@ run_script (const char *name)
     script_error ("'group' without 'end'");
 }
 
+// What -fdiagnostics-format= reads when it chooses a file output: these
+// are applied before every other option, so that their place on the
+// command line does not matter.
+bool
+read_by_output_format (const parsed_option &option)
+{
+  return option.option_index == OPT_dumpbase
+         || option.option_index == OPT_fdiagnostics_json_formatting;
+}
+
+// A dump base is the start of a file name: an empty one, or one that ends
+// in '/', would have the outputs written as hidden files.
+void
+check_dump_base (const parsed_option &option)
+{
+  if (option.option_index != OPT_dumpbase || !option.argument)
+    return;
+  size_t length = strlen (option.argument);
+  if (length == 0 || option.argument[length - 1] == '/')
+    {
+      fprintf (stderr,
+               "diag-host: -dumpbase '%s' names no file: it must not be "
+               "empty or end in '/'\n",
+               option.argument);
+      exit (2);
+    }
+}
+
 void
 apply_options (int argc, char **argv, const char *script)
 {
@@ -689,12 +755,6 @@ apply_options (int argc, char **argv, const char *script)
   parsed_option *decoded;
   unsigned count;
   decode_argument_vector (argc, argv, host_language_mask, &decoded, &count);
-  option_handler_set handlers = {};
-  handlers.unknown_option_callback = report_unknown_option;
-  handlers.wrong_language_callback = report_other_language_option;
-  handlers.entry_count = 2;
-  handlers.entries[0] = { common_handle_option, option_class_common };
-  handlers.entries[1] = { target_handle_option, option_class_target };
   for (unsigned i = 1; i < count; i++)
     {
       if (decoded[i].option_index == option_index_input_file)
@@ -702,10 +762,20 @@ apply_options (int argc, char **argv, const char *script)
           fprintf (stderr, "diag-host: only one script, given last\n");
           exit (2);
         }
-      read_cmdline_option (settings, &explicit_option_settings, &decoded[i],
-                           0, host_language_mask, &handlers,
-                           global_diagnostics);
+      check_dump_base (decoded[i]);
     }
+  option_handler_set handlers = {};
+  handlers.unknown_option_callback = report_unknown_option;
+  handlers.wrong_language_callback = report_other_language_option;
+  handlers.entry_count = 2;
+  handlers.entries[0] = { common_handle_option, option_class_common };
+  handlers.entries[1] = { target_handle_option, option_class_target };
+  for (bool early : { true, false })
+    for (unsigned i = 1; i < count; i++)
+      if (read_by_output_format (decoded[i]) == early)
+        read_cmdline_option (settings, &explicit_option_settings,
+                             &decoded[i], 0, host_language_mask, &handlers,
+                             global_diagnostics);
   free (decoded);
 }
 
@@ -747,7 +817,8 @@ main (int argc, char **argv)
         fputs (diff, stderr);
         free (diff);
       }
-  int status = proper_exit_status (state);
+  // Shutting down writes the JSON or SARIF document, whose loss the
+  // status must show.
   shutdown_diagnostics (state);
-  return status;
+  return proper_exit_status (state);
 }

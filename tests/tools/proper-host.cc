@@ -89,6 +89,7 @@ proper_exit_status (const diagnostics_state *state)
 {
   const int *counts = state->counts;
   return counts[REPORT_ERROR] || counts[REPORT_SORRY] || counts[REPORT_WERROR]
+             || state->output_lost
            ? 1
            : 0;
 }

@@ -15,6 +15,8 @@ void start_proper_diagnostics (uint32_t language_mask);
 bool report_unknown_option (const parsed_option *decoded);
 void report_other_language_option (const parsed_option *decoded,
                                    uint32_t language_mask);
+/* 1 after errors, or when a JSON or SARIF document could not be written;
+   else 0.  */
 int proper_exit_status (const diagnostics_state *state);
 
 #endif

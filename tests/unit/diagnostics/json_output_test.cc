@@ -231,17 +231,39 @@ TEST_F (JsonOutput, SelectingTheFormatAgainWritesTheFirstDocument)
   EXPECT_NE (text.find ("two"), std::string::npos) << text;
 }
 
+// The run goes on, but the lost document stays on record for the
+// caller's exit status.
 TEST_F (JsonOutput, UnopenableFileIsReportedAndTheRunGoesOn)
 {
   child_result r = run_in_child ([this] {
     std::string missing = dir + "/no/such/dir";
     diagnostic_output_format_init (state (), missing.c_str (), 2, false);
     install_report_sink (state (), new plain_text_sink (state ()));
+    if (!state ()->output_lost || shutdown_diagnostics (state ()))
+      abort ();
   });
   EXPECT_TRUE (r.exited_with (0));
   EXPECT_EQ (r.err, "error: unable to open '" + dir
                       + "/no/such/dir.tav.json' for writing: No such file "
                         "or directory\n");
+}
+
+// A device that opens but takes nothing fails only when the text goes
+// out.
+TEST_F (JsonOutput, UnwritableFileIsReported)
+{
+  std::string link = base () + ".tav.json";
+  ASSERT_EQ (symlink ("/dev/full", link.c_str ()), 0);
+  child_result r = run_in_child ([this] {
+    select_json_file ();
+    error_at_loc (0, "lost");
+    if (shutdown_diagnostics (state ()))
+      abort ();
+  });
+  remove (link.c_str ());
+  EXPECT_TRUE (r.exited_with (0));
+  EXPECT_EQ (r.err, "error: unable to write '" + link
+                      + "': No space left on device\n");
 }
 
 TEST_F (JsonOutput, StandardErrorVariantOwnsIt)

@@ -390,6 +390,8 @@ TEST_F (SarifOutput, UnopenableFileIsReportedAndTheRunGoesOn)
     std::string missing = dir + "/no/such/dir";
     diagnostic_output_format_init (state (), missing.c_str (), 4, false);
     install_report_sink (state (), new plain_text_sink (state ()));
+    if (!state ()->output_lost || shutdown_diagnostics (state ()))
+      abort ();
   });
   EXPECT_TRUE (r.exited_with (0));
   EXPECT_EQ (r.err, "error: unable to open '" + dir

@@ -112,12 +112,6 @@ protected:
     source_text t = source_cache_line_text (&cache, path.c_str (), n);
     return t.text ? std::string (t.text, t.length) : "<none>";
   }
-  // Tells the line maps that PATH has LINES lines.
-  void map_lines (const std::string &path, uint32_t lines)
-  {
-    line_map_set_add (&set, LC_ENTER, 0, path.c_str (), 1);
-    line_map_set_start_line (&set, lines, 80);
-  }
 };
 
 #endif

@@ -1,6 +1,6 @@
 // The source cache: line splitting, the trailing-newline flag, byte-order
-// marks, the sparse line index, slot choice and reuse, buffer growth and
-// files read through a character-set converter.
+// marks, the line index, slot choice and reuse, buffer growth and files
+// read through a character-set converter.
 #include "fixture.h"
 
 #include "utility/vec.h"
@@ -54,7 +54,7 @@ TEST_F (SourceCache, LineSplitting)
       EXPECT_EQ (line (path, c.lines.size () + 1), "<none>");
       EXPECT_EQ (missing_trailing_newline_p (&cache, path.c_str ()),
                  c.missing_newline);
-      // Going back re-reads from the top when no records were made.
+      // Going back is answered from the index.
       if (!c.lines.empty ())
         EXPECT_EQ (line (path, 1), c.lines[0]);
     }
@@ -109,47 +109,28 @@ numbered_lines (int count)
   return text;
 }
 
-TEST_F (SourceCache, SparseLineRecordsFromTheLineMaps)
+TEST_F (SourceCache, EveryLineReadIsIndexed)
 {
-  std::string path = files.write ("long.c", numbered_lines (250));
-  map_lines (path, 250);
-
+  std::string path = files.write ("long.c", "\xEF\xBB\xBF" + numbered_lines (250));
+  source_cache_set_charset_hook (&cache, nullptr, true);
   EXPECT_EQ (line (path, 250), "line 250");
   source_cache_slot *slot = slot_of (path);
-  EXPECT_EQ (slot->total_lines, 250u);
-  EXPECT_EQ (vec_safe_length (slot->line_records), 100u);
-  // Line 3 is a recorded line: answered without reading.
-  EXPECT_EQ (line (path, 3), "line 3");
-  EXPECT_EQ (slot->current_line, 250u);
-  // Line 4 restarts from the record of line 3.
-  EXPECT_EQ (line (path, 4), "line 4");
-  EXPECT_EQ (slot->current_line, 4u);
-  EXPECT_EQ (line (path, 249), "line 249");
-}
-
-TEST_F (SourceCache, WithoutALineCountNothingIsRecorded)
-{
-  std::string path = files.write ("long.c", numbered_lines (250));
-  EXPECT_EQ (line (path, 250), "line 250");
-  source_cache_slot *slot = slot_of (path);
-  EXPECT_EQ (slot->total_lines, 0u);
-  EXPECT_EQ (vec_safe_length (slot->line_records), 0u);
-  EXPECT_EQ (line (path, 3), "line 3");
-  EXPECT_EQ (slot->current_line, 3u);
-}
-
-TEST_F (SourceCache, ShortFilesRecordEveryLine)
-{
-  std::string path = files.write ("short.c", numbered_lines (40));
-  map_lines (path, 40);
-  EXPECT_EQ (line (path, 40), "line 40");
-  source_cache_slot *slot = slot_of (path);
-  EXPECT_EQ (vec_safe_length (slot->line_records), 40u);
-  for (int n : { 17, 1, 40, 2 })
+  EXPECT_EQ (vec_safe_length (slot->line_records), 250u);
+  // Earlier lines, and the last one again, are answered without reading,
+  // inside the data that follows the hidden byte-order mark.
+  for (int n : { 3, 1, 250, 249, 17 })
     {
       EXPECT_EQ (line (path, n), "line " + std::to_string (n));
-      EXPECT_EQ (slot->current_line, 40u);
+      EXPECT_EQ (slot->current_line, 250u);
     }
+  EXPECT_EQ (line (path, 251), "<none>");
+  // A slot taken by another file starts a new index.
+  forcibly_evict_file (&cache, path.c_str ());
+  EXPECT_EQ (vec_safe_length (slot->line_records), 0u);
+  std::string other = files.write ("other.c", numbered_lines (2));
+  EXPECT_EQ (line (other, 2), "line 2");
+  EXPECT_EQ (line (other, 1), "line 1");
+  EXPECT_EQ (vec_safe_length (slot_of (other)->line_records), 2u);
 }
 
 TEST_F (SourceCache, SlotChoiceAndEviction)
