@@ -1,15 +1,22 @@
-// Preprocessing speed as whole processes: pp-host against clang -E on a
-// large generated macro-heavy file and on a file that includes the C
-// library's headers, both given the same predefines (the C library's
-// headers want a few of the target's macros).  Rounds run the two commands
-// interleaved so that load on the machine falls on both alike; the ratio
-// of the median wall times is clang's over ours (above 1 means faster).
-// The target is a ratio of at least 1.
+// Preprocessing speed and memory as whole processes: pp-host against
+// clang -E, both with -P and the same predefines (the C library's headers
+// want a few of the target's macros), on inputs that stand for real code:
+// a file that includes the C library's headers; four single-file C
+// libraries of 5,000 to 7,000 lines in one translation unit (function-like
+// macros inside expressions, long strings; about 320,000 output tokens); a
+// macro-metaprogramming library whose repetition and arithmetic nest 256
+// deep, with uses of it; a generated macro-heavy file; and 20,000 lines of
+// 25 distinct identifiers each.  Rounds run the two commands interleaved
+// so that load on the machine falls on both alike; the time ratio is
+// clang's median wall time over ours and the memory ratio clang's median
+// peak resident memory over ours (above 1 means better).  The target is a
+// ratio of at least 1 in both.
 //
 // Run after a release build:
-//   cmake --preset release && cmake --build --preset release -j4
-//   build/release/bench/bench_preprocess [ROUNDS]
-// ROUNDS defaults to 11.
+//   cmake --preset release && cmake --build --preset release -j3
+//   build/release/bench/bench_preprocess [ROUNDS [DIRECTORY]]
+// ROUNDS defaults to 11.  The inputs are written to a temporary directory
+// and removed afterwards, or written to DIRECTORY and kept there.
 //
 // A plain program rather than a Google Benchmark one, like bench_startup:
 // the figure that matters is a ratio between whole commands.
@@ -67,6 +74,164 @@ write_library_includer (const char *path)
   return fclose (out) == 0;
 }
 
+/* One header in the style of the single-file C libraries: an include
+   guard, helper macros, then thousands of lines of functions whose
+   expressions call the macros, each with a long message string and a
+   documentation comment, and tables of numbers.  Every token spans more
+   than one column, so with the host's line maps, which pack no ranges,
+   each one is an ad-hoc location: the table that makes the real files
+   slow grows by one entry a token.  */
+bool
+write_single_header (const char *path, int lib, int units)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  fprintf (out,
+           "/* lib%d - a single-file library, public domain.\n"
+           "   Define LIB%d_IMPLEMENTATION before including it in one file. */\n"
+           "#ifndef LIB%d_INCLUDE_H\n#define LIB%d_INCLUDE_H\n"
+           "typedef struct { unsigned total[8]; int flags; } lib%d_context;\n"
+           "#define L%d_MIX(a, b) (((a) * 0x9E37u) ^ ((b) << 3))\n"
+           "#define L%d_FAIL(x) __builtin_expect(!!(x), 0)\n"
+           "#define L%d_BYTECAST(x) ((unsigned char) ((x) & 255))\n"
+           "#define L%d_ROTL(x, n) (((x) << (n)) | ((x) >> (32 - (n))))\n"
+           "#define l%d_err(x, y) l%d_report(x)\n"
+           "#ifdef LIB%d_IMPLEMENTATION\n",
+           lib, lib, lib, lib, lib, lib, lib, lib, lib, lib, lib, lib);
+  for (int k = 0; k < units; k++)
+    {
+      fprintf (out,
+               "/* lib%d unit %d: folds a buffer into the context's totals,\n"
+               "   failing when the running sum leaves the range it allows. */\n"
+               "#define L%d_CLAMP_%d(x, lo, hi) ((x) < (lo) ? (lo) : (x) > (hi) "
+               "? (hi) : (x))\n"
+               "static const char *l%d_message_%d = \"lib%d: unit %d found more "
+               "bytes in its input buffer than the format allows\";\n"
+               "static int l%d_unit_%d(lib%d_context *ctx, const unsigned char "
+               "*data, int length)\n{\n"
+               "   int i, sum = 0;\n"
+               "   for (i = 0; i < length; ++i) {\n"
+               "      sum += L%d_MIX(data[i], i) ^ L%d_CLAMP_%d(sum >> 3, 0, 255);\n"
+               "      if (L%d_FAIL(sum > %d * 31))\n"
+               "         return l%d_err(l%d_message_%d, \"corrupt input\");\n"
+               "   }\n"
+               "   ctx->total[%d] = L%d_BYTECAST(sum) + L%d_ROTL(ctx->total[%d], "
+               "%d);\n"
+               "   return sum;\n}\n",
+               lib, k, lib, k, lib, k, lib, k, lib, k, lib, lib, lib, k, lib,
+               k, lib, lib, k, k % 8, lib, lib, (k + 1) % 8, k % 13 + 1);
+      if (k % 10 == 9)
+        {
+          fprintf (out, "static const unsigned short l%d_table_%d[] = {\n",
+                   lib, k);
+          for (int row = 0; row < 4; row++)
+            {
+              fputs ("  ", out);
+              for (int column = 0; column < 12; column++)
+                fprintf (out, "0x%04x, ", (k * 977 + row * 31 + column * 7)
+                                              & 0xffff);
+              fputs ("\n", out);
+            }
+          fputs ("};\n", out);
+        }
+    }
+  fprintf (out, "#endif /* LIB%d_IMPLEMENTATION */\n#endif\n", lib);
+  return fclose (out) == 0;
+}
+
+/* The translation unit that includes four single-file libraries with
+   their implementations.  */
+bool
+write_single_headers (const std::string &directory, const char *path,
+                      std::vector<std::string> *made)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  for (int lib = 0; lib < 4; lib++)
+    {
+      std::string header = directory + "/lib" + std::to_string (lib) + ".h";
+      made->push_back (header);
+      if (!write_single_header (header.c_str (), lib, 320 + 40 * lib))
+        return false;
+      fprintf (out, "#define LIB%d_IMPLEMENTATION\n#include \"lib%d.h\"\n",
+               lib, lib);
+    }
+  return fclose (out) == 0;
+}
+
+/* A macro-metaprogramming library in the manner of the preprocessor
+   libraries: counters and their successors, conditionals, addition and
+   subtraction as chains of successors, and repetition, each written out
+   to 256 so that expansions nest 256 deep; then uses of them.  */
+bool
+write_metaprogramming (const char *path)
+{
+  const int limit = 256;
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  fputs ("#define PP_CAT(a, b) PP_CAT_I(a, b)\n#define PP_CAT_I(a, b) a ## b\n"
+         "#define PP_EMPTY()\n#define PP_COMMA() ,\n"
+         "#define PP_IIF(c, t, f) PP_CAT(PP_IIF_, c)(t, f)\n"
+         "#define PP_IIF_0(t, f) f\n#define PP_IIF_1(t, f) t\n"
+         "#define PP_BOOL(x) PP_CAT(PP_BOOL_, x)\n"
+         "#define PP_IF(c, t, f) PP_IIF(PP_BOOL(c), t, f)\n"
+         "#define PP_COMMA_IF(n) PP_IF(n, PP_COMMA, PP_EMPTY)()\n"
+         "#define PP_INC(x) PP_CAT(PP_INC_, x)\n"
+         "#define PP_DEC(x) PP_CAT(PP_DEC_, x)\n"
+         "#define PP_ADD(a, b) PP_CAT(PP_ADD_, b)(a)\n"
+         "#define PP_SUB(a, b) PP_CAT(PP_SUB_, b)(a)\n"
+         "#define PP_REPEAT(n, m, d) PP_CAT(PP_REPEAT_, n)(m, d)\n"
+         "#define PP_ADD_0(a) a\n#define PP_SUB_0(a) a\n"
+         "#define PP_REPEAT_0(m, d)\n#define PP_BOOL_0 0\n",
+         out);
+  for (int n = 0; n <= limit; n++)
+    {
+      fprintf (out, "#define PP_INC_%d %d\n", n, n + 1);
+      if (n == 0)
+        continue;
+      fprintf (out, "#define PP_DEC_%d %d\n#define PP_BOOL_%d 1\n", n, n - 1,
+               n);
+      fprintf (out, "#define PP_ADD_%d(a) PP_INC(PP_ADD_%d(a))\n", n, n - 1);
+      fprintf (out, "#define PP_SUB_%d(a) PP_DEC(PP_SUB_%d(a))\n", n, n - 1);
+      fprintf (out, "#define PP_REPEAT_%d(m, d) PP_REPEAT_%d(m, d) m(%d, d)\n",
+               n, n - 1, n - 1);
+    }
+  fputs ("#define ELEM(n, d) PP_COMMA_IF(n) PP_SUB(PP_ADD(n, d), d)\n"
+         "#define FIELD(n, d) int PP_CAT(d, n) : PP_INC(PP_DEC(n));\n",
+         out);
+  for (int i = 0; i < 4; i++)
+    {
+      int n = limit - 64 * i;
+      fprintf (out, "int seq_%d[] = { PP_REPEAT(%d, ELEM, %d) };\n", i, n,
+               limit - n);
+      fprintf (out, "struct s%d { PP_REPEAT(%d, FIELD, f%d_) };\n", i, n, i);
+      fprintf (out, "int sum_%d = PP_ADD(%d, %d) + PP_SUB(%d, %d);\n", i, i,
+               limit - i, limit, limit - i);
+    }
+  return fclose (out) == 0;
+}
+
+/* 20,000 lines each of 25 distinct identifiers (v0_0 ... v0_24 on the
+   first line, v1_0 ... on the next): half a million tokens that each add
+   an identifier and a ranged location.  */
+bool
+write_identifiers (const char *path)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  for (int line = 0; line < 20000; line++)
+    {
+      for (int i = 0; i < 25; i++)
+        fprintf (out, i ? " v%d_%d" : "v%d_%d", line, i);
+      fputs ("\n", out);
+    }
+  return fclose (out) == 0;
+}
+
 /* The compiler's own headers (stddef.h and its kind) come from clang's
    resource directory, for both.  */
 std::string
@@ -94,6 +259,7 @@ command (const char *program, bool clang, const char *file,
   std::vector<std::string> args = { program };
   if (clang)
     args.insert (args.end (), { "-E", "-undef", "-x", "c" });
+  args.push_back ("-P");
   for (const char *define : predefines)
     args.push_back (define);
   args.insert (args.end (), extra.begin (), extra.end ());
@@ -101,17 +267,26 @@ command (const char *program, bool clang, const char *file,
   return args;
 }
 
+double
+median_of (std::vector<long> values)
+{
+  std::sort (values.begin (), values.end ());
+  return values[values.size () / 2];
+}
+
 void
 compare (const char *name, const char *file, int rounds,
          const std::vector<std::string> &extra)
 {
   std::vector<double> ours, theirs;
+  std::vector<long> our_peaks, their_peaks;
   for (int i = 0; i < rounds; i++)
     {
+      long our_peak = 0, their_peak = 0;
       double a = bench::time_command (command (TAV_PP_HOST, false, file, extra),
-                                     nullptr, true);
+                                      nullptr, true, &our_peak);
       double b = bench::time_command (command ("clang", true, file, extra),
-                                     nullptr, true);
+                                      nullptr, true, &their_peak);
       if (a < 0 || b < 0)
         {
           fprintf (stderr, "%s: a command failed\n", name);
@@ -119,10 +294,15 @@ compare (const char *name, const char *file, int rounds,
         }
       ours.push_back (a);
       theirs.push_back (b);
+      our_peaks.push_back (our_peak);
+      their_peaks.push_back (their_peak);
     }
   double o = bench::median (ours), t = bench::median (theirs);
-  printf ("%-28s pp-host %8.4f s  clang -E %8.4f s  ratio %.2f\n", name, o,
-          t, t / o);
+  double om = median_of (our_peaks) / 1024, tm = median_of (their_peaks) / 1024;
+  printf ("%-26s pp-host %7.4f s %6.1f MiB  clang -E %7.4f s %6.1f MiB  "
+          "time ratio %.2f  memory ratio %.2f\n",
+          name, o, om, t, tm, t / o, tm / om);
+  fflush (stdout);
 }
 
 } // namespace
@@ -133,20 +313,40 @@ main (int argc, char **argv)
   int rounds = argc > 1 ? atoi (argv[1]) : 11;
   if (rounds < 1)
     rounds = 1;
+  /* A directory given after the rounds receives the inputs and keeps
+     them, for profiling one of them.  */
   char directory[] = "/tmp/bench-preprocess-XXXXXX";
-  if (!mkdtemp (directory))
+  bool keep = argc > 2;
+  if (!keep && !mkdtemp (directory))
     return 1;
-  std::string heavy = std::string (directory) + "/heavy.c";
-  std::string includer = std::string (directory) + "/libc.c";
-  if (!write_macro_heavy (heavy.c_str ())
-      || !write_library_includer (includer.c_str ()))
-    return 1;
-  compare ("macro-heavy file", heavy.c_str (), rounds, {});
-  compare ("C library headers", includer.c_str (), rounds,
-           { "-isystem", clang_resource_include (), "-isystem",
-             "/usr/include", "-isystem", "/usr/include/x86_64-linux-gnu" });
-  remove (heavy.c_str ());
-  remove (includer.c_str ());
-  rmdir (directory);
-  return 0;
+  std::string base = keep ? argv[2] : directory;
+  std::string heavy = base + "/heavy.c", includer = base + "/libc.c",
+              singles = base + "/single-headers.c",
+              meta = base + "/metaprogramming.c",
+              identifiers = base + "/identifiers.c";
+  std::vector<std::string> made
+      = { heavy, includer, singles, meta, identifiers };
+  bool written = write_macro_heavy (heavy.c_str ())
+                 && write_library_includer (includer.c_str ())
+                 && write_single_headers (base, singles.c_str (), &made)
+                 && write_metaprogramming (meta.c_str ())
+                 && write_identifiers (identifiers.c_str ());
+  if (written)
+    {
+      compare ("C library headers", includer.c_str (), rounds,
+               { "-isystem", clang_resource_include (), "-isystem",
+                 "/usr/include", "-isystem",
+                 "/usr/include/x86_64-linux-gnu" });
+      compare ("single-header libraries", singles.c_str (), rounds, {});
+      compare ("macro metaprogramming", meta.c_str (), rounds, {});
+      compare ("macro-heavy file", heavy.c_str (), rounds, {});
+      compare ("distinct identifiers", identifiers.c_str (), rounds, {});
+    }
+  if (!keep)
+    {
+      for (const std::string &file : made)
+        remove (file.c_str ());
+      rmdir (directory);
+    }
+  return written ? 0 : 1;
 }

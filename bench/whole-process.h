@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -25,10 +27,11 @@ now ()
 // Runs ARGS (searched on PATH) with standard output, and standard error
 // too when QUIET, sent to /dev/null and standard input read from INPUT when
 // it is not null.  Gives the wall time in seconds, or a negative value when
-// the command did not exit with status 0.
+// the command did not exit with status 0; stores the command's peak
+// resident memory in KiB through PEAK_KIB when that is not null.
 inline double
 time_command (const std::vector<std::string> &args, const char *input,
-              bool quiet)
+              bool quiet, long *peak_kib = nullptr)
 {
   std::vector<char *> argv;
   for (const std::string &arg : args)
@@ -57,10 +60,16 @@ time_command (const std::vector<std::string> &args, const char *input,
       _exit (127);
     }
   int status;
-  if (waitpid (pid, &status, 0) < 0 || !WIFEXITED (status)
-      || WEXITSTATUS (status) != 0)
+  rusage usage;
+  pid_t waited;
+  while ((waited = wait4 (pid, &status, 0, &usage)) < 0 && errno == EINTR)
+    ;
+  double wall = now () - start;
+  if (waited < 0 || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
     return -1;
-  return now () - start;
+  if (peak_kib)
+    *peak_kib = usage.ru_maxrss;
+  return wall;
 }
 
 inline double

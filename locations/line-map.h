@@ -94,7 +94,7 @@ struct combined_location_entry
   uint32_t discriminator;
 };
 
-struct open_hash_table;
+struct adhoc_location_index;
 
 struct line_map_set
 {
@@ -120,7 +120,7 @@ struct line_map_set
   uint32_t max_column_hint;
   void *(*reallocator) (void *block, size_t size);
   size_t (*round_alloc_size) (size_t size);
-  open_hash_table *adhoc_index;
+  adhoc_location_index *adhoc_index;
   struct
   {
     uint32_t count;

@@ -4,8 +4,10 @@
 #include "fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <vector>
 
 namespace
 {
@@ -251,6 +253,96 @@ TEST_F (Adhoc, RebuildingTheIndex)
   line_map_set_rebuild_adhoc_index (&set);
   EXPECT_EQ (line_map_set_combine (&set, l, { l, l }, nullptr, 7), a);
   EXPECT_EQ (set.adhoc.count, 1u);
+}
+
+// Entries made in the lexer's order of increasing carets, interleaved with
+// entries whose caret goes back, repeats or lies in an expansion, are each
+// found again whatever order they are asked for in.
+TEST_F (Adhoc, EveryEntryIsFoundAgainWhateverTheOrderItWasMadeIn)
+{
+  set.default_range_bits = 0; // every range needs an entry
+  enter ("a.c");
+  const expansion_map *expansion
+      = line_map_set_open_expansion (&set, macro_node (node_a), at (1, 1), 50);
+  location_id virtual_base = expansion->start_location;
+  int data;
+  struct made
+  {
+    location_id caret, start, finish;
+    void *data;
+    uint32_t discriminator;
+    location_id result;
+  };
+  std::vector<made> keys;
+  auto combine = [&] (location_id caret, location_id start,
+                      location_id finish, void *with, uint32_t discriminator) {
+    location_id result = line_map_set_combine (&set, caret, { start, finish },
+                                               with, discriminator);
+    keys.push_back ({ caret, start, finish, with, discriminator, result });
+  };
+  std::vector<location_id> earlier;
+  for (uint32_t line = 2; line < 400; line++)
+    for (uint32_t column = 1; column < 60; column += 7)
+      {
+        location_id l = at (line, column);
+        combine (l, l, l + 4, nullptr, 0);
+        earlier.push_back (l);
+        if (column == 8)
+          {
+            // Back to an earlier caret with another range, the same caret
+            // again with a discriminator, and a token of an expansion.
+            location_id back = earlier[earlier.size () / 2];
+            combine (back, back, back + 9, nullptr, 0);
+            combine (l, l, l + 4, nullptr, line);
+            combine (l, l, l, &data, 0);
+            location_id v = virtual_base + line % 50;
+            combine (v, l, l + 2, nullptr, 0);
+          }
+      }
+  uint32_t count = set.adhoc.count;
+  EXPECT_EQ (count, keys.size ()) << "every key was new";
+  std::vector<size_t> order (keys.size ());
+  for (size_t i = 0; i < order.size (); i++)
+    order[i] = (i * 7919) % order.size ();
+  for (size_t i : order)
+    {
+      const made &k = keys[i];
+      ASSERT_EQ (line_map_set_combine (&set, k.caret, { k.start, k.finish },
+                                       k.data, k.discriminator),
+                 k.result)
+          << i;
+      EXPECT_EQ (adhoc_entry_caret (&set, k.result), k.caret);
+      EXPECT_EQ (adhoc_entry_extent (&set, k.result).finish, k.finish);
+    }
+  EXPECT_EQ (set.adhoc.count, count);
+}
+
+// An index rebuilt over entries that repeat answers with the last copy, as
+// inserting them one by one does.
+TEST_F (Adhoc, RebuiltIndexKeepsTheLastOfEqualEntries)
+{
+  set.default_range_bits = 0;
+  enter ("a.c");
+  location_id a = at (2, 1), b = at (3, 1), c = at (4, 1);
+  line_map_set_combine (&set, a, { a, a + 3 }, nullptr, 0);
+  line_map_set_combine (&set, c, { c, c + 3 }, nullptr, 0);
+  line_map_set_combine (&set, b, { b, b + 3 }, nullptr, 0); // goes back
+  ASSERT_EQ (set.adhoc.count, 3u);
+  // Restored entries: copies of the first and the third at the end.
+  set.adhoc.entries = static_cast<combined_location_entry *> (realloc (
+      set.adhoc.entries, 5 * sizeof (combined_location_entry)));
+  set.adhoc.allocated = 5;
+  set.adhoc.entries[3] = set.adhoc.entries[0];
+  set.adhoc.entries[4] = set.adhoc.entries[2];
+  set.adhoc.count = 5;
+  line_map_set_rebuild_adhoc_index (&set);
+  EXPECT_EQ (line_map_set_combine (&set, a, { a, a + 3 }, nullptr, 0),
+             ADHOC_LOCATION_BIT | 3);
+  EXPECT_EQ (line_map_set_combine (&set, b, { b, b + 3 }, nullptr, 0),
+             ADHOC_LOCATION_BIT | 4);
+  EXPECT_EQ (line_map_set_combine (&set, c, { c, c + 3 }, nullptr, 0),
+             ADHOC_LOCATION_BIT | 1);
+  EXPECT_EQ (set.adhoc.count, 5u);
 }
 
 TEST_F (Adhoc, CaretStartFinish)
