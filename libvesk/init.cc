@@ -224,6 +224,9 @@ void
 free_token_runs (preprocessor_state *state)
 {
   free (state->first_token_run.base);
+  free (state->run_index);
+  state->run_index = nullptr;
+  state->run_index_count = state->run_index_size = 0;
   token_chunk *run = state->first_token_run.next;
   while (run)
     {
@@ -315,6 +318,7 @@ create_preprocessor (int language, ident_table *host_identifiers,
   token_chunk_init (&state->first_token_run, TOKEN_RUN_SIZE);
   state->current_run = &state->first_token_run;
   state->current_token = state->first_token_run.base;
+  index_token_run (state, &state->first_token_run);
 
   state->scratch_pool_a = pool_block_new (MEMORY_BLOCK_MINIMUM);
   state->scratch_pool_b = pool_block_new (MEMORY_BLOCK_MINIMUM);

@@ -75,6 +75,10 @@ struct expansion_context
   memory_block *token_buffer;
   void *owner;
   uint32_t kind;
+  /* Where the next token slot was when the context was pushed: the slots
+     made while it was on the stack can be used again once it is popped.  */
+  token_chunk *pushed_run;
+  preprocessing_token *pushed_token;
 };
 
 /* {keyword node, internal node} of a module keyword.  */
@@ -136,6 +140,18 @@ struct preprocessor_state
   token_chunk *current_run;
   uint32_t lookahead_count;
   uint32_t keep_tokens;
+  /* Every run, ordered by address, to tell a token slot from any other
+     token.  */
+  token_chunk **run_index;
+  uint32_t run_index_count;
+  uint32_t run_index_size;
+  /* Nesting of the expanded-token stream, 1 while its caller's own request
+     is served.  */
+  uint32_t fetch_depth;
+  /* Slots below this position may still be held by the stream's caller
+     (the token it was last given, and the padding and padding sources
+     since); 0 when none is.  */
+  uint64_t held_slots_end;
 
   unsigned char *macro_text_buffer;
   size_t macro_text_size;

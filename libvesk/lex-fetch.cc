@@ -164,7 +164,7 @@ _cpp_lex_token (preprocessor_state *state)
       token_chunk *run = state->current_run;
       if (state->current_token == run->limit)
         {
-          state->current_run = next_token_run (run);
+          state->current_run = next_token_run (state, run);
           state->current_token = state->current_run->base;
         }
       else if (state->current_token < run->base
@@ -213,7 +213,7 @@ _cpp_lex_token (preprocessor_state *state)
 }
 
 token_chunk *
-next_token_run (token_chunk *run)
+next_token_run (preprocessor_state *state, token_chunk *run)
 {
   if (!run->next)
     {
@@ -221,9 +221,125 @@ next_token_run (token_chunk *run)
         = static_cast<token_chunk *> (malloc_or_exit (sizeof (token_chunk)));
       token_chunk_init (fresh, TOKEN_RUN_SIZE);
       fresh->prev = run;
+      fresh->ordinal = run->ordinal + 1;
       run->next = fresh;
+      index_token_run (state, fresh);
     }
   return run->next;
+}
+
+void
+index_token_run (preprocessor_state *state, token_chunk *run)
+{
+  if (state->run_index_count == state->run_index_size)
+    {
+      state->run_index_size = state->run_index_size ? 2 * state->run_index_size
+                                                    : 16;
+      state->run_index = static_cast<token_chunk **> (realloc_or_exit (
+        state->run_index, state->run_index_size * sizeof (token_chunk *)));
+    }
+  uint32_t at = state->run_index_count++;
+  for (; at && state->run_index[at - 1]->base > run->base; at--)
+    state->run_index[at] = state->run_index[at - 1];
+  state->run_index[at] = run;
+}
+
+namespace {
+
+/* A slot's place among all slots: runs in chain order, slots in run order.
+   The limit of a run and the base of the next have the same place.  */
+uint64_t
+slot_place (const token_chunk *run, const preprocessing_token *slot)
+{
+  return (uint64_t) run->ordinal * TOKEN_RUN_SIZE
+         + (uint64_t) (slot - run->base);
+}
+
+/* The run that holds TOKEN, or null when TOKEN is no slot.  */
+const token_chunk *
+run_holding (const preprocessor_state *state, const preprocessing_token *token)
+{
+  const token_chunk *run = state->current_run;
+  if (token >= run->base && token < run->limit)
+    return run;
+  uint32_t low = 0, high = state->run_index_count;
+  while (low < high)
+    {
+      uint32_t middle = low + (high - low) / 2;
+      if (state->run_index[middle]->base <= token)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+  if (low == 0)
+    return nullptr;
+  run = state->run_index[low - 1];
+  return token < run->limit ? run : nullptr;
+}
+
+/* The place just after TOKEN when it is a slot, else 0.  */
+uint64_t
+place_after (const preprocessor_state *state, const preprocessing_token *token)
+{
+  const token_chunk *run = token ? run_holding (state, token) : nullptr;
+  return run ? slot_place (run, token) + 1 : 0;
+}
+
+} // namespace
+
+void
+note_tokens_handed_out (preprocessor_state *state,
+                        const preprocessing_token *result)
+{
+  if (state->fetch_depth != 1)
+    return;
+  /* The caller lets go of what it held once it is given a real token; a
+     padding token adds itself and its source to what it may hold.  */
+  if (result->kind != TOKEN_PADDING)
+    {
+      state->held_slots_end = place_after (state, result);
+      return;
+    }
+  state->held_slots_end = std::max (
+    { state->held_slots_end, place_after (state, result),
+      place_after (state, result->value.source) });
+}
+
+void
+reclaim_context_slots (preprocessor_state *state,
+                       const expansion_context *context)
+{
+  /* Only while the stream serves its caller's own request, with nothing
+     looked ahead and nobody collecting token pointers: then the slots made
+     while the context was on the stack are referred to by nothing but the
+     caller's holdings.  */
+  if (state->fetch_depth != 1 || state->keep_tokens || state->lookahead_count
+      || state->directive_mode || state->in_pragma_deferral
+      || state->about_to_expand || state->header_unit_countdown
+      || !context->pushed_run)
+    return;
+  uint64_t current = slot_place (state->current_run, state->current_token);
+  uint64_t start = std::max (
+    slot_place (context->pushed_run, context->pushed_token),
+    state->held_slots_end);
+  if (current < start + 2)
+    return;
+  /* START lies between the push and the current slot: find its run walking
+     back, no further than the slots given back.  */
+  token_chunk *run = state->current_run;
+  while ((uint64_t) run->ordinal * TOKEN_RUN_SIZE > start)
+    run = run->prev;
+  preprocessing_token *slot
+    = run->base + (start - (uint64_t) run->ordinal * TOKEN_RUN_SIZE);
+  /* The last slot made is kept, moved down, so that what the library reads
+     of the token before the next slot stays as it was.  */
+  const preprocessing_token *last
+    = state->current_token != state->current_run->base
+        ? state->current_token - 1
+        : state->current_run->prev->limit - 1;
+  *slot = *last;
+  state->current_run = run;
+  state->current_token = slot + 1;
 }
 
 void
@@ -270,7 +386,7 @@ insert_token_slot (preprocessor_state *state)
     {
       /* The slot and every lookahead token lie in the next run: shift the
          lookahead there, or the slot would be written past this run.  */
-      token_chunk *next = next_token_run (run);
+      token_chunk *next = next_token_run (state, run);
       if (lookaheads)
         memmove (next->base + 1, next->base,
                  (size_t) lookaheads * sizeof (preprocessing_token));
@@ -281,7 +397,7 @@ insert_token_slot (preprocessor_state *state)
     {
       if (room <= lookaheads)
         {
-          token_chunk *next = next_token_run (run);
+          token_chunk *next = next_token_run (state, run);
           if (room < lookaheads)
             memmove (next->base + 1, next->base,
                      (size_t) (lookaheads - room)

@@ -58,7 +58,7 @@ take_token_slot (preprocessor_state *state)
 {
   if (state->current_token == state->current_run->limit)
     {
-      state->current_run = next_token_run (state->current_run);
+      state->current_run = next_token_run (state, state->current_run);
       state->current_token = state->current_run->base;
     }
   return state->current_token++;

@@ -121,7 +121,16 @@ void bidi_stack_clear (void);
 /* Token fetching.  */
 preprocessing_token *_cpp_lex_token (preprocessor_state *state);
 /* The run after RUN, made (250 slots) when there is none.  */
-token_chunk *next_token_run (token_chunk *run);
+token_chunk *next_token_run (preprocessor_state *state, token_chunk *run);
+/* Enters RUN in the state's index of runs.  */
+void index_token_run (preprocessor_state *state, token_chunk *run);
+/* After the stream hands RESULT to its caller: what the caller may hold.  */
+void note_tokens_handed_out (preprocessor_state *state,
+                             const preprocessing_token *result);
+/* Gives back the slots made while CONTEXT, being popped, was on the stack,
+   when nothing can hold them any more.  */
+void reclaim_context_slots (preprocessor_state *state,
+                            const expansion_context *context);
 preprocessing_token *insert_token_slot (preprocessor_state *state);
 /* Unless tokens are being kept, the next token goes back to the start of
    the first run; true when it did.  */

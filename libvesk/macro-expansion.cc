@@ -36,6 +36,8 @@ push_context (preprocessor_state *state, uint32_t kind, void *owner,
   context->kind = kind;
   context->owner = owner;
   context->token_buffer = buffer;
+  context->pushed_run = state->current_run;
+  context->pushed_token = state->current_token;
   return context;
 }
 
@@ -401,6 +403,7 @@ _cpp_pop_context (preprocessor_state *state)
   pool_block_free_chain (context->token_buffer);
   state->current_context = context->previous;
   state->current_context->next = nullptr;
+  reclaim_context_slots (state, context);
   free (context);
 }
 
@@ -563,8 +566,10 @@ begin_macro_expansion (preprocessor_state *state, ident_node *node,
   return 1;
 }
 
+namespace {
+
 const preprocessing_token *
-next_pasted_token (preprocessor_state *state, location_id *location)
+next_stream_token (preprocessor_state *state, location_id *location)
 {
   unsigned char saved_about_to_expand = state->about_to_expand;
   const preprocessing_token *result;
@@ -668,6 +673,21 @@ next_pasted_token (preprocessor_state *state, location_id *location)
       && result->kind != TOKEN_PADDING && result->kind != TOKEN_COMMENT
       && !(--state->header_unit_countdown & 0xf))
     result = module_header_name (state, result);
+  return result;
+}
+
+} // namespace
+
+/* The depth tells the caller's own requests from those made while one is
+   served (arguments, their expansion, operands of built-in macros), so that
+   only what the caller was handed counts as held.  */
+const preprocessing_token *
+next_pasted_token (preprocessor_state *state, location_id *location)
+{
+  state->fetch_depth++;
+  const preprocessing_token *result = next_stream_token (state, location);
+  note_tokens_handed_out (state, result);
+  state->fetch_depth--;
   return result;
 }
 

@@ -498,15 +498,18 @@ reserved_stdc_name (const ident_node *node)
   return true;
 }
 
-/* Room in the text buffer for N bytes.  */
+/* Room in the text buffer for N bytes.  The buffer at least doubles when it
+   grows: a definition saves its parameters one at a time, and growing to
+   the exact size would copy the saved ones again for every parameter.  */
 unsigned char *
 text_buffer (preprocessor_state *state, size_t n)
 {
   if (state->macro_text_size < n)
     {
+      size_t size = std::max (n, 2 * state->macro_text_size);
       state->macro_text_buffer = static_cast<unsigned char *> (
-        realloc_or_exit (state->macro_text_buffer, n));
-      state->macro_text_size = n;
+        realloc_or_exit (state->macro_text_buffer, size));
+      state->macro_text_size = size;
     }
   return state->macro_text_buffer;
 }

@@ -164,13 +164,16 @@ struct preprocessing_token
   } value;
 };
 
-/* One run of token slots; runs are chained and the chain only grows.  */
+/* One run of token slots; runs are chained and the chain only grows.  The
+   ordinal is the run's place in the chain (the first is 0), so that slots
+   of different runs can be compared.  */
 struct token_chunk
 {
   token_chunk *next;
   token_chunk *prev;
   preprocessing_token *base;
   preprocessing_token *limit;
+  uint32_t ordinal;
 };
 
 enum

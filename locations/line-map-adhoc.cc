@@ -20,6 +20,10 @@ line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
   if (token_count >= lowest - (LINE_MAP_ORDINARY_LIMIT - 1))
     return nullptr;
   location_id start = lowest - token_count;
+  const line_map *outer = line_map_set_find (set, expansion_point);
+  location_id outermost = map_is_expansion_kind (outer)
+                              ? as_expansion_map (outer)->outermost_point
+                              : expansion_point;
   expansion_map *map
       = static_cast<expansion_map *> (line_map_set_new_map (set, true, 1));
   map->start_location = start;
@@ -30,6 +34,7 @@ line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
       = static_cast<location_id *> (set->reallocator (nullptr, bytes));
   memset (map->locations, 0, bytes);
   map->expansion_point = expansion_point;
+  map->outermost_point = outermost;
   set->expansion.cache = set->expansion.used - 1;
   return map;
 }

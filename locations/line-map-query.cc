@@ -75,9 +75,9 @@ linemap_resolve_location (line_map_set *set, location_id location, int mode,
     case RESOLVE_EXPANSION_POINT:
       location = caret;
       map = line_map_set_find (set, location);
-      while (map_is_expansion_kind (map))
+      if (map_is_expansion_kind (map))
         {
-          location = as_expansion_map (map)->expansion_point;
+          location = as_expansion_map (map)->outermost_point;
           map = line_map_set_find (set, location);
         }
       break;

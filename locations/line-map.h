@@ -77,6 +77,11 @@ struct expansion_map : line_map
      definition.  */
   location_id *locations;
   location_id expansion_point;
+  /* The expansion point followed out of every enclosing expansion, as
+     resolution to the expansion point gives it; kept so that resolving a
+     token of a deeply nested expansion does not walk every enclosing map.
+     It fills what was padding, so the record keeps its size.  */
+  location_id outermost_point;
 };
 
 struct location_extent

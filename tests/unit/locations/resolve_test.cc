@@ -6,6 +6,8 @@
 //   a.c:3  A(B)                  (A at column 1, B at column 3)
 #include "fixture.h"
 
+#include <vector>
+
 namespace
 {
 
@@ -115,6 +117,40 @@ TEST_F (Resolve, SpellingKeepsAnAdhocLocationOfAnOrdinaryCaret)
   EXPECT_EQ (
       linemap_resolve_location (&set, a, RESOLVE_EXPANSION_POINT, nullptr),
       x_def);
+}
+
+// Expansions opened at tokens of expansions, each inner one at a token of
+// the one before, the outermost at an ad-hoc location: every token resolves
+// to that ad-hoc point and the file map of its caret, however deep it sits.
+TEST_F (Resolve, ExpansionPointOfADeepNest)
+{
+  location_id point = line_map_set_combine (&set, a_use, { a_use, b_use },
+                                            nullptr, 0);
+  std::vector<location_id> tokens;
+  for (int depth = 0; depth < 40; depth++)
+    {
+      location_id at_point = tokens.empty () ? point : tokens.back ();
+      const expansion_map *m = line_map_set_open_expansion (
+          &set, macro_node (node_b), at_point, 2);
+      tokens.push_back (expansion_map_record_token (m, 1, x_def, x_def));
+    }
+  for (location_id token : tokens)
+    {
+      const line_map *m = nullptr;
+      EXPECT_EQ (
+          linemap_resolve_location (&set, token, RESOLVE_EXPANSION_POINT, &m),
+          point);
+      EXPECT_EQ (m, map (0));
+    }
+  // An expansion opened at a built-in location stays there.
+  const expansion_map *m
+      = line_map_set_open_expansion (&set, macro_node (node_b), 1, 1);
+  location_id token = expansion_map_record_token (m, 0, x_def, x_def);
+  const line_map *found = map (0);
+  EXPECT_EQ (
+      linemap_resolve_location (&set, token, RESOLVE_EXPANSION_POINT, &found),
+      1u);
+  EXPECT_EQ (found, nullptr);
 }
 
 TEST_F (Resolve, Expansion)
