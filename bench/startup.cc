@@ -2,11 +2,14 @@
 // file, the same under a build system's sixty options, and /bin/true as the
 // floor.  Each round runs every command once, interleaved so that load on
 // the machine falls on all of them alike; wall time is taken from fork to
-// wait4, peak memory is the child's ru_maxrss.  The target is a driver
-// within twice the floor in both.
+// wait4, peak memory is the child's ru_maxrss and page faults its
+// ru_minflt and ru_majflt (each fault is a trip into the kernel, and the
+// pages a start-up touches are most of what it costs).  The targets: the
+// plain run within 1.15 times the floor's time and the long command within
+// 1.3, both within 1.5 times its memory.
 //
 // Run after a release build:
-//   cmake --preset release && cmake --build --preset release -j4
+//   cmake --preset release && cmake --build --preset release -j3
 //   build/release/bench/bench_startup [DRIVER [ROUNDS]]
 // DRIVER defaults to the tav of the same build, ROUNDS to 200.
 //
@@ -104,6 +107,7 @@ struct command
   char *argv[2 * build_option_count + 4];
   double *samples; // wall milliseconds, one a round
   long peak_kib;
+  long *faults; // page faults, one a round
 };
 
 double
@@ -114,11 +118,18 @@ now_ms ()
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-/* Runs ARGV with its output to the null device (or, when OUTPUT is not
-   negative, to OUTPUT); returns the wait status and stores the wall time
-   and the child's peak memory.  */
+/* What one run of a command cost.  */
+struct run_cost
+{
+  double wall_ms;
+  long peak_kib;
+  long faults;
+};
+
+/* Runs ARGV with its output to OUTPUT; returns the wait status and stores
+   the wall time, the child's peak memory and its page faults.  */
 int
-run_once (char *const *argv, int output, double *wall_ms, long *peak_kib)
+run_once (char *const *argv, int output, run_cost *cost)
 {
   double start = now_ms ();
   pid_t pid = fork ();
@@ -145,8 +156,9 @@ run_once (char *const *argv, int output, double *wall_ms, long *peak_kib)
         perror ("wait4");
         exit (1);
       }
-  *wall_ms = now_ms () - start;
-  *peak_kib = usage.ru_maxrss;
+  cost->wall_ms = now_ms () - start;
+  cost->peak_kib = usage.ru_maxrss;
+  cost->faults = usage.ru_minflt + usage.ru_majflt;
   return status;
 }
 
@@ -161,9 +173,8 @@ check_command (const command &c, const char *log_path)
       perror (log_path);
       exit (1);
     }
-  double wall;
-  long peak;
-  int status = run_once (c.argv, log, &wall, &peak);
+  run_cost cost;
+  int status = run_once (c.argv, log, &cost);
   close (log);
   struct stat st;
   bool complained = false;
@@ -193,6 +204,14 @@ compare_doubles (const void *a, const void *b)
 {
   double x = *static_cast<const double *> (a);
   double y = *static_cast<const double *> (b);
+  return (x > y) - (x < y);
+}
+
+int
+compare_longs (const void *a, const void *b)
+{
+  long x = *static_cast<const long *> (a);
+  long y = *static_cast<const long *> (b);
   return (x > y) - (x < y);
 }
 
@@ -264,46 +283,59 @@ main (int argc, char **argv)
     {
       check_command (c, "output.log");
       c.samples = static_cast<double *> (malloc_or_exit (rounds * sizeof (double)));
+      c.faults = static_cast<long *> (malloc_or_exit (rounds * sizeof (long)));
     }
   int null_device = open ("/dev/null", O_WRONLY);
-  double wall;
-  long peak;
+  run_cost cost;
   for (int warm = 0; warm < 5; warm++)
     for (command &c : commands)
-      run_once (c.argv, null_device, &wall, &peak);
+      run_once (c.argv, null_device, &cost);
   for (int r = 0; r < rounds; r++)
     for (command &c : commands)
       {
-        run_once (c.argv, null_device, &c.samples[r], &peak);
-        if (peak > c.peak_kib)
-          c.peak_kib = peak;
+        run_once (c.argv, null_device, &cost);
+        c.samples[r] = cost.wall_ms;
+        c.faults[r] = cost.faults;
+        if (cost.peak_kib > c.peak_kib)
+          c.peak_kib = cost.peak_kib;
       }
   char *const no_program[] = { nullptr };
-  long inherited_kib;
-  run_once (no_program, null_device, &wall, &inherited_kib);
+  run_once (no_program, null_device, &cost);
+  long inherited_kib = cost.peak_kib;
 
   printf ("%d rounds, driver %s\n\n", rounds, driver);
-  printf ("%-30s %9s %9s %9s %8s %8s\n", "command", "mean ms", "median ms",
-          "peak KiB", "time x", "memory x");
+  printf ("%-30s %9s %9s %9s %7s %8s %8s %8s\n", "command", "mean ms",
+          "median ms", "peak KiB", "faults", "time x", "median x",
+          "memory x");
   const command &floor = commands[0];
   double floor_mean = mean (floor.samples, rounds);
+  double floor_median = 0;
   for (command &c : commands)
     {
       double m = mean (c.samples, rounds);
       qsort (c.samples, rounds, sizeof (double), compare_doubles);
-      printf ("%-30s %9.3f %9.3f %9ld %8.2f %8.2f\n", c.label, m,
-              c.samples[rounds / 2], c.peak_kib, m / floor_mean,
+      qsort (c.faults, rounds, sizeof (long), compare_longs);
+      double median = c.samples[rounds / 2];
+      if (&c == &floor)
+        floor_median = median;
+      printf ("%-30s %9.3f %9.3f %9ld %7ld %8.2f %8.2f %8.2f\n", c.label, m,
+              median, c.peak_kib, c.faults[rounds / 2], m / floor_mean,
+              median / floor_median,
               static_cast<double> (c.peak_kib) / floor.peak_kib);
     }
-  printf ("\ntarget: time x and memory x at most 2.00; a forked child "
-          "that only exits peaks at %ld KiB\n", inherited_kib);
+  printf ("\ntarget: time x at most 1.15 for the plain run and 1.30 for the "
+          "long one, memory x at most 1.50;\nfaults are medians; a forked "
+          "child that only exits peaks at %ld KiB\n", inherited_kib);
 
   unlink ("small.c");
   unlink ("output.log");
   if (chdir ("/") == 0)
     rmdir (dir);
   for (command &c : commands)
-    free (c.samples);
+    {
+      free (c.samples);
+      free (c.faults);
+    }
   free (dir);
   return 0;
 }

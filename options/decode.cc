@@ -79,17 +79,16 @@ try_prefix_rules (char **words, uint32_t mask, prefix_match *match)
   for (unsigned r = 0; r < option_prefix_rule_count; r++)
     {
       const option_prefix_rule *rule = &option_prefix_rules[r];
-      size_t prefix_length = strlen (rule->prefix);
-      if (strncmp (words[0], rule->prefix, prefix_length) != 0)
+      size_t prefix_length = strlen (rule->prefix ());
+      if (strncmp (words[0], rule->prefix (), prefix_length) != 0)
         continue;
       const char *word = words[0];
       size_t matched = prefix_length;
       size_t extra = 0;
-      if (rule->next_word_start)
+      if (const char *start = rule->next_word_start ())
         {
-          size_t start_length = strlen (rule->next_word_start);
-          if (!words[1]
-              || strncmp (words[1], rule->next_word_start, start_length) != 0)
+          size_t start_length = strlen (start);
+          if (!words[1] || strncmp (words[1], start, start_length) != 0)
             continue;
           word = words[1];
           matched = start_length;
@@ -97,7 +96,7 @@ try_prefix_rules (char **words, uint32_t mask, prefix_match *match)
         }
       if (rule->more_text_required && word[matched] == '\0')
         continue;
-      char *built = join_strings (rule->replacement, word + matched,
+      char *built = join_strings (rule->replacement (), word + matched,
                                   (char *) nullptr);
       size_t index = lookup_option_text (built + 1, mask);
       free (built);
@@ -106,7 +105,7 @@ try_prefix_rules (char **words, uint32_t mask, prefix_match *match)
           match->index = index;
           match->extra = extra;
           match->adjust
-            = (ptrdiff_t) matched - (ptrdiff_t) strlen (rule->replacement);
+            = (ptrdiff_t) matched - (ptrdiff_t) strlen (rule->replacement ());
           match->value = rule->negated ? 0 : 1;
           return true;
         }
@@ -194,8 +193,8 @@ follow_alias (size_t *index, const char **warning, int64_t *value,
 
   if (target == option_index_ignored || target == option_index_removed)
     {
-      option_assert (!row->alias_positive_argument, 712, __func__);
-      option_assert (!row->alias_negative_argument, 713, __func__);
+      option_assert (!row->alias_positive_argument (), 712, __func__);
+      option_assert (!row->alias_negative_argument (), 713, __func__);
       *index = target;
       state->argument = nullptr;
       return;
@@ -205,23 +204,23 @@ follow_alias (size_t *index, const char **warning, int64_t *value,
   option_assert (t->alias_target == option_index_count
                    || (t->attributes & option_attr_separate_alias),
                  722, __func__);
-  if (row->alias_negative_argument)
+  if (row->alias_negative_argument ())
     {
-      option_assert (row->alias_positive_argument, 727, __func__);
+      option_assert (row->alias_positive_argument (), 727, __func__);
       option_assert (!state->argument, 728, __func__);
       option_assert (!(row->attributes & option_attr_negative_alias), 729,
                      __func__);
-      state->argument = *value ? row->alias_positive_argument
-                               : row->alias_negative_argument;
+      state->argument = *value ? row->alias_positive_argument ()
+                               : row->alias_negative_argument ();
       *value = 1;
     }
-  else if (row->alias_positive_argument)
+  else if (row->alias_positive_argument ())
     {
       option_assert (*value == 1, 738, __func__);
       option_assert (!state->argument, 739, __func__);
       option_assert (!(row->attributes & option_attr_negative_alias), 740,
                      __func__);
-      state->argument = row->alias_positive_argument;
+      state->argument = row->alias_positive_argument ();
     }
   if (row->attributes & option_attr_negative_alias)
     *value = !*value;
@@ -247,10 +246,10 @@ follow_alias (size_t *index, const char **warning, int64_t *value,
     }
   /* The target's warning wins only when it has one, so that an alias keeps
      its own (a renamed option says so).  */
-  if (t->warning_message)
+  if (t->warning_message ())
     {
-      option_assert (!row->warning_message, 778, __func__);
-      *warning = t->warning_message;
+      option_assert (!row->warning_message (), 778, __func__);
+      *warning = t->warning_message ();
     }
   if (t->attributes & option_attr_disabled)
     state->error_bits |= OPTION_ERROR_DISABLED;
@@ -290,7 +289,7 @@ convert_enum_set (const option_descriptor *row, const char *argument,
                   int *error_bits)
 {
   const option_enum_value *values
-    = option_enum_descriptors[row->enum_index].values;
+    = option_enum_descriptors[row->enum_index].values ();
   uint64_t used_sets = 0;
   int64_t sum = 0;
   const char *p = argument;
@@ -321,7 +320,7 @@ convert_enum_set (const option_descriptor *row, const char *argument,
             }
           used_sets |= set < 64 ? 1ULL << set : 0;
           element_mask = 0;
-          for (int i = 0; values[i].text; i++)
+          for (int i = 0; values[i].text (); i++)
             if ((values[i].flags >> 2) == set)
               element_mask |= values[i].value;
         }
@@ -372,7 +371,7 @@ convert_argument (const option_descriptor *row, const char **argument,
     {
       option_assert (*value == 1, 840, __func__);
       const option_enum_value *values
-        = option_enum_descriptors[row->enum_index].values;
+        = option_enum_descriptors[row->enum_index].values ();
       int64_t found_value;
       if (lookup_enum_value (values, *argument, 0, &found_value, mask) < 0)
         {
@@ -458,7 +457,7 @@ decode_cmdline_option (char **words, uint32_t mask, parsed_option *decoded)
       int64_t value = match.value;
       if (row->variable_kind == option_var_size)
         value = 0;
-      const char *warning = row->warning_message;
+      const char *warning = row->warning_message ();
       argument_state state = {};
       state.result = match.extra + 1;
       state.error_bits
@@ -499,7 +498,7 @@ generate_canonical_option (size_t option_index, const char *argument,
                            int64_t value, parsed_option *decoded)
 {
   const option_descriptor *row = row_of (option_index);
-  const char *text = row->text;
+  const char *text = row->text ();
   if (value == 0 && !(row->attributes & option_attr_no_negative)
       && text[0] == '-' && (text[1] == 'W' || text[1] == 'f' || text[1] == 'm'))
     {

@@ -49,15 +49,15 @@ add_forms (vec<const char *> *&candidates, const char *option_text,
       const option_prefix_rule *rule = &option_prefix_rules[i];
       if (rule->negated && no_negative)
         continue;
-      size_t length = strlen (rule->replacement);
-      if (strncmp (option_text, rule->replacement, length) != 0)
+      size_t length = strlen (rule->replacement ());
+      if (strncmp (option_text, rule->replacement (), length) != 0)
         continue;
       const char *rest = option_text + length;
       char *form
-        = rule->next_word_start
-            ? join_strings (rule->prefix + 1, " ", rule->next_word_start,
+        = rule->next_word_start ()
+            ? join_strings (rule->prefix () + 1, " ", rule->next_word_start (),
                             rest, (const char *) nullptr)
-            : join_strings (rule->prefix + 1, rest, (const char *) nullptr);
+            : join_strings (rule->prefix () + 1, rest, (const char *) nullptr);
       add_candidate (candidates, form);
     }
   if (strncmp (option_text, "--param", 7) == 0)
@@ -101,7 +101,7 @@ static void
 add_sanitizer_forms (vec<const char *> *&candidates,
                      const option_descriptor *row, bool plain_sanitize)
 {
-  add_misspelling_candidates (candidates, row, row->text);
+  add_misspelling_candidates (candidates, row, row->text ());
   for (const sanitizer_name_row *s = sanitizer_names; s->name; s++)
     {
       /* "all" is never a positive -fsanitize= value; offer only its
@@ -109,7 +109,7 @@ add_sanitizer_forms (vec<const char *> *&candidates,
       if (plain_sanitize && s->flags == 0xffffffffu)
         add_joined_forms (candidates, row, "-fno-sanitize=", s->name, true);
       else
-        add_joined_forms (candidates, row, row->text, s->name, false);
+        add_joined_forms (candidates, row, row->text (), s->name, false);
     }
 }
 
@@ -117,10 +117,10 @@ static void
 add_enum_forms (vec<const char *> *&candidates, const option_descriptor *row)
 {
   const option_enum_value *values
-    = option_enum_descriptors[row->enum_index].values;
-  for (unsigned i = 0; values[i].text; i++)
-    add_joined_forms (candidates, row, row->text, values[i].text, false);
-  add_misspelling_candidates (candidates, row, row->text);
+    = option_enum_descriptors[row->enum_index].values ();
+  for (unsigned i = 0; values[i].text (); i++)
+    add_joined_forms (candidates, row, row->text (), values[i].text (), false);
+  add_misspelling_candidates (candidates, row, row->text ());
 }
 
 static void
@@ -131,10 +131,10 @@ add_target_forms (vec<const char *> *&candidates, size_t index,
   vec<const char *> *values
     = target_option_hooks.option_valid_values ((int) index, prefix);
   if (vec_safe_is_empty (values))
-    add_misspelling_candidates (candidates, row, row->text);
+    add_misspelling_candidates (candidates, row, row->text ());
   else
     for (const char *value : *values)
-      add_joined_forms (candidates, row, row->text, value, false);
+      add_joined_forms (candidates, row, row->text (), value, false);
   vec_free (values);
 }
 
@@ -156,7 +156,7 @@ build_option_suggestions (option_suggester *suggester, const char *prefix)
       else if (row->flags & option_class_target)
         add_target_forms (candidates, i, prefix);
       else
-        add_misspelling_candidates (candidates, row, row->text);
+        add_misspelling_candidates (candidates, row, row->text ());
     }
 }
 

@@ -69,10 +69,10 @@ append_text (char *buffer, size_t size, const char *format, ...)
 const char *
 help_text_of (const option_descriptor *row, uint32_t exclude, char *buffer)
 {
-  const char *help = row->help;
+  const char *help = row->help ();
   const option_descriptor *target = nullptr;
   if (row->alias_target < option_index_count
-      && option_table[row->alias_target].help)
+      && option_table[row->alias_target].help ())
     target = &option_table[row->alias_target];
   buffer[0] = '\0';
   if (!help)
@@ -81,23 +81,23 @@ help_text_of (const option_descriptor *row, uint32_t exclude, char *buffer)
         return nullptr;
       if (!target)
         help = "This option lacks documentation.";
-      else if (!row->alias_positive_argument)
-        snprintf (buffer, HELP_BUFFER_SIZE, "Same as %s.", target->text);
-      else if (!row->alias_negative_argument)
-        snprintf (buffer, HELP_BUFFER_SIZE, "Same as %s%s.", target->text,
-                  row->alias_positive_argument);
+      else if (!row->alias_positive_argument ())
+        snprintf (buffer, HELP_BUFFER_SIZE, "Same as %s.", target->text ());
+      else if (!row->alias_negative_argument ())
+        snprintf (buffer, HELP_BUFFER_SIZE, "Same as %s%s.", target->text (),
+                  row->alias_positive_argument ());
       else
         snprintf (buffer, HELP_BUFFER_SIZE,
-                  "Same as %s%s (or, in negated form, %s%s).", target->text,
-                  row->alias_positive_argument, target->text,
-                  row->alias_negative_argument);
+                  "Same as %s%s (or, in negated form, %s%s).", target->text (),
+                  row->alias_positive_argument (), target->text (),
+                  row->alias_negative_argument ());
     }
   else if (target)
     snprintf (buffer, HELP_BUFFER_SIZE, "%s  Same as %s.", help,
-              target->text);
+              target->text ());
   if (buffer[0])
     help = buffer;
-  if (row->warning_message)
+  if (row->warning_message ())
     {
       /* Built apart and copied back: the help may already be BUFFER.  */
       char joined[HELP_BUFFER_SIZE];
@@ -143,7 +143,7 @@ append_joined_value (char *buffer, const option_descriptor *row,
     {
       const option_enum_descriptor *e = &option_enum_descriptors[row->enum_index];
       const char *text;
-      if (canonical_enum_text (e->values, &text, e->getter (field),
+      if (canonical_enum_text (e->values (), &text, e->getter (field),
                                language_mask))
         append_text (buffer, HELP_BUFFER_SIZE, "%s", text);
       else
@@ -183,9 +183,9 @@ state_text_of (const option_descriptor *row, size_t index,
     return buffer;
   if (row->alias_target < option_index_count)
     append_text (buffer, HELP_BUFFER_SIZE, "%s%s",
-                 option_table[row->alias_target].text,
-                 row->alias_positive_argument
-                   ? row->alias_positive_argument : "");
+                 option_table[row->alias_target].text (),
+                 row->alias_positive_argument ()
+                   ? row->alias_positive_argument () : "");
   else if (row->alias_target == option_index_ignored)
     append_text (buffer, HELP_BUFFER_SIZE, "[ignored]");
   else
@@ -269,21 +269,21 @@ print_enum_lists (int columns, unsigned char *enum_marks)
   for (unsigned e = 0; e < option_enum_descriptor_count; e++)
     {
       const option_enum_descriptor *d = &option_enum_descriptors[e];
-      if (enum_marks[e] != 1 || !d->help_header)
+      if (enum_marks[e] != 1 || !d->help_header ())
         continue;
-      printf ("  %s\n    ", d->help_header);
+      printf ("  %s\n    ", d->help_header ());
       size_t width = 4;
       bool first = true;
-      for (const option_enum_value *v = d->values; v->text; v++)
+      for (const option_enum_value *v = d->values (); v->text (); v++)
         {
-          size_t length = strlen (v->text) + (first ? 0 : 1);
+          size_t length = strlen (v->text ()) + (first ? 0 : 1);
           if (width + length > (size_t) columns)
             {
               printf ("\n    ");
               width = 4;
-              length = strlen (v->text);
+              length = strlen (v->text ());
             }
-          printf (" %s", v->text);
+          printf (" %s", v->text ());
           width += length;
           first = false;
         }
@@ -299,7 +299,7 @@ print_target_values (vec<remembered_values> *&lists)
     {
       remembered_values &r = (*lists)[i];
       printf ("  Known valid arguments for %s option:\n   ",
-              option_table[r.option_index].text);
+              option_table[r.option_index].text ());
       for (unsigned j = 0; j < r.values->length (); j++)
         printf (" %s", (*r.values)[j]);
       printf ("\n");
@@ -350,7 +350,7 @@ list_matching_options (uint32_t include, uint32_t exclude, uint32_t any,
         }
       else
         {
-          snprintf (left, sizeof left, "%s", row->text);
+          snprintf (left, sizeof left, "%s", row->text ());
           if (row->range_max != -1)
             append_text (left, sizeof left, "<%d,%d>", row->range_min,
                          row->range_max);

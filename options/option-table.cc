@@ -42,7 +42,7 @@ placeholder_row_p (const option_descriptor *row)
 static int
 compare_row_prefix (const option_descriptor *row, const char *input)
 {
-  return strncmp (input, row->text + 1, row->text_length);
+  return strncmp (input, row->text () + 1, row->text_length);
 }
 
 static size_t
@@ -53,7 +53,7 @@ unique_abbreviation (size_t lo, const char *input)
   for (size_t i = lo + 1; i < option_row_count; i++)
     {
       const option_descriptor *row = &option_table[i];
-      if (strncmp (row->text + 1, input, n) != 0)
+      if (strncmp (row->text () + 1, input, n) != 0)
         break;
       if (i == lo + 1)
         {
@@ -67,7 +67,8 @@ unique_abbreviation (size_t lo, const char *input)
         = i == lo + 2 && match == lo + 1
           && (row->flags & option_takes_joined)
           && row->text_length == first->text_length + 1
-          && strncmp (row->text, first->text, first->text_length + 1) == 0;
+          && strncmp (row->text (), first->text (),
+                      first->text_length + 1) == 0;
       if (!equals_variant)
         return option_index_unknown;
     }
@@ -253,9 +254,9 @@ int
 lookup_enum_value (const option_enum_value *values, const char *text,
                    size_t length, int64_t *value, uint32_t language_mask)
 {
-  for (int i = 0; values[i].text; i++)
+  for (int i = 0; values[i].text (); i++)
     {
-      const char *row_text = values[i].text;
+      const char *row_text = values[i].text ();
       bool equal = length == 0
                      ? strcmp (row_text, text) == 0
                      : strlen (row_text) == length
@@ -273,24 +274,24 @@ bool
 canonical_enum_text (const option_enum_value *values, const char **text,
                      int value, uint32_t language_mask)
 {
-  if (!values[0].text)
+  if (!values[0].text ())
     {
       *text = nullptr;
       return false;
     }
-  for (int i = 0; values[i].text; i++)
+  for (int i = 0; values[i].text (); i++)
     if (values[i].value == value
         && (values[i].flags & ENUM_VALUE_CANONICAL)
         && enum_row_allowed (&values[i], language_mask))
       {
-        *text = values[i].text;
+        *text = values[i].text ();
         return true;
       }
-  for (int i = 0; values[i].text; i++)
+  for (int i = 0; values[i].text (); i++)
     if (values[i].value == value
         && enum_row_allowed (&values[i], language_mask))
       {
-        *text = values[i].text;
+        *text = values[i].text ();
         return false;
       }
   *text = nullptr;
@@ -306,7 +307,7 @@ opt_enum_arg_to_value (size_t option_index, const char *text, int *value,
     report_internal_assertion_failure ("opts-common", 329, __func__);
   const option_enum_descriptor *e = &option_enum_descriptors[row->enum_index];
   int64_t found;
-  if (lookup_enum_value (e->values, text, 0, &found, language_mask) < 0)
+  if (lookup_enum_value (e->values (), text, 0, &found, language_mask) < 0)
     return false;
   *value = (int) found;
   return true;
@@ -319,11 +320,12 @@ remap_option_prefix (const char *text, size_t length,
   for (unsigned i = 0; i < option_prefix_rule_count; i++)
     {
       const option_prefix_rule *rule = &option_prefix_rules[i];
-      size_t n = strlen (rule->prefix);
-      if (n <= length && strncmp (text, rule->prefix, n) == 0)
+      const char *prefix = rule->prefix ();
+      size_t n = strlen (prefix);
+      if (n <= length && strncmp (text, prefix, n) == 0)
         {
-          *replacement = rule->replacement;
-          return rule->prefix;
+          *replacement = rule->replacement ();
+          return prefix;
         }
     }
   return nullptr;
@@ -336,4 +338,30 @@ option_field_address (int option_index, option_settings *settings)
   if (offset == 0xffff)
     return nullptr;
   return (char *) settings + offset;
+}
+
+void
+enum_variable_setter (void *variable, int value)
+{
+  memcpy (variable, &value, sizeof value);
+}
+
+int
+enum_variable_getter (const void *variable)
+{
+  int value;
+  memcpy (&value, variable, sizeof value);
+  return value;
+}
+
+void
+option_enum_descriptor::setter (void *variable, int value) const
+{
+  enum_variable_setter (variable, value);
+}
+
+int
+option_enum_descriptor::getter (const void *variable) const
+{
+  return enum_variable_getter (variable);
 }

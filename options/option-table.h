@@ -66,14 +66,30 @@ enum : unsigned
   option_index_input_file = 2167
 };
 
+/* Every text of the generated tables, each ended by a NUL, in one
+   read-only array.  The tables hold offsets into it instead of pointers: a
+   driver linked as a static position-independent program then has nothing
+   in them to relocate at start-up, so they stay shared with the program
+   file and only the pages a run reads are ever loaded.  Offset 0 is no
+   text.  */
+extern const char option_strings[];
+
+inline const char *
+option_string (uint32_t offset)
+{
+  return offset ? option_strings + offset : nullptr;
+}
+
+/* The text columns are offsets into option_strings; the accessors of the
+   same names give the texts (null where a row has none).  */
 struct option_descriptor
 {
-  const char *text;
-  const char *help;
-  const char *missing_argument_message;
-  const char *warning_message;
-  const char *alias_positive_argument;
-  const char *alias_negative_argument;
+  uint32_t text_offset;
+  uint32_t help_offset;
+  uint32_t missing_argument_message_offset;
+  uint32_t warning_message_offset;
+  uint32_t alias_positive_argument_offset;
+  uint32_t alias_negative_argument_offset;
   uint16_t alias_target;
   uint16_t back_chain;
   uint8_t text_length;
@@ -86,6 +102,25 @@ struct option_descriptor
   int64_t value;
   int32_t range_min;
   int32_t range_max;
+
+  const char *text () const { return option_strings + text_offset; }
+  const char *help () const { return option_string (help_offset); }
+  const char *missing_argument_message () const
+  {
+    return option_string (missing_argument_message_offset);
+  }
+  const char *warning_message () const
+  {
+    return option_string (warning_message_offset);
+  }
+  const char *alias_positive_argument () const
+  {
+    return option_string (alias_positive_argument_offset);
+  }
+  const char *alias_negative_argument () const
+  {
+    return option_string (alias_negative_argument_offset);
+  }
 };
 
 enum : int32_t
@@ -94,39 +129,84 @@ enum : int32_t
   ENUM_VALUE_DRIVER_ONLY = 2
 };
 
+/* One value row; a row without text ends a descriptor's values.  */
 struct option_enum_value
 {
-  const char *text;
+  uint32_t text_offset;
   int32_t value;
   int32_t flags;
+
+  const char *text () const { return option_string (text_offset); }
 };
 
+/* All value rows of all descriptors, each descriptor's run ended by a row
+   without text.  */
+extern const option_enum_value option_enum_values[];
+
+/* Stores VALUE as the 32-bit enum variable at VARIABLE, and reads it.  */
+void enum_variable_setter (void *variable, int value);
+int enum_variable_getter (const void *variable);
+
+/* The setter and getter are members rather than stored function pointers,
+   which the start-up would have to relocate.  Every enum variable is a
+   32-bit int (variable_size 4), so every descriptor's pair is the one
+   pair above.  */
 struct option_enum_descriptor
 {
-  const char *help_header;
-  const char *unknown_value_message;
-  const option_enum_value *values;
+  uint32_t help_header_offset;
+  uint32_t unknown_value_message_offset;
+  uint32_t values_index;
   uint64_t variable_size;
-  void (*setter) (void *variable, int value);
-  int (*getter) (const void *variable);
+
+  const char *help_header () const
+  {
+    return option_string (help_header_offset);
+  }
+  const char *unknown_value_message () const
+  {
+    return option_string (unknown_value_message_offset);
+  }
+  const option_enum_value *values () const
+  {
+    return &option_enum_values[values_index];
+  }
+  void setter (void *variable, int value) const;
+  int getter (const void *variable) const;
 };
 
 struct option_prefix_rule
 {
-  const char *prefix;
-  const char *next_word_start;
-  const char *replacement;
+  uint32_t prefix_offset;
+  uint32_t next_word_start_offset;
+  uint32_t replacement_offset;
   uint8_t more_text_required;
   uint8_t negated;
+
+  const char *prefix () const { return option_string (prefix_offset); }
+  const char *next_word_start () const
+  {
+    return option_string (next_word_start_offset);
+  }
+  const char *replacement () const
+  {
+    return option_string (replacement_offset);
+  }
 };
 
 /* Documentation suffixes of one row: the default and the variants for the
    D and Fortran language bits, each null when absent.  */
 struct option_url_entry
 {
-  const char *suffix;
-  const char *d_suffix;
-  const char *fortran_suffix;
+  uint32_t suffix_offset;
+  uint32_t d_suffix_offset;
+  uint32_t fortran_suffix_offset;
+
+  const char *suffix () const { return option_string (suffix_offset); }
+  const char *d_suffix () const { return option_string (d_suffix_offset); }
+  const char *fortran_suffix () const
+  {
+    return option_string (fortran_suffix_offset);
+  }
 };
 
 /* One entry of a deferred option list.  */

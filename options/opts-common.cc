@@ -48,24 +48,24 @@ report_bad_enum (location_id location, const option_descriptor *row,
   const option_enum_descriptor *descriptor
     = &option_enum_descriptors[row->enum_index];
   open_report_group ();
-  if (descriptor->unknown_value_message)
-    error_at_loc (location, descriptor->unknown_value_message, argument);
+  if (descriptor->unknown_value_message ())
+    error_at_loc (location, descriptor->unknown_value_message (), argument);
   else
     error_at_loc (location, "unrecognized argument in option %qs",
                   given_text);
   vec<const char *> *candidates = nullptr;
-  for (const option_enum_value *v = descriptor->values; v->text; v++)
+  for (const option_enum_value *v = descriptor->values (); v->text (); v++)
     if (!(v->flags & ENUM_VALUE_DRIVER_ONLY)
         || (language_mask & option_class_driver))
-      vec_safe_push (candidates, v->text);
+      vec_safe_push (candidates, v->text ());
   char *list;
   const char *hint = candidates_list_and_hint (argument, &list, candidates);
   if (hint)
     inform_at_loc (location,
                    "valid arguments to %qs are: %s; did you mean %qs?",
-                   row->text, list, hint);
+                   row->text (), list, hint);
   else
-    inform_at_loc (location, "valid arguments to %qs are: %s", row->text,
+    inform_at_loc (location, "valid arguments to %qs are: %s", row->text (),
                    list);
   free (list);
   vec_free (candidates);
@@ -144,7 +144,7 @@ report_bad_enum_set (location_id location, const option_descriptor *row,
                      uint32_t language_mask)
 {
   const option_enum_value *values
-    = option_enum_descriptors[row->enum_index].values;
+    = option_enum_descriptors[row->enum_index].values ();
   uint64_t used_sets = 0;
   const char *p = argument;
   for (;;)
@@ -192,8 +192,8 @@ report_option_errors (location_id location, const option_descriptor *row,
     }
   if (error_bits & OPTION_ERROR_MISSING_ARGUMENT)
     {
-      if (row->missing_argument_message)
-        error_at_loc (location, row->missing_argument_message, given_text);
+      if (row->missing_argument_message ())
+        error_at_loc (location, row->missing_argument_message (), given_text);
       else
         error_at_loc (location, "missing argument to %qs", given_text);
       return true;
@@ -204,17 +204,17 @@ report_option_errors (location_id location, const option_descriptor *row,
         error_at_loc (location,
                       "argument to %qs should be a non-negative integer "
                       "optionally followed by a size unit",
-                      row->text);
+                      row->text ());
       else
         error_at_loc (location,
                       "argument to %qs should be a non-negative integer",
-                      row->text);
+                      row->text ());
       return true;
     }
   if (error_bits & OPTION_ERROR_OUT_OF_RANGE)
     {
       error_at_loc (location, "argument to %qs is not between %d and %d",
-                    row->text, row->range_min, row->range_max);
+                    row->text (), row->range_min, row->range_max);
       return true;
     }
   if (error_bits & OPTION_ERROR_BAD_ENUM_SET)
@@ -334,7 +334,7 @@ store_integer (const option_descriptor *row, void *field, void *twin,
   bool wide = row->attributes & option_attr_wide;
   if (!wide && value > INT_MAX)
     {
-      error_at_loc (location, "argument to %qs is bigger than %d", row->text,
+      error_at_loc (location, "argument to %qs is bigger than %d", row->text (),
                     INT_MAX);
       return;
     }
@@ -490,7 +490,7 @@ implied_warning_value (const option_descriptor *row, const char **argument,
     {
       if (joined)
         {
-          report_option_errors (location, row, row->text, nullptr,
+          report_option_errors (location, row, row->text (), nullptr,
                                 OPTION_ERROR_MISSING_ARGUMENT, language_mask);
           return false;
         }
@@ -508,7 +508,7 @@ implied_warning_value (const option_descriptor *row, const char **argument,
             *argument, &error, row->attributes & option_attr_size_units);
           if (error)
             {
-              report_option_errors (location, row, row->text, *argument,
+              report_option_errors (location, row, row->text (), *argument,
                                     OPTION_ERROR_BAD_INTEGER, language_mask);
               return false;
             }
@@ -517,11 +517,11 @@ implied_warning_value (const option_descriptor *row, const char **argument,
   if (kind != option_var_enum)
     return true;
   const option_enum_value *values
-    = option_enum_descriptors[row->enum_index].values;
+    = option_enum_descriptors[row->enum_index].values ();
   int64_t found;
   if (lookup_enum_value (values, *argument, 0, &found, language_mask) < 0)
     {
-      report_option_errors (location, row, row->text, *argument,
+      report_option_errors (location, row, row->text (), *argument,
                             OPTION_ERROR_BAD_ENUM, language_mask);
       return false;
     }
@@ -551,8 +551,8 @@ control_warning_option (size_t option_index, int kind, const char *argument,
       opts_common_assert (!(row->attributes & (option_attr_separate_alias
                                                | option_attr_negative_alias)),
                           1937, __func__);
-      if (row->alias_positive_argument)
-        argument = row->alias_positive_argument;
+      if (row->alias_positive_argument ())
+        argument = row->alias_positive_argument ();
       option_index = row->alias_target;
     }
   if (option_index == option_index_ignored

@@ -901,7 +901,7 @@ diagnostic_option_text (diagnostics_state *state, int option_index,
         return strdup_or_exit ("-Werror");
       return nullptr;
     }
-  const char *text = option_table[option_index].text;
+  const char *text = option_table[option_index].text ();
   if (raised_warning && final_kind == 4)
     return join_strings ("-Werror=", text + 2, (const char *) nullptr);
   return strdup_or_exit (text);

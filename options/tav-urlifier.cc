@@ -162,11 +162,11 @@ option_manual_url_suffix (size_t option_index, uint32_t language_mask)
   if (option_index >= option_index_count)
     return nullptr;
   const option_url_entry *entry = &option_url_table[option_index];
-  if ((language_mask & URL_LANGUAGE_D) && entry->d_suffix)
-    return entry->d_suffix;
-  if ((language_mask & URL_LANGUAGE_FORTRAN) && entry->fortran_suffix)
-    return entry->fortran_suffix;
-  return entry->suffix;
+  if ((language_mask & URL_LANGUAGE_D) && entry->d_suffix ())
+    return entry->d_suffix ();
+  if ((language_mask & URL_LANGUAGE_FORTRAN) && entry->fortran_suffix ())
+    return entry->fortran_suffix ();
+  return entry->suffix ();
 }
 
 url_suffix
@@ -183,7 +183,7 @@ documentation_suffix_for_option (size_t option_index, uint32_t language_mask)
   uint32_t family = URL_LANGUAGE_C | URL_LANGUAGE_CXX | URL_LANGUAGE_FORTRAN;
   if ((row->flags & family) == URL_LANGUAGE_FORTRAN)
     return { join_strings ("tavfortran/Error-and-Warning-Options.html",
-                           "#index", row->text, (const char *) nullptr),
+                           "#index", row->text (), (const char *) nullptr),
              true };
   return { nullptr, false };
 }

@@ -144,7 +144,7 @@ record_preprocessor_option (host_command_line *line,
     case OPT_U:
     case OPT_A:
       line->directives.push_back (
-        { option_table[decoded->option_index].text[1], arg });
+        { option_table[decoded->option_index].text ()[1], arg });
       break;
     case OPT_undef:
       line->undef = true;

@@ -134,13 +134,13 @@ TEST_F (Apply, SizeUnitsAndRanges)
       {
         parsed_option p = {};
         p.option_index = i;
-        p.given_text = option_table[i].text;
+        p.given_text = option_table[i].text ();
         p.error_bits = OPTION_ERROR_BAD_INTEGER;
         read_cmdline_option (&global_option_settings,
                              &explicit_option_settings, &p, 0, c_mask,
                              &handlers, state ());
         EXPECT_EQ (output (), std::string ("tav: error: argument to '")
-                                + option_table[i].text
+                                + option_table[i].text ()
                                 + "' should be a non-negative integer "
                                   "optionally followed by a size unit\n");
         break;
@@ -153,7 +153,7 @@ TEST_F (Apply, SizeUnitsAndRanges)
   EXPECT_TRUE (report_option_errors (0, ranged, "given", "arg",
                                      OPTION_ERROR_OUT_OF_RANGE, c_mask));
   EXPECT_EQ (output (), std::string ("tav: error: argument to '")
-                          + ranged->text + "' is not between "
+                          + ranged->text () + "' is not between "
                           + std::to_string (ranged->range_min) + " and "
                           + std::to_string (ranged->range_max) + "\n");
 }

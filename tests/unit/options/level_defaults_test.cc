@@ -88,8 +88,8 @@ TEST_F (LevelDefaults, LevelsAndTheirSettings)
       t = {};
       apply (r.args);
       EXPECT_EQ (value (r.option), r.expected)
-        << option_table[r.option].text << " after " << r.args.size ()
-        << " options, first " << option_table[r.args[0].first].text
+        << option_table[r.option].text () << " after " << r.args.size ()
+        << " options, first " << option_table[r.args[0].first].text ()
         << (r.args[0].second ? r.args[0].second : "");
     }
   EXPECT_EQ (output (), "");
@@ -107,7 +107,7 @@ TEST_F (LevelDefaults, LevelFields)
     {
       s = option_settings_image;
       apply ({ { r.option, r.argument } });
-      EXPECT_EQ (s.opt_level, r.level) << option_table[r.option].text;
+      EXPECT_EQ (s.opt_level, r.level) << option_table[r.option].text ();
       EXPECT_EQ (s.opt_size, r.size);
       EXPECT_EQ (s.opt_fast, r.fast);
       EXPECT_EQ (s.opt_debug, r.debug);

@@ -37,9 +37,10 @@ TEST (OptionTable, RowsAreInByteOrderWithLengths)
 {
   for (size_t i = 0; i < option_row_count; i++)
     {
-      EXPECT_EQ (option_table[i].text_length, strlen (option_table[i].text) - 1);
+      const char *text = option_table[i].text ();
+      EXPECT_EQ (option_table[i].text_length, strlen (text) - 1);
       if (i)
-        EXPECT_LT (strcmp (option_table[i - 1].text, option_table[i].text), 0);
+        EXPECT_LT (strcmp (option_table[i - 1].text (), text), 0);
     }
 }
 
@@ -49,7 +50,7 @@ chain_of (const char *text)
   std::vector<std::string> out;
   for (size_t i = option_table[row (text)].back_chain; i != option_index_count;
        i = option_table[i].back_chain)
-    out.push_back (option_table[i].text);
+    out.push_back (option_table[i].text ());
   return out;
 }
 
@@ -172,7 +173,8 @@ TEST (OptionTable, IntegerParserUsesErrnoWithoutPointer)
 const option_enum_value *
 values_of (const char *option)
 {
-  return option_enum_descriptors[option_table[row (option)].enum_index].values;
+  size_t descriptor = option_table[row (option)].enum_index;
+  return option_enum_descriptors[descriptor].values ();
 }
 
 TEST (OptionTable, EnumLookups)
@@ -192,7 +194,7 @@ TEST (OptionTable, EnumLookups)
   EXPECT_STREQ (text, "json");
   EXPECT_FALSE (canonical_enum_text (color, &text, 7, 0));
   EXPECT_EQ (text, nullptr);
-  static const option_enum_value empty[] = { { nullptr, 0, 0 } };
+  static const option_enum_value empty[] = { { 0, 0, 0 } };
   EXPECT_FALSE (canonical_enum_text (empty, &text, 0, 0));
 
   int v = -5;
@@ -218,7 +220,7 @@ TEST (OptionTable, EnumDescriptors)
     {
       const option_enum_descriptor *e = &option_enum_descriptors[i];
       EXPECT_EQ (e->variable_size, 4u);
-      for (const option_enum_value *v = e->values; v->text; v++)
+      for (const option_enum_value *v = e->values (); v->text (); v++)
         values++;
       int variable = 0;
       e->setter (&variable, -3);
@@ -314,8 +316,8 @@ TEST (OptionTable, FlagsAndAttributes)
     {
       const option_descriptor *r = &option_table[i];
       driver += (r->flags & option_class_driver) != 0;
-      EXPECT_EQ (r->flags & 0xfc00c000u, 0u) << r->text;
-      EXPECT_EQ (r->attributes & 0xe01eu, 0u) << r->text;
+      EXPECT_EQ (r->flags & 0xfc00c000u, 0u) << r->text ();
+      EXPECT_EQ (r->attributes & 0xe01eu, 0u) << r->text ();
     }
   EXPECT_EQ (driver, 246u);
   EXPECT_TRUE (option_table[row ("-fkeep-inline-dllexport")].attributes

@@ -11,7 +11,7 @@ inline size_t
 row (const char *text)
 {
   for (size_t i = 0; i < option_row_count; i++)
-    if (strcmp (option_table[i].text, text) == 0)
+    if (strcmp (option_table[i].text (), text) == 0)
       return i;
   return option_index_unknown;
 }

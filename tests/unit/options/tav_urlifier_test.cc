@@ -46,7 +46,7 @@ row_of (const char *text)
 {
   size_t index = lookup_option_text (text + 1, option_language_mask);
   EXPECT_LT (index, (size_t) option_index_count) << text;
-  EXPECT_STREQ (option_table[index].text, text);
+  EXPECT_STREQ (option_table[index].text (), text);
   return index;
 }
 
