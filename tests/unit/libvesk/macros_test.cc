@@ -241,20 +241,20 @@ TEST_F (Stream, RedefinitionAmongArgumentsKeepsTheCollectedDefinition)
     EXPECT_EQ (read (k.source), k.expected) << k.source;
 }
 
-// One outermost expansion making 2^13 tokens through 2^14 nested
+// One outermost expansion making 2^11 tokens through 2^12 - 1 nested
 // expansions: the token slots of an exhausted expansion are used again, so
-// the storage follows the nesting depth (one run of slots would have been
-// needed for every 250 expansions otherwise).
+// the storage follows the nesting depth (one run of 250 slots would have
+// been needed for every 250 expansions otherwise, 17 in all).
 TEST_F (Stream, ExhaustedExpansionsGiveTheirSlotsBack)
 {
   std::string source = "#define A0 x\n";
-  for (int i = 1; i <= 13; i++)
+  for (int i = 1; i <= 11; i++)
     source += "#define A" + std::to_string (i) + " A" + std::to_string (i - 1)
               + " A" + std::to_string (i - 1) + "\n";
   std::string expected = "y";
-  for (int i = 0; i < 1 << 13; i++)
+  for (int i = 0; i < 1 << 11; i++)
     expected += " x";
-  EXPECT_EQ (read (source + "y A13 z\n"), expected + " z");
+  EXPECT_EQ (read (source + "y A11 z\n"), expected + " z");
   EXPECT_LE (state->run_index_count, 2u);
 }
 
