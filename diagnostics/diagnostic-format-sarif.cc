@@ -29,12 +29,9 @@ const char sarif_schema_uri[]
   = "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
     "sarif-schema-2.1.0.json";
 
-[[noreturn]] void
-sarif_failure (int line, const char *function)
-{
-  report_internal_assertion_failure ("diagnostic-format-sarif", line,
-                                     function);
-}
+#define sarif_failure(line, function)                                         \
+  report_internal_assertion_failure ("diagnostic-format-sarif", line,         \
+                                     function)
 
 /* Sets KEY to TEXT when the client gave one, freeing it when OWNED.  */
 void

@@ -19,11 +19,8 @@
 
 namespace {
 
-[[noreturn]] void
-consistency_failure (int line, const char *function)
-{
-  report_internal_assertion_failure ("diagnostic-show-locus", line, function);
-}
+#define consistency_failure(line, function) \
+  report_internal_assertion_failure ("diagnostic-show-locus", line, function)
 
 /* The excerpt does its own layout, so the formatter's wrapping is off while
    it prints (see print_source_excerpt); bytes go out one by one.  */

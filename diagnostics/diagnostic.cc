@@ -1,9 +1,7 @@
 /* The diagnostic engine.  Every report of the program passes through
    `report_diagnostic` here: the state and its classification, the report
    road with its endings, the assertion handler and the internal-error
-   backtrace, the reporting entry points and the plain text rendering.
-   The backtrace skips frames of this very file, so the whole road lives
-   in it.  */
+   backtrace, the reporting entry points and the plain text rendering.  */
 #include "diagnostics/diagnostic.h"
 
 #include "diagnostics/diagnostic-color.h"
@@ -869,6 +867,27 @@ enforce_error_limit (diagnostics_state *state, bool flush)
   exit (1);
 }
 
+/* Where the function that raised the internal error resumes: the return
+   address into it, noted by the first entry point of the road it called.
+   The backtrace starts at that frame, so the road's own frames are never
+   printed, with or without debug information.  0: nothing noted, every
+   frame is printed.  The process ends right after the backtrace, so a
+   note is never taken back.  */
+static uintptr_t internal_error_origin;
+
+void
+note_internal_error_origin (const void *return_address)
+{
+  if (!internal_error_origin)
+    internal_error_origin = (uintptr_t) return_address;
+}
+
+/* Where the caller of an entry point of the road resumes.  The entry
+   point must never be inlined, or the address would be its caller's
+   caller's.  */
+#define CALLER() __builtin_extract_return_addr (__builtin_return_address (0))
+#define NOTE_CALLER() note_internal_error_origin (CALLER ())
+
 /* Frames of the backtrace are counted in *DATA.  */
 
 static const char *const backtrace_stop_names[] = {
@@ -900,11 +919,15 @@ backtrace_frame_printer (void *data, uint64_t pc, const char *file, int line,
                          const char *function)
 {
   int *count = (int *) data;
+  /* The road's own frames are noise in front of the failing caller.  Every
+     inlined level at the origin's pc is the raising code's.  */
+  if (internal_error_origin)
+    {
+      if (pc + 1 != internal_error_origin)
+        return 0;
+      internal_error_origin = 0;
+    }
   if (!file && !function)
-    return 0;
-  /* The engine's own frames are noise in front of the failing caller.  */
-  if (*count == 0 && file
-      && strcmp (path_basename (file), path_basename (__FILE__)) == 0)
     return 0;
   if (*count > 19)
     return 1;
@@ -1015,9 +1038,10 @@ action_after_output (diagnostics_state *state, int kind)
     }
 }
 
-void
+[[gnu::noinline]] void
 abort_on_reentry (diagnostics_state *state)
 {
+  NOTE_CALLER ();
   if (state->lock <= 2)
     pp_end_line_and_flush (state->formatter);
   print_notice (stderr,
@@ -1043,10 +1067,11 @@ shorten_source_path (const char *path)
   return result;
 }
 
-void
+[[gnu::noinline]] void
 report_internal_assertion_failure (const char *source_name, int line,
                                    const char *function_name)
 {
+  NOTE_CALLER ();
   if (global_diagnostics->formatter)
     internal_error ("in %s, at %s:%d", function_name,
                     shorten_source_path (source_name), line);
@@ -1462,14 +1487,17 @@ emit_at_number (location_id location, int option, const char *format,
 }
 
 /* The same at a caller's ranged location, which must be given: a null one
-   is an internal error naming the entry point.  */
+   is an internal error naming the entry point, raised by its CALLER.  */
 static bool
-emit_at_ranged (ranged_location *location, int line, const char *function,
-                report_metadata *metadata, int option, const char *format,
-                va_list *args, int kind)
+emit_at_ranged (ranged_location *location, const void *caller, int line,
+                const char *function, report_metadata *metadata, int option,
+                const char *format, va_list *args, int kind)
 {
   if (!location)
-    report_internal_assertion_failure ("diagnostic", line, function);
+    {
+      note_internal_error_origin (caller);
+      report_internal_assertion_failure ("diagnostic", line, function);
+    }
   return emit_with_kind (location, metadata, option, format, args, kind);
 }
 
@@ -1490,19 +1518,29 @@ plural_format (uint64_t count, const char *singular, const char *plural)
   [[maybe_unused]] bool emitted = call;                                       \
   va_end (ap)
 
-bool
+/* An entry point with a kind notes its caller when the kind is an internal
+   error with a backtrace, or when the location it was given is missing.  */
+#define NOTE_CALLER_OF_INTERNAL_ERROR(kind, location)                         \
+  do                                                                          \
+    if ((kind) == REPORT_ICE || !(location))                                  \
+      NOTE_CALLER ();                                                         \
+  while (0)
+
+[[gnu::noinline]] bool
 emit_at_loc (int kind, location_id location, int option, const char *format,
              ...)
 {
+  NOTE_CALLER_OF_INTERNAL_ERROR (kind, true);
   WITH_ARGUMENTS (format,
                   emit_at_number (location, option, format, &ap, kind));
   return emitted;
 }
 
-bool
+[[gnu::noinline]] bool
 emit_at (int kind, ranged_location *location, int option, const char *format,
          ...)
 {
+  NOTE_CALLER_OF_INTERNAL_ERROR (kind, location);
   /* No check of its own: a null location stops in
      `diagnostic_set_info`.  */
   WITH_ARGUMENTS (format, emit_with_kind (location, nullptr, option, format,
@@ -1510,18 +1548,20 @@ emit_at (int kind, ranged_location *location, int option, const char *format,
   return emitted;
 }
 
-bool
+[[gnu::noinline]] bool
 emit_at_loc_va (int kind, location_id location, int option,
                 const char *format, va_list *args)
 {
+  NOTE_CALLER_OF_INTERNAL_ERROR (kind, true);
   stack_location where (location);
   return emit_report (&where.rl, nullptr, option, format, args, kind);
 }
 
-bool
+[[gnu::noinline]] bool
 emit_meta_va (int kind, ranged_location *location, report_metadata *metadata,
               int option, const char *format, va_list *args)
 {
+  NOTE_CALLER_OF_INTERNAL_ERROR (kind, location);
   return emit_report (location, metadata, option, format, args, kind);
 }
 
@@ -1542,21 +1582,22 @@ permerror_opt_at_loc (location_id location, int option, const char *format,
   return emitted;
 }
 
-bool
+[[gnu::noinline]] bool
 permerror (ranged_location *location, const char *format, ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 2063, "permerror",
-                                          nullptr, -1, format, &ap,
-                                          REPORT_PERMERROR));
+  WITH_ARGUMENTS (format,
+                  emit_at_ranged (location, CALLER (), 2063, "permerror",
+                                  nullptr, -1, format, &ap, REPORT_PERMERROR));
   return emitted;
 }
 
-bool
+[[gnu::noinline]] bool
 permerror_opt (ranged_location *location, int option, const char *format, ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 2094, "permerror_opt",
-                                          nullptr, option, format, &ap,
-                                          REPORT_PERMERROR));
+  WITH_ARGUMENTS (format,
+                  emit_at_ranged (location, CALLER (), 2094, "permerror_opt",
+                                  nullptr, option, format, &ap,
+                                  REPORT_PERMERROR));
   return emitted;
 }
 
@@ -1573,9 +1614,10 @@ fatal_error (location_id location, const char *format, ...)
   report_internal_assertion_failure ("diagnostic", 2220, "fatal_error");
 }
 
-void
+[[gnu::noinline]] void
 internal_error (const char *format, ...)
 {
+  NOTE_CALLER ();
   va_list ap;
   va_start (ap, format);
   emit_at_number (current_input_location, 0, format, &ap, REPORT_ICE);
@@ -1616,13 +1658,13 @@ warning_n_at_loc (location_id location, int option, uint64_t count,
   return emitted;
 }
 
-bool
+[[gnu::noinline]] bool
 warning_n (ranged_location *location, int option, uint64_t count,
            const char *singular, const char *plural, ...)
 {
   WITH_ARGUMENTS (plural,
-                  emit_at_ranged (location, 1968, "warning_n", nullptr,
-                                  option,
+                  emit_at_ranged (location, CALLER (), 1968, "warning_n",
+                                  nullptr, option,
                                   plural_format (count, singular, plural),
                                   &ap, REPORT_WARNING));
   return emitted;
@@ -1638,31 +1680,34 @@ inform_n_at_loc (location_id location, uint64_t count, const char *singular,
                                   &ap, REPORT_NOTE));
 }
 
-bool
+[[gnu::noinline]] bool
 warning_at (ranged_location *location, int option, const char *format, ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 1933, "warning_at",
-                                          nullptr, option, format, &ap,
-                                          REPORT_WARNING));
+  WITH_ARGUMENTS (format,
+                  emit_at_ranged (location, CALLER (), 1933, "warning_at",
+                                  nullptr, option, format, &ap,
+                                  REPORT_WARNING));
   return emitted;
 }
 
-bool
+[[gnu::noinline]] bool
 warning_meta (ranged_location *location, report_metadata *metadata,
               int option, const char *format, ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 1950, "warning_meta",
-                                          metadata, option, format, &ap,
-                                          REPORT_WARNING));
+  WITH_ARGUMENTS (format,
+                  emit_at_ranged (location, CALLER (), 1950, "warning_meta",
+                                  metadata, option, format, &ap,
+                                  REPORT_WARNING));
   return emitted;
 }
 
-bool
+[[gnu::noinline]] bool
 pedwarn (ranged_location *location, int option, const char *format, ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 2029, "pedwarn", nullptr,
-                                          option, format, &ap,
-                                          REPORT_PEDWARN));
+  WITH_ARGUMENTS (format,
+                  emit_at_ranged (location, CALLER (), 2029, "pedwarn",
+                                  nullptr, option, format, &ap,
+                                  REPORT_PEDWARN));
   return emitted;
 }
 
@@ -1690,29 +1735,29 @@ warning_here (int option, const char *format, ...)
   return emitted;
 }
 
-void
+[[gnu::noinline]] void
 inform (ranged_location *location, const char *format, ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 1873, "inform",
-                                          nullptr, 0, format, &ap,
-                                          REPORT_NOTE));
+  WITH_ARGUMENTS (format,
+                  emit_at_ranged (location, CALLER (), 1873, "inform",
+                                  nullptr, 0, format, &ap, REPORT_NOTE));
 }
 
-void
+[[gnu::noinline]] void
 error_at (ranged_location *location, const char *format, ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 2149, "error_at",
-                                          nullptr, 0, format, &ap,
-                                          REPORT_ERROR));
+  WITH_ARGUMENTS (format,
+                  emit_at_ranged (location, CALLER (), 2149, "error_at",
+                                  nullptr, 0, format, &ap, REPORT_ERROR));
 }
 
-void
+[[gnu::noinline]] void
 error_meta (ranged_location *location, report_metadata *metadata,
             const char *format, ...)
 {
-  WITH_ARGUMENTS (format, emit_at_ranged (location, 2164, "error_meta",
-                                          metadata, 0, format, &ap,
-                                          REPORT_ERROR));
+  WITH_ARGUMENTS (format,
+                  emit_at_ranged (location, CALLER (), 2164, "error_meta",
+                                  metadata, 0, format, &ap, REPORT_ERROR));
 }
 
 void

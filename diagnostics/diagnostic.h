@@ -366,6 +366,11 @@ void action_after_output (diagnostics_state *state, int kind);
 void print_report_path (diagnostics_state *state, diagnostic_report *report);
 const char *shorten_source_path (const char *path);
 
+/* Notes where the function that raised an internal error resumes (the
+   return address into it); the backtrace starts at that frame.  The first
+   note stands.  */
+void note_internal_error_origin (const void *return_address);
+
 /* The per-frame and error callbacks of the internal-error backtrace.  */
 int backtrace_frame_printer (void *data, uint64_t pc, const char *file,
                              int line, const char *function);

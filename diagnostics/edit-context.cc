@@ -20,11 +20,8 @@
 
 namespace {
 
-[[noreturn]] void
-consistency_failure (int line, const char *function)
-{
-  report_internal_assertion_failure ("edit-context", line, function);
-}
+#define consistency_failure(line, function) \
+  report_internal_assertion_failure ("edit-context", line, function)
 
 /* One in-line edit: columns at or after COLUMN moved by DELTA.  */
 struct line_event

@@ -11,12 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-static void
-json_check (bool ok, int line, const char *function)
-{
-  if (!ok)
-    report_internal_assertion_failure ("json", line, function);
-}
+#define json_check(condition, line, function) \
+  check_internal_consistency (condition, "json", line, function)
 
 /* Layout.  */
 

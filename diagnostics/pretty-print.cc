@@ -36,11 +36,11 @@ namespace {
 
 const char source_name[] = "pretty-print";
 
-[[noreturn]] void
-internal_failure (int line, const char *function = "pp_format")
-{
-  report_internal_assertion_failure (source_name, line, function);
-}
+/* A check that names no function is one of pp_format's.  */
+#define internal_failure(line, ...)                                           \
+  report_internal_assertion_failure (                                         \
+    source_name, line, first_of (__VA_ARGS__ __VA_OPT__ (, ) "pp_format"))
+#define first_of(first, ...) first
 
 void
 setup_stack (obstack *o)

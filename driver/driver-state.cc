@@ -61,13 +61,6 @@ unsigned signalled_children;
 int greatest_child_status = 1;
 
 void
-driver_check (bool condition, int line, const char *function)
-{
-  if (!condition)
-    report_internal_assertion_failure ("tav", line, function);
-}
-
-void
 exchange_switch_table (switch_record **table, int *count, int *capacity)
 {
   std::swap (switch_table, *table);

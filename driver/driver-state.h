@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "options/opt-suggestions.h"
+#include "utility/assert-handler.h"
 
 struct compiler_row;
 struct parsed_option;
@@ -134,6 +135,7 @@ void grow_input_array (void);
 void append_input_file (const char *name, const char *language);
 
 /* The internal consistency checks of the driver core.  */
-void driver_check (bool condition, int line, const char *function);
+#define driver_check(condition, line, function)                              \
+  check_internal_consistency (condition, "tav", line, function)
 
 #endif

@@ -3,13 +3,18 @@
    the harness and the next input runs.  What the abandoned call had
    allocated can be given back: the sanitizer's allocation hooks record
    every block made during the call in a fixed table (the hooks may not
-   allocate), and blocks still live after the exit are freed.  */
+   allocate), and blocks still live after the exit are freed.  A build
+   without a sanitizer runtime has no hooks to install; its replays keep
+   the abandoned blocks, which nothing there checks for.  */
 #include "fuzz/fuzz-support.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <sanitizer/allocator_interface.h>
+
+/* Defined only by a sanitizer runtime.  */
+#pragma weak __sanitizer_install_malloc_and_free_hooks
 
 extern "C" [[noreturn]] void __real_exit (int status);
 
@@ -101,7 +106,7 @@ bool
 fuzz_run_catching_exit (void (*body) (void *), void *arg, bool free_leftovers)
 {
   static bool hooked;
-  if (!hooked && free_leftovers)
+  if (!hooked && free_leftovers && &__sanitizer_install_malloc_and_free_hooks)
     hooked = __sanitizer_install_malloc_and_free_hooks (on_malloc, on_free);
   jmp_buf here;
   if (setjmp (here))

@@ -124,7 +124,9 @@ char *rest_of_line_as_text (preprocessor_state *state,
 /* The same tokens written to STREAM, ending with a newline.  */
 void write_rest_of_line (preprocessor_state *state, FILE *stream);
 
-/* Provided by later stages of the preprocessor; stand-ins until then.  */
+/* What the directives hand on to the macro table (macro.cc), the expansion
+   contexts (macro-expansion.cc), the dependency record (mkdeps.cc) and the
+   pragma and assertion handlers (pragmas.cc).  */
 bool macro_parse_definition (preprocessor_state *state, ident_node *node,
                              location_id location);
 void macro_clear_definition (ident_node *node);

@@ -32,7 +32,9 @@ if_value if_value_sign_extend (if_value value, size_t precision);
 if_value if_value_operate (preprocessor_state *state, int op, if_value left,
                            if_value right);
 
-/* Provided by later stages of the preprocessor; stand-ins until then.  */
+/* From the expansion stage (macro-expansion.cc) and the assertions
+   (pragmas.cc): the evaluator reads its operands as expanded tokens, gives
+   back what it looked ahead at, and tests #pred(answer).  */
 const preprocessing_token *next_expanded_token_at (preprocessor_state *state,
                                                    location_id *location);
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);

@@ -1,9 +1,8 @@
 /* The preprocessing state and the library's internal interfaces.  Hosts
    reach the state only through the entry points of preprocessor.h; every
-   part of the library sees the whole record.  Parts of the record that
-   later stages of the preprocessor own (buffers, the expansion contexts,
-   the include chains and file tables, the dependency record) join it as
-   they are built.  */
+   part of the library sees the whole record, including the parts that
+   one stage owns (buffers, the expansion contexts, the include chains and
+   file tables, the dependency record).  */
 #ifndef TAV_LIBVESK_INTERNAL_H
 #define TAV_LIBVESK_INTERNAL_H
 

@@ -84,8 +84,9 @@ bool is_userdef_char_kind (int kind);
 bool report_at (preprocessor_state *state, int level, int cause,
                 location_id location, const char *format, ...);
 
-/* Stand-in until the expansion stage lands: whether the innermost
-   expansion is of a built-in macro or of one defined in a system header.  */
+/* Whether the innermost expansion is of a built-in macro or of one defined
+   in a system header (macro-expansion.cc): the traditional-C suffix
+   warnings stay silent for numbers spelled there.  */
 bool in_system_or_builtin_macro (preprocessor_state *state);
 
 #endif

@@ -95,12 +95,9 @@ ranged_location_push_span (ranged_location *rl, location_id location,
 
 /* An index past the ranges is a caller's bug; it must not write or read
    beyond them.  */
-static void
-check_span_index (int index, int limit, int line, const char *function)
-{
-  if (index < 0 || index > limit)
-    report_internal_assertion_failure ("libvesk/line-map", line, function);
-}
+#define check_span_index(index, limit, line, function)                        \
+  check_internal_consistency ((index) >= 0 && (index) <= (limit),             \
+                              "libvesk/line-map", line, function)
 
 void
 ranged_location_set_span (ranged_location *rl, int index, location_id location,

@@ -18,12 +18,8 @@
 
 obstack option_obstack;
 
-static void
-option_assert (bool condition, int line, const char *function)
-{
-  if (!condition)
-    report_internal_assertion_failure ("opts-common", line, function);
-}
+#define option_assert(condition, line, function) \
+  check_internal_consistency (condition, "opts-common", line, function)
 
 void
 prepare_option_obstack (void)

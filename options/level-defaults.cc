@@ -140,12 +140,8 @@ const level_default_row target_level_defaults[] = {
 
 namespace {
 
-void
-opts_check (bool holds, int line, const char *function)
-{
-  if (!holds)
-    report_internal_assertion_failure ("opts", line, function);
-}
+#define opts_check(condition, line, function) \
+  check_internal_consistency (condition, "opts", line, function)
 
 bool
 level_class_applies (int level_class, int level, bool size, bool fast,

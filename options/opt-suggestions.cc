@@ -14,13 +14,8 @@
 #include "utility/argvec.h"
 #include "utility/assert-handler.h"
 
-static void
-suggestions_assert (bool condition, const char *source, int line,
-                    const char *function)
-{
-  if (!condition)
-    report_internal_assertion_failure (source, line, function);
-}
+#define suggestions_assert(condition, source, line, function)                \
+  check_internal_consistency (condition, source, line, function)
 
 option_suggester::~option_suggester ()
 {

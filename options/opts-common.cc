@@ -11,12 +11,8 @@
 #include "utility/assert-handler.h"
 #include "utility/obstack.h"
 
-static void
-opts_common_assert (bool condition, int line, const char *function)
-{
-  if (!condition)
-    report_internal_assertion_failure ("opts-common", line, function);
-}
+#define opts_common_assert(condition, line, function) \
+  check_internal_consistency (condition, "opts-common", line, function)
 
 const char *
 candidates_list_and_hint (const char *text, char **list,

@@ -13,12 +13,8 @@
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
 
-static void
-opts_assert (bool condition, int line, const char *function)
-{
-  if (!condition)
-    report_internal_assertion_failure ("opts", line, function);
-}
+#define opts_assert(condition, line, function) \
+  check_internal_consistency (condition, "opts", line, function)
 
 const char *const debug_format_names[5]
   = { "none", "dwarf-2", "vms", "ctf", "btf" };

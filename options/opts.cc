@@ -24,12 +24,8 @@
 vec<const char *> *deferred_help_arguments;
 bool canon_prefix_map_flag;
 
-static void
-opts_assert (bool condition, int line, const char *function)
-{
-  if (!condition)
-    report_internal_assertion_failure ("opts", line, function);
-}
+#define opts_assert(condition, line, function) \
+  check_internal_consistency (condition, "opts", line, function)
 
 static bool
 explicit_p (option_settings *explicit_settings, size_t index)

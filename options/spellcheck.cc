@@ -9,12 +9,8 @@
 #include "utility/assert-handler.h"
 #include "utility/char-class.h"
 
-static void
-spellcheck_assert (bool condition, int line, const char *function)
-{
-  if (!condition)
-    report_internal_assertion_failure ("spellcheck", line, function);
-}
+#define spellcheck_assert(condition, line, function) \
+  check_internal_consistency (condition, "spellcheck", line, function)
 
 static unsigned
 substitution_cost (char a, char b)

@@ -4,6 +4,7 @@
    lands in it.  */
 #include "stacktrace/dwarf.h"
 
+#include <climits>
 #include <cstring>
 
 line_row *
@@ -324,7 +325,9 @@ struct line_registers
   uint64_t address;
   uint64_t op_index;
   const char *file;
-  int line;
+  /* Wraps modulo 2^64, so that no advance can overflow; a row is made only
+     while the value fits a row's line.  */
+  uint64_t line;
 };
 
 struct line_machine
@@ -345,7 +348,12 @@ add_line_row (line_machine *machine)
   uint64_t address = machine->record->base_address
                      + machine->registers.address;
   const char *file = machine->registers.file;
-  int line = machine->registers.line;
+  int64_t wide_line = (int64_t) machine->registers.line;
+  /* A line no row can hold comes from a malformed program; the row would
+     only name a wrong line.  */
+  if (wide_line < INT_MIN || wide_line > INT_MAX)
+    return 1;
+  int line = (int) wide_line;
   range_vector *rows = &machine->rows;
   if (rows->count)
     {
@@ -409,8 +417,9 @@ special_opcode (line_machine *machine, unsigned opcode)
   const line_program_header *h = machine->header;
   uint32_t adjusted = opcode - h->opcode_base;
   advance_pc_32 (machine, (uint32_t) quotient (adjusted, h->line_range));
-  machine->registers.line += h->line_base
-                             + (int) modulo (adjusted, h->line_range);
+  machine->registers.line += (uint64_t) (h->line_base
+                                         + (int) modulo (adjusted,
+                                                         h->line_range));
   return add_line_row (machine);
 }
 
@@ -525,7 +534,7 @@ standard_opcode (line_machine *machine, stackscan_dwarf_cursor *cursor,
       advance_pc (machine, read_uleb128 (cursor));
       break;
     case DW_LNS_advance_line:
-      machine->registers.line += (int) read_sleb128 (cursor);
+      machine->registers.line += (uint64_t) read_sleb128 (cursor);
       break;
     case DW_LNS_set_file:
       return set_file (machine, cursor);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unwind.h>
 
@@ -48,19 +49,39 @@ stackscan_state_create (const char *file_name, int threaded,
   return static_cast<stackscan_state *> (memory);
 }
 
+/* Only a regular file is read: a FIFO or a device named by a debug link
+   would block the walk or never end, so anything else counts as absent,
+   like a missing file.  O_NONBLOCK keeps the open itself from waiting on a
+   FIFO; it means nothing for the regular file that is kept.  */
 int
 stackscan_open_file (const char *file_name, stackscan_error_fn error_callback,
                      void *data, int *does_not_exist)
 {
   if (does_not_exist)
     *does_not_exist = 0;
-  int descriptor = open (file_name, O_RDONLY | O_CLOEXEC);
+  int descriptor = open (file_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int error = errno;
+  struct stat status;
+  if (descriptor >= 0)
+    {
+      if (fstat (descriptor, &status) < 0)
+        error = errno;
+      else if (!S_ISREG (status.st_mode))
+        error = ENOENT;
+      else
+        error = 0;
+      if (error)
+        {
+          close (descriptor);
+          descriptor = -1;
+        }
+    }
   if (descriptor < 0)
     {
-      if (does_not_exist && (errno == ENOENT || errno == EACCES))
+      if (does_not_exist && (error == ENOENT || error == EACCES))
         *does_not_exist = 1;
       else
-        error_callback (data, file_name, errno);
+        error_callback (data, file_name, error);
       return -1;
     }
   /* Kernels that ignore O_CLOEXEC must not leak the descriptor into the

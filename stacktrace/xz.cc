@@ -454,9 +454,19 @@ read_stream_layout (const unsigned char *input, size_t length,
                 == load_le32 (padded);
 }
 
+/* The sizes a block header may declare; a size left out is not known.  */
+struct declared_sizes
+{
+  bool has_compressed;
+  bool has_uncompressed;
+  uint64_t compressed;
+  uint64_t uncompressed;
+};
+
 /* Checks the block header at *CURSOR: one filter, LZMA2.  */
 bool
-read_block_header (const unsigned char **cursor, const unsigned char *end)
+read_block_header (const unsigned char **cursor, const unsigned char *end,
+                   declared_sizes *declared)
 {
   const unsigned char *header = *cursor;
   size_t size = (static_cast<size_t> (*header) + 1) * 4;
@@ -469,10 +479,13 @@ read_block_header (const unsigned char **cursor, const unsigned char *end)
   unsigned flags = *p++;
   if ((flags & 0x3C) != 0 || (flags & 3) != 0)
     return false;
-  uint64_t value;
-  if ((flags & 0x40) && !read_varint (&p, crc, &value))
+  declared->has_compressed = flags & 0x40;
+  declared->has_uncompressed = flags & 0x80;
+  if (declared->has_compressed
+      && !read_varint (&p, crc, &declared->compressed))
     return false;
-  if ((flags & 0x80) && !read_varint (&p, crc, &value))
+  if (declared->has_uncompressed
+      && !read_varint (&p, crc, &declared->uncompressed))
     return false;
   uint64_t filter;
   uint64_t property_size;
@@ -485,6 +498,17 @@ read_block_header (const unsigned char **cursor, const unsigned char *end)
     return false;
   *cursor = header + size;
   return true;
+}
+
+/* A size the header declares binds the block: a stream whose block does
+   not match it is damaged, however well its chunks decode.  */
+bool
+sizes_match (const declared_sizes &declared, size_t compressed,
+             size_t uncompressed)
+{
+  return (!declared.has_compressed || declared.compressed == compressed)
+         && (!declared.has_uncompressed
+             || declared.uncompressed == uncompressed);
 }
 
 /* The CRC-64 of the xz check field (ECMA-182, reflected), eight bytes at
@@ -547,8 +571,12 @@ decode_block (const unsigned char *input, const stream_layout &layout,
 {
   const unsigned char *p = input + stream_header_size;
   const unsigned char *end = input + layout.index_start;
-  if (!read_block_header (&p, end) || !decode_chunks (d, &p, end)
-      || d.position != d.size)
+  declared_sizes declared;
+  if (!read_block_header (&p, end, &declared))
+    return false;
+  const unsigned char *data = p;
+  if (!decode_chunks (d, &p, end) || d.position != d.size
+      || !sizes_match (declared, static_cast<size_t> (p - data), d.position))
     return false;
   const unsigned char *padded = input + ((p - input + 3) & ~3);
   if (padded > end || !zero_bytes_p (p, padded))

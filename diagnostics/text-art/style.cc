@@ -16,11 +16,8 @@ namespace {
 
 const char source_name[] = "text-art/style";
 
-[[noreturn]] void
-internal_failure (int line, const char *function)
-{
-  report_internal_assertion_failure (source_name, line, function);
-}
+#define internal_failure(line, function) \
+  report_internal_assertion_failure (source_name, line, function)
 
 /* SGR codes of the named colours 1-8 (black ... white), by column:
    foreground, bright foreground, background, bright background.  */

@@ -16,11 +16,8 @@ namespace {
 
 const char source_name[] = "text-art/styled-string";
 
-[[noreturn]] void
-internal_failure (int line, const char *function)
-{
-  report_internal_assertion_failure (source_name, line, function);
-}
+#define internal_failure(line, function) \
+  report_internal_assertion_failure (source_name, line, function)
 
 enum parser_state
 {

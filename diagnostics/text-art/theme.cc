@@ -12,11 +12,8 @@ namespace {
 
 const char source_name[] = "text-art/theme";
 
-[[noreturn]] void
-internal_failure (int line, const char *function)
-{
-  report_internal_assertion_failure (source_name, line, function);
-}
+#define internal_failure(line, function) \
+  report_internal_assertion_failure (source_name, line, function)
 
 /* Characters of each cell kind: ASCII, then Unicode.  */
 const uint32_t kind_chars[CELL_KIND_COUNT][2] = {

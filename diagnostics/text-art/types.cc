@@ -17,11 +17,8 @@ namespace {
 
 const char source_name[] = "text-art/types";
 
-[[noreturn]] void
-internal_failure (int line, const char *function)
-{
-  report_internal_assertion_failure (source_name, line, function);
-}
+#define internal_failure(line, function) \
+  report_internal_assertion_failure (source_name, line, function)
 
 size_t
 get_idx (const cell_grid *grid, int x, int y)

@@ -614,15 +614,22 @@ TEST (Backtrace, FramePrinterLimitsAndStops)
 {
   child_result r = run_in_child ([] {
     int count = 0;
+    // Every frame in front of the one the raising code resumes in is the
+    // road's own, whatever its file: skipped, not counted.
+    note_internal_error_origin (reinterpret_cast<const void *> (0x11));
+    note_internal_error_origin (reinterpret_cast<const void *> (0x31));
+    EXPECT_EQ (backtrace_frame_printer (&count, 1, "a.cc", 10,
+                                        "report_diagnostic"),
+               0);
+    EXPECT_EQ (backtrace_frame_printer (&count, 0x11, "a.cc", 2, "road"), 0);
+    EXPECT_EQ (count, 0);
+    // From the origin's frame on (its pc is one before the return
+    // address), every frame and inlined level counts.
+    EXPECT_EQ (backtrace_frame_printer (&count, 0x10, "a.cc", 3, nullptr), 0);
+    EXPECT_EQ (backtrace_frame_printer (&count, 0x10, "a.cc", 4, "inlined"),
+               0);
     // Neither file nor function: skipped, not counted.
     EXPECT_EQ (backtrace_frame_printer (&count, 1, nullptr, 0, nullptr), 0);
-    // The engine's own frames are skipped before the first printed one.
-    EXPECT_EQ (backtrace_frame_printer (&count, 2, "/src/diagnostics/"
-                                                   "diagnostic.cc",
-                                        10, "report_diagnostic"),
-               0);
-    EXPECT_EQ (count, 0);
-    EXPECT_EQ (backtrace_frame_printer (&count, 0x10, "a.cc", 3, nullptr), 0);
     EXPECT_EQ (backtrace_frame_printer (&count, 0x11, nullptr, 0, "f"), 0);
     EXPECT_EQ (backtrace_frame_printer (&count, 0x12, "/src/diagnostics/"
                                                       "diagnostic.cc",
@@ -632,7 +639,7 @@ TEST (Backtrace, FramePrinterLimitsAndStops)
                                         "main_loop"),
                0);
     EXPECT_EQ (backtrace_frame_printer (&count, 0x14, "m.cc", 5, "main"), 1);
-    EXPECT_EQ (count, 5);
+    EXPECT_EQ (count, 6);
     fprintf (stderr, "--\n");
     count = 0;
     int stopped_at = -1;
@@ -644,6 +651,7 @@ TEST (Backtrace, FramePrinterLimitsAndStops)
   });
   EXPECT_TRUE (r.exited_with (0));
   std::string expected = "0x10 ???\n\ta.cc:3\n"
+                         "0x10 inlined\n\ta.cc:4\n"
                          "0x11 f\n\t???:0\n"
                          "0x12 g\n\t/src/diagnostics/diagnostic.cc:11\n"
                          "0x13 main_loop\n\tm.cc:4\n"

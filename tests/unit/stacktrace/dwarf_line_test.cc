@@ -244,6 +244,25 @@ TEST_F (line_fixture, ConstAddPcUsesTheLineRange)
   EXPECT_EQ (std::get<0> (table ()[0]), (255u - 13) / 14);
 }
 
+/* Advances far past what a row's line can hold: no overflow, the rows out
+   of range are dropped, and a line brought back into range counts again.  */
+TEST_F (line_fixture, LinesOutOfRangeAreDropped)
+{
+  line_layout layout;
+  layout.files = { { "a.c", 0 } };
+  dwarf_bytes program;
+  set_address (program, 0x10);
+  for (int i = 0; i < 3; ++i)
+    program.u8 (3).sleb (-((int64_t) 1 << 30));
+  program.u8 (1).u8 (0x4b);                 // both dropped, at 0x10 and 0x14
+  program.u8 (3).sleb ((int64_t) 3 << 30).u8 (1);         // line 2 at 0x14
+  program.u8 (3).sleb (INT64_MAX).u8 (2).uleb (1).u8 (1);  // dropped
+  program.u8 (3).sleb (INT64_MAX).u8 (3).sleb (2).u8 (0x4b);  // line 3
+  ASSERT_EQ (load (line_unit (layout, program)), 1);
+  EXPECT_EQ (table (), (std::vector<row>{ { 0x14, "/comp/a.c", 2 },
+                                          { 0x19, "/comp/a.c", 3 } }));
+}
+
 struct line_error_case
 {
   const char *what;

@@ -225,23 +225,67 @@ def varint(value):
             return bytes(out)
 
 
-def with_uncompressed_size(stream, size):
-    """STREAM with its index claiming SIZE decoded bytes."""
+def index_record(stream):
+    """Where STREAM's one-record index starts, and its two sizes."""
     backward = int.from_bytes(stream[-8:-4], "little")
     index_start = len(stream) - 12 - (backward + 1) * 4
     index = stream[index_start:len(stream) - 12]
     assert index[0] == 0 and index[1] == 1
+    sizes = []
     position = 2
-    while index[position] & 0x80:
-        position += 1
-    unpadded = index[2:position + 1]
-    body = b"\x00\x01" + unpadded + varint(size)
+    for _ in range(2):
+        value = shift = 0
+        while True:
+            value |= (index[position] & 0x7f) << shift
+            shift += 7
+            position += 1
+            if not index[position - 1] & 0x80:
+                break
+        sizes.append(value)
+    return index_start, sizes[0], sizes[1]
+
+
+def with_index(stream, unpadded, size):
+    """STREAM with its index listing one block of UNPADDED and SIZE bytes."""
+    index_start = index_record(stream)[0]
+    body = b"\x00\x01" + varint(unpadded) + varint(size)
     body += b"\x00" * (-len(body) % 4)
     body += zlib.crc32(body).to_bytes(4, "little")
     flags = stream[-4:-2]
     tail = ((len(body) // 4 - 1).to_bytes(4, "little") + flags)
     footer = zlib.crc32(tail).to_bytes(4, "little") + tail + b"YZ"
     return stream[:index_start] + body + footer
+
+
+def with_uncompressed_size(stream, size):
+    """STREAM with its index claiming SIZE decoded bytes."""
+    return with_index(stream, index_record(stream)[1], size)
+
+
+def with_declared_sizes(stream, check_size, compressed, uncompressed):
+    """STREAM (one block, no sizes in its header) with a block header that
+    declares COMPRESSED and UNCOMPRESSED sizes (None: left out) and an
+    index that fits the new header."""
+    _, unpadded, size = index_record(stream)
+    header_size = (stream[12] + 1) * 4
+    header = stream[12:12 + header_size]
+    assert header[1] & 0xc0 == 0
+    data_size = unpadded - header_size - check_size
+    flags = header[1]
+    fields = b""
+    if compressed is not None:
+        flags |= 0x40
+        fields += varint(compressed)
+    if uncompressed is not None:
+        flags |= 0x80
+        fields += varint(uncompressed)
+    filters = header[2:header_size - 4].rstrip(b"\x00")
+    body = bytes([flags]) + fields + filters
+    body += b"\x00" * (-(len(body) + 1) % 4)
+    body = bytes([(len(body) + 1 + 4) // 4 - 1]) + body
+    body += zlib.crc32(body).to_bytes(4, "little")
+    rebuilt = stream[:12] + body + stream[12 + header_size:]
+    return with_index(rebuilt, len(body) + data_size + check_size, size)
 
 
 def check_xz(host, inputs):
@@ -295,6 +339,27 @@ def check_xz(host, inputs):
     host.expect_output("empty stream", "xz", "-",
                        host.tool(["xz", "-c"], b""), b"")
     print("xz: empty stream decoded")
+
+    # Sizes in the block header bind the block; the xz tool is the judge.
+    data_size = index_record(stream)[1] - (stream[12] + 1) * 4 - 4
+    declared = {
+        "both sizes declared": (data_size, len(text)),
+        "uncompressed size 2^50": (None, 2 ** 50),
+        "compressed size 2^50": (2 ** 50, None),
+        "uncompressed size 0": (None, 0),
+        "compressed size one short": (data_size - 1, len(text)),
+    }
+    for label, (compressed, uncompressed) in declared.items():
+        bad = with_declared_sizes(stream, 4, compressed, uncompressed)
+        valid = subprocess.run(["xz", "-t"], input=bad,
+                               capture_output=True).returncode == 0
+        if valid != (label == "both sizes declared"):
+            host.failures.append("%s: xz -t gives %s" % (label, valid))
+        elif valid:
+            host.expect_output(label, "xz", "-", bad, text)
+        else:
+            host.expect_reject(label, "xz", "-", bad)
+    print("xz: %d streams with declared block sizes judged" % len(declared))
 
 
 def main():

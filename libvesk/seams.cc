@@ -1,2 +1,0 @@
-/* Stand-ins for preprocessor stages that later work fills in; each goes
-   when its real implementation arrives.  */
