@@ -168,6 +168,9 @@ struct demangle_node
   int32_t kind;
   int32_t print_count;
   int32_t visit_mark;
+  /* The last pack search that passed this node (see
+     demangle_find_pack).  */
+  uint32_t pack_search_mark;
   union
   {
     struct
@@ -267,7 +270,22 @@ struct demangle_parse_state
   /* Recursive parse operations in progress; bounds the parser's own stack
      use when the input-size limit is off.  */
   int32_t parse_depth;
+  /* One bit per input position, provided by the caller with the other
+     arrays (null: nothing is remembered): set at the 'I' after a template
+     parameter in a conversion operator's type once the arguments there
+     were found to belong to the operator's name.  Such reads nest, and
+     each rewind reads the inner ones again; remembering the answer keeps
+     the parse linear in the depth of that nesting instead of
+     exponential.  */
+  unsigned char *operator_args_seen;
 };
+
+/* Bytes of the operator_args_seen bitmap for an input of LENGTH.  */
+constexpr size_t
+demangle_seen_bytes (size_t length)
+{
+  return length / 8 + 1;
+}
 
 /* Deeper than any name within the input-size limit can nest, and far
    beyond what the printer's guard lets through.  */
@@ -354,6 +372,8 @@ struct demangle_print_state
   /* Characters appended so far; the output is capped at
      demangle_output_limit.  */
   uint64_t total;
+  /* Number of pack searches so far; each marks the nodes it passes.  */
+  uint32_t pack_search_count;
 };
 
 /* A demangled text longer than this fails as an invalid name.  */

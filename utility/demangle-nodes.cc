@@ -211,6 +211,7 @@ demangle_state_init (const char *input, unsigned int options, size_t length,
   state->in_conversion = 0;
   state->type_depth = 0;
   state->parse_depth = 0;
+  state->operator_args_seen = nullptr;
 }
 
 demangle_node *
@@ -221,6 +222,7 @@ demangle_take_node (demangle_parse_state *state)
   demangle_node *node = &state->nodes[state->node_count++];
   node->print_count = 0;
   node->visit_mark = 0;
+  node->pack_search_mark = 0;
   return node;
 }
 

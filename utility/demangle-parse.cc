@@ -668,10 +668,13 @@ parse_ctor (pstate *st)
   if (digit < '1' || digit > '5')
     return nullptr;
   st->cursor++;
+  /* An inheriting constructor names the base class after the code, but it
+     constructs the class whose name came before.  */
+  node *class_name = st->last_name;
   if (inheriting && !demangle_parse_type (st))
     return nullptr;
   node *n = demangle_take_node (st);
-  return demangle_fill_ctor (n, digit - '0', st->last_name) ? n : nullptr;
+  return demangle_fill_ctor (n, digit - '0', class_name) ? n : nullptr;
 }
 
 node *
@@ -1027,6 +1030,9 @@ parse_template_args (pstate *st)
 node *
 parse_template_arg (pstate *st)
 {
+  depth_guard guard (st);
+  if (!guard.ok)
+    return nullptr;
   switch (peek (st))
     {
     case 'I':
@@ -1199,7 +1205,14 @@ parse_template_param_type (pstate *st)
     }
   /* In a conversion operator's type the arguments may belong to the
      operator's name; they are the parameter's only when a second list
-     follows.  */
+     follows.  A position once found to hold the name's arguments is not
+     read again: the reads nest, and every rewind would repeat the inner
+     ones.  */
+  size_t at = (size_t) (st->cursor - st->input_start);
+  unsigned char *seen = st->operator_args_seen;
+  unsigned char bit = (unsigned char) (1u << (at % 8));
+  if (seen && (seen[at / 8] & bit))
+    return param;
   const char *cursor = st->cursor;
   int32_t node_count = st->node_count;
   int32_t substitution_count = st->substitution_count;
@@ -1214,6 +1227,8 @@ parse_template_param_type (pstate *st)
   st->cursor = cursor;
   st->node_count = node_count;
   st->substitution_count = substitution_count;
+  if (seen)
+    seen[at / 8] |= bit;
   return param;
 }
 
@@ -1811,6 +1826,9 @@ demangle_parse_encoding (demangle_parse_state *st, int top_level)
 demangle_node *
 demangle_parse_special (demangle_parse_state *st)
 {
+  depth_guard guard (st);
+  if (!guard.ok)
+    return nullptr;
   char c = peek (st);
   if (c != 'T' && c != 'G')
     return nullptr;

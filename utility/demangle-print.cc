@@ -159,11 +159,20 @@ demangle_pack_element (node *list, int i)
   return nullptr;
 }
 
+namespace {
+
+/* The search behind demangle_find_pack.  Substitutions make the tree a
+   graph in which a node is reached along many paths, exponentially many in
+   the input's length, and a rewritten node may even lie below itself; a
+   node this search has passed already found nothing (or is being searched
+   right now), so it is passed over.  Depth counts with the printer's so
+   that the walk stops where printing would.  */
 node *
-demangle_find_pack (print_state *ps, node *n)
+find_pack_in (print_state *ps, node *n)
 {
-  while (n)
+  while (n && n->pack_search_mark != ps->pack_search_count)
     {
+      n->pack_search_mark = ps->pack_search_count;
       switch (n->kind)
         {
         case kind_name:
@@ -194,7 +203,14 @@ demangle_find_pack (print_state *ps, node *n)
           continue;
         default:
           {
-            node *found = demangle_find_pack (ps, dm_left (n));
+            if (ps->depth > 1024)
+              {
+                ps->failed = 1;
+                return nullptr;
+              }
+            ps->depth++;
+            node *found = find_pack_in (ps, dm_left (n));
+            ps->depth--;
             if (found)
               return found;
             n = dm_right (n);
@@ -203,6 +219,15 @@ demangle_find_pack (print_state *ps, node *n)
         }
     }
   return nullptr;
+}
+
+} // namespace
+
+node *
+demangle_find_pack (print_state *ps, node *n)
+{
+  ps->pack_search_count++;
+  return find_pack_in (ps, n);
 }
 
 /* The argument a template parameter stands for, an element of it when it

@@ -43,18 +43,22 @@ classify (const char *mangled, unsigned int options)
   return form_none;
 }
 
-/* The node and substitution arrays of one parse attempt.  */
+/* The node and substitution arrays of one parse attempt, with the bitmap
+   of conversion-operator arguments it has settled.  */
 struct parse_arrays
 {
   demangle_node stack_nodes[stack_node_count];
   demangle_node *stack_subs[stack_input_limit];
+  unsigned char stack_seen[demangle_seen_bytes (stack_input_limit)];
   demangle_node *heap_nodes = nullptr;
   demangle_node **heap_subs = nullptr;
+  unsigned char *heap_seen = nullptr;
 
   ~parse_arrays ()
   {
     free (heap_nodes);
     free (heap_subs);
+    free (heap_seen);
   }
 
   /* Points the state at arrays for its capacities; false when the heap
@@ -66,15 +70,20 @@ struct parse_arrays
       {
         st->nodes = stack_nodes;
         st->substitutions = stack_subs;
+        memset (stack_seen, 0, demangle_seen_bytes (length));
+        st->operator_args_seen = stack_seen;
         return true;
       }
     free (heap_nodes);
     free (heap_subs);
+    free (heap_seen);
     heap_nodes = (demangle_node *) malloc (2 * length * sizeof (demangle_node));
     heap_subs = (demangle_node **) malloc (length * sizeof (demangle_node *));
+    heap_seen = (unsigned char *) calloc (demangle_seen_bytes (length), 1);
     st->nodes = heap_nodes;
     st->substitutions = heap_subs;
-    return heap_nodes && heap_subs;
+    st->operator_args_seen = heap_seen;
+    return heap_nodes && heap_subs && heap_seen;
   }
 };
 
@@ -163,6 +172,7 @@ demangle_emit_tree (unsigned int options, demangle_node *tree,
   ps.copy_template_count = 0;
   ps.current_template = nullptr;
   ps.total = 0;
+  ps.pack_search_count = 0;
 
   int templates = 0;
   int scopes = 0;

@@ -64,6 +64,10 @@ const row rows[] = {
   { D, "_ZN1AD3Ev", nullptr },
   { D, "_ZN1AcviEv", "A::operator int()" },
   { D, "_ZN1AcvT_IiEEv", "A::operator int<int>()" },
+  // An inheriting constructor constructs its own class, not the base.
+  { D, "_ZN1BCI21AEi", "B::B(int)" },
+  { D, "_ZN1N1BCI1NS_1AEEi", "N::B::B(int)" },
+  { D, "_ZN1BIiECI21AIiEEi", "B<int>::B(int)" },
   // Function types, qualifiers and declarators.
   { D, "_ZNK1A1fEv", "A::f() const" },
   { D, "_ZNKR1A1fEv", "A::f() const &" },
@@ -392,16 +396,55 @@ TEST (DemangleLimits, FunctionTypeNesting)
 TEST (DemangleLimits, DeepNestingWithoutTheSizeLimitFailsCleanly)
 {
   // Far deeper than any printable tree: the parser gives up instead of
-  // running off its stack.
+  // running off its stack, whichever construct nests.
   std::string pointers (200000, 'P');
   std::string mangled = "_Z1f" + pointers + "i";
   EXPECT_EQ (demangled (D | DEMANGLE_UNLIMITED, mangled.c_str ()), "<null>");
   std::string nested = "_ZN1A" + std::string (100000, 'Z') + "1fvE";
   EXPECT_EQ (demangle_ctor_kind (nested.c_str ()), 0);
+  std::string packs = "_Z1fIJ" + std::string (30000, 'J')
+                      + std::string (30000, 'E') + "EEv";
+  EXPECT_EQ (demangled (D | DEMANGLE_UNLIMITED, packs.c_str ()), "<null>");
+  std::string thunks = "_Z";
+  for (int i = 0; i < 30000; i++)
+    thunks += "Th0_";
+  thunks += "1fv";
+  EXPECT_EQ (demangled (D | DEMANGLE_UNLIMITED, thunks.c_str ()), "<null>");
   // Within the limit of what prints, unlimited inputs still demangle.
   std::string some = "_Z1f" + std::string (600, 'P') + "i";
   std::string expected = "f(int" + std::string (600, '*') + ")";
   EXPECT_EQ (demangled (D | DEMANGLE_UNLIMITED, some.c_str ()), expected);
+}
+
+// A conversion operator's type whose template parameters each take the
+// argument list that follows: every list is first read as the operator's
+// own and read again as the parameter's, at every level of the nesting.
+std::string
+nested_conversion (const char *before, int levels, const char *after)
+{
+  std::string mangled = before;
+  for (int i = 0; i < levels; i++)
+    mangled += "T_I";
+  mangled += "i" + std::string (levels, 'E') + after;
+  return mangled;
+}
+
+TEST (DemangleLimits, NestedConversionArgumentsAreReadOnce)
+{
+  std::string ints = "int";
+  for (int i = 0; i < 40; i++)
+    ints += ", int";
+  std::string mangled = nested_conversion ("_ZN1AcvT_I", 40, "EIiEEv");
+  EXPECT_EQ (demangled (D, mangled.c_str ()),
+             "A::operator int<" + ints + "><int>()");
+  // Outside any template the parameter has nothing to stand for.
+  std::string bare = nested_conversion ("_ZcvT_I", 40, "E");
+  EXPECT_EQ (demangled (D, bare.c_str ()), "<null>");
+  EXPECT_EQ (demangle_ctor_kind (bare.c_str ()), 0);
+  // The longest such name the size limit lets through.
+  std::string longest = nested_conversion ("_ZN1AcvT_I", 251, "EIiEEv");
+  ASSERT_LE (longest.size (), 1024u);
+  EXPECT_NE (demangled (D, longest.c_str ()), "<null>");
 }
 
 TEST (DemangleEntryPoints, ConstructorAndDestructorKinds)
@@ -544,6 +587,27 @@ TEST (DemangleBuilders, CountingPassCountsASharedNodeAtMostTwice)
   // f<...> and A<int>, the latter reached four times but counted twice.
   EXPECT_EQ (templates, 3);
   EXPECT_EQ (scopes, 0);
+  EXPECT_EQ (ps.depth, 0);
+}
+
+TEST (DemangleBuilders, PackSearchPassesASharedNodeOnce)
+{
+  // Each level holds the one below twice, so a search that followed every
+  // path would take 2^200 steps; the last level also lies below itself.
+  parse_fixture f (std::string (300, 'x'));
+  demangle_parse_state &st = f.st;
+  demangle_node *n = demangle_take_node (&st);
+  ASSERT_EQ (demangle_fill_name (n, "a", 1), 1);
+  for (int i = 0; i < 200; i++)
+    n = demangle_new_node (&st, kind_qualified_name, n, n);
+  ASSERT_NE (n, nullptr);
+  demangle_node *loop = demangle_new_node (&st, kind_qualified_name, n, n);
+  ASSERT_NE (loop, nullptr);
+  dm_right (loop) = loop;
+  demangle_print_state ps{};
+  EXPECT_EQ (demangle_find_pack (&ps, loop), nullptr);
+  EXPECT_EQ (demangle_find_pack (&ps, loop), nullptr);
+  EXPECT_EQ (ps.failed, 0);
   EXPECT_EQ (ps.depth, 0);
 }
 
