@@ -19,6 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 
+/* A macro, not a helper, so that a failed check is raised by the function
+   that made it and an internal error's backtrace starts there.  */
+#define consistency_failure(line, function) \
+  report_internal_assertion_failure ("libvesk/charset", line, function)
+
 namespace {
 
 enum
@@ -26,12 +31,6 @@ enum
   OUTPUT_MINIMUM = 256,
   SPAN_LIST_INITIAL = 8
 };
-
-void
-consistency_failure (int line, const char *function)
-{
-  report_internal_assertion_failure ("libvesk/charset", line, function);
-}
 
 } // namespace
 

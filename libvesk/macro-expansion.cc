@@ -16,13 +16,12 @@
 #include <cstring>
 
 
-namespace {
+/* A macro, not a helper, so that a failed check is raised by the function
+   that made it and an internal error's backtrace starts there.  */
+#define internal_failure(line, function) \
+  report_internal_assertion_failure ("libvesk/macro", line, function)
 
-[[noreturn]] void
-internal_failure (int line, const char *function)
-{
-  report_internal_assertion_failure ("libvesk/macro", line, function);
-}
+namespace {
 
 expansion_context *
 push_context (preprocessor_state *state, uint32_t kind, void *owner,
