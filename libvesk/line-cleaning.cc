@@ -13,12 +13,21 @@
 
 namespace {
 
+enum
+{
+  LINE_NOTES_START = 8
+};
+
 void
 add_line_note (input_buffer *buffer, unsigned char *position, int kind)
 {
   if (buffer->note_count == buffer->note_capacity)
     {
-      buffer->note_capacity = (buffer->note_count + 100) * 2;
+      /* A pasted token's buffer needs one note; a long line with many
+         splices still grows geometrically.  */
+      buffer->note_capacity = buffer->note_count
+                                ? (buffer->note_count + 100) * 2
+                                : LINE_NOTES_START;
       buffer->notes = static_cast<line_note *> (realloc_or_exit (
         buffer->notes, buffer->note_capacity * sizeof (line_note)));
     }

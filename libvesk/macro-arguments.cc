@@ -21,7 +21,10 @@ enum
   ARGUMENT_START_TOKENS = 50,
   ARGUMENT_GROWTH_TOKENS = 1000,
   PRAGMA_RUN_START = 32,
-  PREEXPANDED_START = 256
+  /* Most arguments expand to a handful of tokens; the array doubles
+     when one does not, so a small start costs little and keeps each
+     pre-expansion within the allocator's fast small sizes.  */
+  PREEXPANDED_START = 16
 };
 
 typedef const preprocessing_token *token_ptr;
@@ -423,7 +426,9 @@ preexpand_argument (preprocessor_state *state, macro_argument *argument)
     return;
   bool saved_traditional = state->settings.warn_traditional_diffs;
   state->settings.warn_traditional_diffs = false;
-  uint32_t capacity = PREEXPANDED_START;
+  uint32_t capacity = argument->count + 1 > PREEXPANDED_START
+                        ? argument->count + 1
+                        : PREEXPANDED_START;
   argument->expanded = static_cast<token_ptr *> (
     malloc_or_exit (capacity * sizeof (token_ptr)));
   if (tracking (state))

@@ -383,6 +383,25 @@ push_pointer_context (preprocessor_state *state, ident_node *macro,
   context->limit.pointer = first + count;
 }
 
+/* Blocks of the usual size go back to the free list, where the next
+   expansion finds one at once instead of asking the allocator; a block
+   made larger for a long expansion is freed, so that the list stays short
+   and memory follows the nesting depth.  */
+static void
+release_token_buffer (preprocessor_state *state, memory_block *block)
+{
+  while (block)
+    {
+      memory_block *next = block->next;
+      block->next = nullptr;
+      if ((size_t) (block->limit - block->base) <= MEMORY_BLOCK_MINIMUM)
+        pool_block_release (state, block);
+      else
+        pool_block_free_chain (block);
+      block = next;
+    }
+}
+
 void
 _cpp_pop_context (preprocessor_state *state)
 {
@@ -399,7 +418,7 @@ _cpp_pop_context (preprocessor_state *state)
     }
   if (macro && context_macro (context->previous) != macro)
     macro->flags &= ~IDF_EXPANDING;
-  pool_block_free_chain (context->token_buffer);
+  release_token_buffer (state, context->token_buffer);
   state->current_context = context->previous;
   state->current_context->next = nullptr;
   reclaim_context_slots (state, context);

@@ -10,6 +10,43 @@
 
 /* Expansion maps.  */
 
+enum
+{
+  PAIR_CHUNK_BYTES = 64 * 1024
+};
+
+/* A new chunk of at least BYTES usable bytes, linked before the others.  */
+static unsigned char *
+new_pair_chunk (line_map_set *set, size_t bytes)
+{
+  size_t header = sizeof (unsigned char *);
+  unsigned char *chunk
+      = static_cast<unsigned char *> (set->reallocator (nullptr, header + bytes));
+  memcpy (chunk, &set->pair_store.chunks, header);
+  set->pair_store.chunks = chunk;
+  return chunk + header;
+}
+
+/* Room for BYTES of location pairs that live as long as the set.  A
+   request larger than a quarter chunk gets a chunk of its own, so the
+   current chunk's room is not thrown away.  */
+static void *
+store_pairs (line_map_set *set, size_t bytes)
+{
+  bytes = (bytes + 7) & ~static_cast<size_t> (7);
+  if (bytes > PAIR_CHUNK_BYTES / 4)
+    return new_pair_chunk (set, bytes);
+  if (set->pair_store.room < bytes || !set->pair_store.cursor)
+    {
+      set->pair_store.cursor = new_pair_chunk (set, PAIR_CHUNK_BYTES);
+      set->pair_store.room = PAIR_CHUNK_BYTES;
+    }
+  void *result = set->pair_store.cursor;
+  set->pair_store.cursor += bytes;
+  set->pair_store.room -= bytes;
+  return result;
+}
+
 const expansion_map *
 line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
                              location_id expansion_point, uint32_t token_count)
@@ -30,8 +67,7 @@ line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
   map->token_count = token_count;
   map->macro = macro;
   size_t bytes = 2 * static_cast<size_t> (token_count) * sizeof (location_id);
-  map->locations
-      = static_cast<location_id *> (set->reallocator (nullptr, bytes));
+  map->locations = static_cast<location_id *> (store_pairs (set, bytes));
   memset (map->locations, 0, bytes);
   map->expansion_point = expansion_point;
   map->outermost_point = outermost;
@@ -94,7 +130,27 @@ line_map_set_find_expansion_map (line_map_set *set, location_id location)
     {
       if (cache == 0)
         return nullptr;
+      /* The map wanted is usually a few below the cache (an enclosing
+         expansion opened not long before), so gallop down from it before
+         bisecting; the bounds found are the ones a plain bisection of
+         0 to cache - 1 would narrow to.  */
       lo = 0, hi = cache - 1;
+      uint32_t probe = hi, step = 1;
+      for (;;)
+        {
+          if (location < maps[probe].start_location)
+            {
+              lo = probe + 1;
+              break;
+            }
+          hi = probe;
+          if (probe < step)
+            break;
+          probe -= step;
+          step *= 2;
+        }
+      if (lo > hi)
+        lo = hi;
     }
   while (lo < hi)
     {

@@ -26,8 +26,13 @@ line_map_set_init (line_map_set *set, location_id builtin_location)
 void
 line_map_set_free (line_map_set *set)
 {
-  for (uint32_t i = 0; i < set->expansion.used; i++)
-    free (set->expansion.maps[i].locations);
+  for (unsigned char *chunk = set->pair_store.chunks; chunk;)
+    {
+      unsigned char *previous;
+      memcpy (&previous, chunk, sizeof previous);
+      free (chunk);
+      chunk = previous;
+    }
   free (set->expansion.maps);
   free (set->ordinary.maps);
   line_map_set_release_adhoc (set);
@@ -51,11 +56,12 @@ grow_map_array (line_map_set *set, array_type &array, uint32_t count)
       capacity = bytes / sizeof (map_type);
       array.maps = static_cast<map_type *> (
           set->reallocator (array.maps, capacity * sizeof (map_type)));
-      memset (static_cast<void *> (array.maps + array.used), 0,
-              (capacity - array.used) * sizeof (map_type));
       array.allocated = static_cast<uint32_t> (capacity);
     }
+  /* Zeroed as handed out: the spare room of a large array is then never
+     touched and takes no memory until it is used.  */
   map_type *first = array.maps + array.used;
+  memset (static_cast<void *> (first), 0, count * sizeof (map_type));
   array.used += count;
   return first;
 }

@@ -132,6 +132,16 @@ struct line_map_set
     uint32_t allocated;
     combined_location_entry *entries;
   } adhoc;
+  /* The expansion maps' location pairs are carved from chunks instead of
+     one allocation each: a map lives as long as the set, and one block
+     per map cost an allocator header and a call for every expansion.
+     Each chunk begins with the pointer to the chunk made before it.  */
+  struct
+  {
+    unsigned char *chunks;
+    unsigned char *cursor;
+    size_t room;
+  } pair_store;
   location_id builtin_location;
   uint32_t default_range_bits;
   uint32_t packed_range_count;
