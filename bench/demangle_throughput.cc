@@ -72,9 +72,7 @@ write_symbol_list (const char *path)
 int
 main (int argc, char **argv)
 {
-  int rounds = argc > 1 ? atoi (argv[1]) : 15;
-  if (rounds < 1)
-    rounds = 1;
+  int rounds = bench::rounds_argument (argc, argv, 15);
   char list[] = "/tmp/tav-demangle-bench-XXXXXX";
   int fd = mkstemp (list);
   if (fd < 0)

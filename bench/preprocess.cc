@@ -267,13 +267,6 @@ command (const char *program, bool clang, const char *file,
   return args;
 }
 
-double
-median_of (std::vector<long> values)
-{
-  std::sort (values.begin (), values.end ());
-  return values[values.size () / 2];
-}
-
 void
 compare (const char *name, const char *file, int rounds,
          const std::vector<std::string> &extra)
@@ -298,7 +291,8 @@ compare (const char *name, const char *file, int rounds,
       their_peaks.push_back (their_peak);
     }
   double o = bench::median (ours), t = bench::median (theirs);
-  double om = median_of (our_peaks) / 1024, tm = median_of (their_peaks) / 1024;
+  double om = bench::median (our_peaks) / 1024.0;
+  double tm = bench::median (their_peaks) / 1024.0;
   printf ("%-26s pp-host %7.4f s %6.1f MiB  clang -E %7.4f s %6.1f MiB  "
           "time ratio %.2f  memory ratio %.2f\n",
           name, o, om, t, tm, t / o, tm / om);
@@ -310,9 +304,7 @@ compare (const char *name, const char *file, int rounds,
 int
 main (int argc, char **argv)
 {
-  int rounds = argc > 1 ? atoi (argv[1]) : 11;
-  if (rounds < 1)
-    rounds = 1;
+  int rounds = bench::rounds_argument (argc, argv, 11);
   /* A directory given after the rounds receives the inputs and keeps
      them, for profiling one of them.  */
   char directory[] = "/tmp/bench-preprocess-XXXXXX";

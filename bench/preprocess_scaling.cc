@@ -21,6 +21,8 @@
 //   cmake --preset release && cmake --build --preset release -j3
 //   build/release/bench/bench_preprocess_scaling [ROUNDS]
 // ROUNDS defaults to 5.
+#include "bench/whole-process.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -88,9 +90,7 @@ measure (const std::vector<std::string> &args, const std::string &file,
       times.push_back (one.seconds);
       peaks.push_back (one.peak_kb);
     }
-  std::sort (times.begin (), times.end ());
-  std::sort (peaks.begin (), peaks.end ());
-  *result = { times[times.size () / 2], peaks[peaks.size () / 2] };
+  *result = { bench::median (times), bench::median (peaks) };
   return true;
 }
 
@@ -178,9 +178,7 @@ compare (const std::string &directory, const char *name, const char *stem,
 int
 main (int argc, char **argv)
 {
-  int rounds = argc > 1 ? atoi (argv[1]) : 5;
-  if (rounds < 1)
-    rounds = 1;
+  int rounds = bench::rounds_argument (argc, argv, 5);
   char directory[] = "/tmp/bench-preprocess-scaling-XXXXXX";
   if (!mkdtemp (directory))
     return 1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -72,11 +73,20 @@ time_command (const std::vector<std::string> &args, const char *input,
   return wall;
 }
 
-inline double
-median (std::vector<double> times)
+template <typename T>
+inline T
+median (std::vector<T> values)
 {
-  std::sort (times.begin (), times.end ());
-  return times[times.size () / 2];
+  std::sort (values.begin (), values.end ());
+  return values[values.size () / 2];
+}
+
+// The number of rounds a benchmark's first argument asks for, at least one.
+inline int
+rounds_argument (int argc, char **argv, int fallback)
+{
+  int rounds = argc > 1 ? atoi (argv[1]) : fallback;
+  return rounds < 1 ? 1 : rounds;
 }
 
 } // namespace bench
