@@ -10,6 +10,14 @@
 
 namespace {
 
+// A reported group never ends before it starts.
+void
+check_span (long start, long end)
+{
+  if (start >= 0 && end >= 0 && end < start)
+    abort ();
+}
+
 void
 run_posix (int flags, const std::string &pattern, const std::string &text)
 {
@@ -20,8 +28,14 @@ run_posix (int flags, const std::string &pattern, const std::string &text)
   pattern_error_message (code, &compiled, message, sizeof message);
   if (code != PATTERN_OK)
     return;
+  // Spans the call leaves alone (no subexpressions wanted) stay unset.
   pattern_match_span spans[10];
-  pattern_execute (&compiled, text.c_str (), 10, spans, flags >> 4 & 3);
+  for (pattern_match_span &span : spans)
+    span = { -1, -1 };
+  if (pattern_execute (&compiled, text.c_str (), 10, spans, flags >> 4 & 3)
+      == PATTERN_OK)
+    for (const pattern_match_span &span : spans)
+      check_span (span.start, span.end);
   pattern_release (&compiled);
 }
 
@@ -41,11 +55,16 @@ run_syntax (uint64_t syntax, const std::string &pattern,
   pattern_compile_fastmap (&compiled);
   int size = (int) text.size ();
   pattern_registers registers = { 0, nullptr, nullptr };
-  pattern_match (&compiled, text.data (), size, 0, &registers);
-  pattern_search (&compiled, text.data (), size, 0, size, &registers);
+  auto check = [&registers] (int found) {
+    for (uint32_t i = 0; found >= 0 && i < registers.count; i++)
+      check_span (registers.start[i], registers.end[i]);
+  };
+  check (pattern_match (&compiled, text.data (), size, 0, &registers));
+  check (pattern_search (&compiled, text.data (), size, 0, size, &registers));
   int half = size / 2;
-  pattern_search_two (&compiled, text.data (), half, text.data () + half,
-                      size - half, size, -size, &registers, size);
+  check (pattern_search_two (&compiled, text.data (), half,
+                             text.data () + half, size - half, size, -size,
+                             &registers, size));
   free (registers.start);
   free (registers.end);
   pattern_release (&compiled);

@@ -90,6 +90,10 @@ struct matcher
 
   int64_t start[GROUP_SLOTS], end[GROUP_SLOTS];
   int64_t old_start[GROUP_SLOTS], old_end[GROUP_SLOTS];
+  /* The previous spans as a failure point would have kept them: the ones
+     above follow their own bookkeeping across backtracking, which can leave
+     a span ending before it starts; these are the fallback for that case.  */
+  int64_t kept_start[GROUP_SLOTS], kept_end[GROUP_SLOTS];
   int64_t best_start[GROUP_SLOTS], best_end[GROUP_SLOTS];
   unsigned char info[GROUP_SLOTS];
   int lowest, highest;
@@ -120,6 +124,28 @@ set_groups_matched (matcher &m)
       m.info[r] |= INFO_MATCHED | INFO_EVER_MATCHED;
 }
 
+/* A failure point keeps a group's current and previous position in one
+   item: text positions fit in 32 bits, as the registers that report them
+   do, so the stack's size and limit stay what they were.  */
+int64_t
+pack_positions (int64_t current, int64_t previous)
+{
+  return (int64_t) (((uint64_t) (uint32_t) current << 32)
+                    | (uint32_t) previous);
+}
+
+int64_t
+current_position (int64_t item)
+{
+  return (int32_t) ((uint64_t) item >> 32);
+}
+
+int64_t
+previous_position (int64_t item)
+{
+  return (int32_t) (uint32_t) item;
+}
+
 bool
 push_failure (matcher &m, int64_t resume, int64_t pos)
 {
@@ -133,8 +159,8 @@ push_failure (matcher &m, int64_t resume, int64_t pos)
     }
   for (int r = m.lowest; r <= m.highest; r++)
     {
-      m.items[m.avail++] = m.start[r];
-      m.items[m.avail++] = m.end[r];
+      m.items[m.avail++] = pack_positions (m.start[r], m.kept_start[r]);
+      m.items[m.avail++] = pack_positions (m.end[r], m.kept_end[r]);
       m.items[m.avail++] = m.info[r];
     }
   m.items[m.avail++] = m.lowest;
@@ -160,8 +186,10 @@ pop_failure (matcher &m, bool restore, int64_t *resume, int64_t *pos)
       if (restore)
         {
           m.info[r] = info;
-          m.end[r] = end;
-          m.start[r] = start;
+          m.end[r] = current_position (end);
+          m.start[r] = current_position (start);
+          m.kept_end[r] = previous_position (end);
+          m.kept_start[r] = previous_position (start);
         }
     }
   if (restore)
@@ -367,6 +395,32 @@ widen_for_group (matcher &m, int64_t next)
     }
 }
 
+bool
+span_ends_before_start (int64_t start, int64_t end)
+{
+  return start != UNSET && end != UNSET && end < start;
+}
+
+/* Gives group R back the span it held before an empty pass.  A span never
+   ends before it starts: when the previous values would, the ones kept by
+   the failure points are used, and failing those the group keeps this
+   pass's span.  */
+void
+restore_previous_span (matcher &m, int r)
+{
+  int64_t start = m.old_start[r];
+  int64_t end = m.old_end[r] >= start ? m.old_end[r] : m.end[r];
+  if (span_ends_before_start (start, end))
+    {
+      start = m.kept_start[r];
+      end = m.kept_end[r] >= start ? m.kept_end[r] : m.end[r];
+    }
+  if (span_ends_before_start (start, end))
+    return;
+  m.start[r] = start;
+  m.end[r] = end;
+}
+
 int
 run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
 {
@@ -385,6 +439,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
   for (int g = 1; g < m.groups; g++)
     {
       m.start[g] = m.end[g] = m.old_start[g] = m.old_end[g] = UNSET;
+      m.kept_start[g] = m.kept_end[g] = UNSET;
       m.best_start[g] = m.best_end[g] = UNSET;
       m.info[g] = INFO_EMPTY_UNKNOWN;
     }
@@ -481,6 +536,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
             m.old_start[g] = can_match_empty (m, g) && m.start[g] == UNSET
                                  ? d
                                  : m.start[g];
+            m.kept_start[g] = m.old_start[g];
             m.start[g] = d;
             m.info[g] |= INFO_ACTIVE;
             m.info[g] &= (unsigned char) ~INFO_MATCHED;
@@ -498,6 +554,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
             m.old_end[g] = can_match_empty (m, g) && m.end[g] == UNSET
                                ? d
                                : m.end[g];
+            m.kept_end[g] = m.old_end[g];
             m.end[g] = d;
             m.info[g] &= (unsigned char) ~INFO_ACTIVE;
             if (m.lowest == m.highest)
@@ -529,11 +586,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
                       {
                         m.info[g] &= (unsigned char) ~INFO_EVER_MATCHED;
                         for (int r = g; r <= g + nested && r < GROUP_SLOTS; r++)
-                          {
-                            m.start[r] = m.old_start[r];
-                            if (m.old_end[r] >= m.start[r])
-                              m.end[r] = m.old_end[r];
-                          }
+                          restore_previous_span (m, r);
                       }
                     if (!push_failure (m, resume, d))
                       return -2;

@@ -46,6 +46,7 @@ const host_row host_rows[] = {
   { E, 0, "a||b", "b", true },
   { E, 0, "(|a)b", "ab", true },
   { E, 0, "(|)", "x", true },
+  { E, 0, "(.||c|)*z", "xa|c|)*za", true },
   { E, 0, "(bc+d$|ef*g.|h?i(j|k))", "effgz", true },
   { E, 0, "(bc+d$|ef*g.|h?i(j|k))", "ij", true },
   { E, 0, "(bc+d$|ef*g.|h?i(j|k))", "reffgz", true },
