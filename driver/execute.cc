@@ -17,6 +17,7 @@
 #include "options/options.h"
 #include "utility/alloc.h"
 #include "utility/char-class.h"
+#include "utility/obstack.h"
 #include "utility/pex.h"
 
 int commands_run;
@@ -64,46 +65,65 @@ plain_word_p (const char *word)
   return true;
 }
 
-/* Writes WORD in double quotes with a backslash before each double quote,
+static void
+append_text (obstack *o, const char *text)
+{
+  obstack_append (o, text, strlen (text));
+}
+
+/* Appends WORD in double quotes with a backslash before each double quote,
    backslash and dollar sign.  */
 static void
-write_quoted (FILE *stream, const char *word)
+append_quoted (obstack *o, const char *word)
 {
-  fputc ('"', stream);
+  obstack_append_byte (o, '"');
   for (const char *p = word; *p; p++)
     {
       if (*p == '"' || *p == '\\' || *p == '$')
-        fputc ('\\', stream);
-      fputc (*p, stream);
+        obstack_append_byte (o, '\\');
+      obstack_append_byte (o, *p);
     }
-  fputc ('"', stream);
+  obstack_append_byte (o, '"');
+}
+
+/* Writes the text built on O to STREAM with one call and frees it.  Standard
+   error is unbuffered: a write for every word and quoted character made the
+   echo of a long command line the costliest part of a -### run.  */
+static void
+write_built_text (obstack *o, FILE *stream)
+{
+  fwrite (o->object_base, 1, obstack_object_size (o), stream);
+  obstack_release_to (o, nullptr);
+  fflush (stream);
 }
 
 static void
-echo_word (const char *word, bool quote)
+echo_word (obstack *o, const char *word, bool quote)
 {
-  fputc (' ', stderr);
+  obstack_append_byte (o, ' ');
   if (!*word)
-    fputs ("\"\"", stderr);
+    append_text (o, "\"\"");
   else if (!quote || plain_word_p (word))
-    fputs (word, stderr);
+    append_text (o, word);
   else
-    write_quoted (stderr, word);
+    append_quoted (o, word);
 }
 
 static void
 echo_commands (const command *commands, int count)
 {
   bool quote = echo_only_count != 0;
+  obstack lines;
+  obstack_setup (&lines, 0, 0, malloc_or_exit, free);
   if (help_requested)
-    fputc ('\n', stderr);
+    obstack_append_byte (&lines, '\n');
   for (int i = 0; i < count; i++)
     {
       for (const char **word = commands[i].argv; *word; word++)
-        echo_word (*word, quote);
-      fputs (i + 1 < count ? " |\n" : "\n", stderr);
+        echo_word (&lines, *word, quote);
+      append_text (&lines, i + 1 < count ? " |\n" : "\n");
     }
-  fflush (stderr);
+  write_built_text (&lines, stderr);
 }
 
 static void
@@ -199,16 +219,18 @@ report_times (const command *c, const pex_child_time *time)
   if (time_log)
     {
       fprintf (time_log, "%g %g %s", ut, st, c->prog);
+      obstack line;
+      obstack_setup (&line, 0, 0, malloc_or_exit, free);
       for (const char **word = c->argv + 1; *word; word++)
         {
-          fputc (' ', time_log);
+          obstack_append_byte (&line, ' ');
           if (log_quote_p (*word))
-            write_quoted (time_log, *word);
+            append_quoted (&line, *word);
           else
-            fputs (*word, time_log);
+            append_text (&line, *word);
         }
-      fputc ('\n', time_log);
-      fflush (time_log);
+      obstack_append_byte (&line, '\n');
+      write_built_text (&line, time_log);
     }
 }
 

@@ -84,11 +84,11 @@ print_usage (bool verbose)
 void
 print_configuration_banner (FILE *stream)
 {
-  print_notice (stream, "Target: %s\n", TAV_TARGET);
-  print_notice (stream, "Configured with: %s\n", TAV_CONFIGURE_LINE);
-  print_notice (stream, "Thread model: %s\n", "posix");
-  print_notice (stream, "Supported LTO compression algorithms: zlib");
-  print_notice (stream, "\n");
+  /* One call, so that an unbuffered standard error gets one write.  */
+  print_notice (stream,
+                "Target: %s\nConfigured with: %s\nThread model: %s\n"
+                "Supported LTO compression algorithms: zlib\n",
+                TAV_TARGET, TAV_CONFIGURE_LINE, "posix");
   /* The driver and the compiler it reports may differ in version when the
      running number was changed at run time.  */
   const char *version = TAV_VERSION;
