@@ -2,6 +2,7 @@
    the data itself comes from the generated .def files beside this one.  */
 #include "driver/builtin-specs.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +31,14 @@
 #undef LINK_COMMAND
 #undef ASM_CPU_SPEC
 
-#define SPEC_ROW(NAME, VARIABLE)                                             \
-  { #NAME, nullptr, &VARIABLE, nullptr, sizeof #NAME - 1, 0, 0, nullptr },
-#define SPEC(NAME, VALUE) SPEC_ROW (NAME, spec_##NAME)
-#define SPEC_VERSION(NAME) SPEC_ROW (NAME, version_number)
-#define SPEC_MULTILIB(NAME, VALUE) SPEC_ROW (NAME, spec_##NAME)
+/* A row's default is the text its variable starts with; the version's
+   variable starts empty and is set by the command-line processing.  */
+#define SPEC_ROW(NAME, VARIABLE, DEFAULT)                                    \
+  { #NAME, nullptr, &VARIABLE, nullptr, sizeof #NAME - 1, 0, 0, DEFAULT },
+#define SPEC(NAME, VALUE) SPEC_ROW (NAME, spec_##NAME, NAME##_builtin)
+#define SPEC_VERSION(NAME) SPEC_ROW (NAME, version_number, nullptr)
+#define SPEC_MULTILIB(NAME, VALUE)                                           \
+  SPEC_ROW (NAME, spec_##NAME, NAME##_builtin)
 #define LINK_COMMAND(VALUE)
 #define ASM_CPU_SPEC(VALUE)
 static_spec_row static_spec_rows[static_spec_count] = {
@@ -51,31 +55,50 @@ static_assert (sizeof static_spec_rows / sizeof static_spec_rows[0]
                  == static_spec_count,
                "every static spec has a row");
 
+/* The spec texts of the compilers table as the members of one record, each
+   named after the line of its row, so that a row can name its text by the
+   member's offset.  */
+#define SPEC_MEMBER_PASTE(LINE) spec_of_line_##LINE
+#define SPEC_MEMBER(LINE) SPEC_MEMBER_PASTE (LINE)
 #define COMPILER(KEY, SPEC, HAS_CPP, COMBINABLE)                             \
-  { KEY, SPEC, (HAS_CPP) ? cpp_builtin : nullptr, COMBINABLE },
-const compiler_row builtin_compilers[builtin_compiler_count + 1] = {
+  char SPEC_MEMBER (__LINE__)[sizeof SPEC];
+struct builtin_compiler_specs
+{
 #include "driver/compilers-table.def"
-  { nullptr, nullptr, nullptr, 0 }
 };
 #undef COMPILER
 
+#define COMPILER(KEY, SPEC, HAS_CPP, COMBINABLE) SPEC,
+static constexpr builtin_compiler_specs builtin_compiler_spec_texts = {
+#include "driver/compilers-table.def"
+};
+#undef COMPILER
+
+#define COMPILER(KEY, SPEC, HAS_CPP, COMBINABLE)                             \
+  { KEY, offsetof (builtin_compiler_specs, SPEC_MEMBER (__LINE__)),          \
+    (HAS_CPP) != 0, COMBINABLE },
+const builtin_compiler_row builtin_compilers[builtin_compiler_count] = {
+#include "driver/compilers-table.def"
+};
+#undef COMPILER
+#undef SPEC_MEMBER
+#undef SPEC_MEMBER_PASTE
+
+const char *
+builtin_compiler_row::spec () const
+{
+  return reinterpret_cast<const char *> (&builtin_compiler_spec_texts)
+         + spec_offset;
+}
+
+const char *
+builtin_compiler_row::cpp_spec () const
+{
+  return has_cpp_spec ? cpp_builtin : nullptr;
+}
+
 compiler_row *compilers;
 int compiler_count;
-
-/* Static initialisation has given every variable its built-in text.  */
-void
-init_static_spec_defaults (void)
-{
-  for (static_spec_row &row : static_spec_rows)
-    row.default_value = *row.value_ref;
-}
-
-namespace {
-struct static_spec_defaults
-{
-  static_spec_defaults () { init_static_spec_defaults (); }
-} static_spec_defaults_at_start;
-}
 
 static_spec_row *
 link_static_spec_rows (static_spec_row *next)
@@ -174,8 +197,13 @@ void
 copy_builtin_compilers (void)
 {
   compilers = static_cast<compiler_row *> (
-    memdup_padded_or_exit (builtin_compilers, sizeof builtin_compilers,
-                           sizeof builtin_compilers));
+    calloc_or_exit (builtin_compiler_count + 1, sizeof (compiler_row)));
+  for (int i = 0; i < builtin_compiler_count; i++)
+    {
+      const builtin_compiler_row &row = builtin_compilers[i];
+      compilers[i] = { row.key (), row.spec (), row.cpp_spec (),
+                       row.combinable };
+    }
   compiler_count = builtin_compiler_count;
 }
 

@@ -55,7 +55,24 @@ enum
 extern static_spec_row static_spec_rows[static_spec_count];
 extern const char *spec_link_command;
 extern const char builtin_link_command[];
-extern const compiler_row builtin_compilers[builtin_compiler_count + 1];
+/* A built-in row of the compilers table.  It holds its key and the offset
+   of its spec in one read-only array instead of pointers, so that the table
+   needs no relocation at the start of a static position-independent driver;
+   the run's table is made of pointer rows when it is copied.  */
+struct builtin_compiler_row
+{
+  char key_text[24];
+  uint32_t spec_offset;
+  bool has_cpp_spec;
+  int32_t combinable;
+
+  const char *key () const { return key_text; }
+  const char *spec () const;
+  /* The cpp spec when the row runs the preprocessor with it, else null.  */
+  const char *cpp_spec () const;
+};
+
+extern const builtin_compiler_row builtin_compilers[builtin_compiler_count];
 /* The run's table: the built-in rows, then those of specs files, then an
    all-zero row.  */
 extern compiler_row *compilers;
@@ -64,7 +81,6 @@ extern int compiler_count;
 /* Links the static rows in table order; the last one's next is NEXT.  */
 static_spec_row *link_static_spec_rows (static_spec_row *next);
 void load_builtin_specs (void);
-void init_static_spec_defaults (void);
 /* Replaces the value of the static row whose variable VALUE_REF is.  */
 void set_static_spec (const char **value_ref, const char *value,
                       bool allocated);

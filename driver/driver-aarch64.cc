@@ -165,7 +165,7 @@ note_features (detection_state *state, const char *text)
 {
   cpuinfo_word_set host;
   split_cpuinfo_features (text, &host);
-  for (const target_extension_row *row = target_extension_table; row->name;
+  for (const target_extension_row *row = target_extension_table; row->name[0];
        row++)
     {
       if (!row->cpuinfo_words[0])

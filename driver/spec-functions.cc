@@ -17,9 +17,11 @@
 #include "utility/argvec.h"
 #include "utility/char-class.h"
 
+/* The name is held in the row, not pointed at: the handlers are the only
+   addresses the table leaves to relocate at start-up.  */
 struct spec_function_row
 {
-  const char *name;
+  char name[24];
   spec_function_handler *handler;
 };
 
@@ -269,13 +271,13 @@ static const spec_function_row spec_functions[] = {
   { "join", spec_fn_join },
   { "local_cpu_detect", local_cpu_detect_spec_function },
   { "rewrite_mcpu", rewrite_mcpu_spec_function },
-  { nullptr, nullptr },
+  { "", nullptr },
 };
 
 static const spec_function_row *
 find_spec_function (const char *name, size_t length)
 {
-  for (const spec_function_row *row = spec_functions; row->name; row++)
+  for (const spec_function_row *row = spec_functions; row->name[0]; row++)
     if (strlen (row->name) == length && memcmp (row->name, name, length) == 0)
       return row;
   return nullptr;

@@ -19,7 +19,7 @@ constexpr const char *source_name = "common/config/aarch64/aarch64-common";
 const target_extension_row *
 find_extension_row (const char *name, size_t length)
 {
-  for (const target_extension_row *row = target_extension_table; row->name;
+  for (const target_extension_row *row = target_extension_table; row->name[0];
        row++)
     if (strlen (row->name) == length && memcmp (row->name, name, length) == 0)
       return row;
@@ -133,9 +133,9 @@ parse_extension_list (const char *text, isa_flags *flags, char **invalid_name)
 void
 list_extension_names (vec<const char *> **names)
 {
-  for (const target_extension_row *row = target_extension_table; row->name;
+  for (const target_extension_row *row = target_extension_table; row->name[0];
        row++)
-    vec_safe_push (*names, row->name);
+    vec_safe_push (*names, (const char *) row->name);
 }
 
 /* The first pass runs from the last row so that an extension covering
@@ -147,7 +147,7 @@ extension_suffix_for_isa_flags (isa_flags wanted, isa_flags defaults)
   isa_flags current = defaults;
   isa_flags always = (defaults & ISA_ARCH_ARMV8_R) ? 0 : ISA_FLAG_CRC;
   size_t row_count = 0;
-  while (target_extension_table[row_count].name)
+  while (target_extension_table[row_count].name[0])
     row_count++;
 
   bool added[64] = {};

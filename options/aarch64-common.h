@@ -110,9 +110,13 @@ enum : int
   TARGET_FLAG_STRICT_ALIGN = 4
 };
 
+/* The texts of the processor tables are held in the rows themselves rather
+   than pointed at: a table of pointers would be relocated at every start of
+   a static position-independent driver, which then writes every page it
+   lies on.  */
 struct target_extension_row
 {
-  const char *name;
+  char name[16];
   isa_flags canonical;
   /* Adding the extension adds these: its bit and what it requires.  */
   isa_flags flags_on;
@@ -120,13 +124,13 @@ struct target_extension_row
   isa_flags flags_off;
   /* Blank-separated words of a host's "Features" line that prove the
      extension; empty when it cannot be detected.  */
-  const char *cpuinfo_words;
+  char cpuinfo_words[24];
 };
 
 struct target_arch_row
 {
   int arch_index;
-  const char *name;
+  char name[16];
   isa_flags flags;
 };
 
@@ -135,7 +139,7 @@ constexpr uint32_t CORE_VARIANT_ANY = 0xffffffff;
 
 struct target_core_row
 {
-  const char *name;
+  char name[24];
   int arch_index;
   isa_flags flags;
   /* How the host reports the processor; a big.LITTLE pair holds the big
@@ -146,7 +150,7 @@ struct target_core_row
   bool has_identity;
 };
 
-/* Each table ends in a row with no name (extensions) or an empty name.  */
+/* Each table ends in a row with an empty name.  */
 extern const target_extension_row target_extension_table[];
 extern const target_arch_row target_arch_table[];
 extern const target_core_row target_core_table[];

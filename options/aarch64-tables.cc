@@ -262,7 +262,7 @@ const target_extension_row target_extension_table[] = {
     ISA_FLAG_GCS,
     ISA_FLAG_GCS,
     "gcs" },
-  { nullptr, 0, 0, 0, nullptr },
+  { "", 0, 0, 0, "" },
 };
 
 const target_arch_row target_arch_table[] = {

@@ -501,11 +501,11 @@ finish_sanitizers (option_settings *s, option_settings *t,
   };
   for (const auto &pair : conflicts)
     report_conflicting_sanitizer_options (s, location, pair[0], pair[1]);
-  for (const sanitizer_name_row *row = sanitizer_names; row->name; row++)
+  for (const sanitizer_name_row *row = sanitizer_names; row->name[0]; row++)
     if ((row->flags & s->sanitize_recover_flags) && !row->can_recover)
       error_at_loc (location, "%<-fsanitize-recover=%s%> is not supported",
                     row->name);
-  for (const sanitizer_name_row *row = sanitizer_names; row->name; row++)
+  for (const sanitizer_name_row *row = sanitizer_names; row->name[0]; row++)
     if (row->flags != SANITIZE_VPTR
         && (row->flags & s->sanitize_trap_flags) && !row->can_trap)
       error_at_loc (location, "%<-fsanitize-trap=%s%> is not supported",

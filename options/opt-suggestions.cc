@@ -97,7 +97,7 @@ add_sanitizer_forms (vec<const char *> *&candidates,
                      const option_descriptor *row, bool plain_sanitize)
 {
   add_misspelling_candidates (candidates, row, row->text ());
-  for (const sanitizer_name_row *s = sanitizer_names; s->name; s++)
+  for (const sanitizer_name_row *s = sanitizer_names; s->name[0]; s++)
     {
       /* "all" is never a positive -fsanitize= value; offer only its
          negative spelling.  */

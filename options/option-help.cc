@@ -120,7 +120,7 @@ append_available_languages (char *buffer, uint32_t flags)
     if (flags & (1u << i))
       {
         append_text (buffer, HELP_BUFFER_SIZE, "%s%s", separator,
-                     option_language_list[i]);
+                     option_language_name (i));
         separator = ", ";
       }
   append_text (buffer, HELP_BUFFER_SIZE, "]");
@@ -391,7 +391,7 @@ list_matching_options (uint32_t include, uint32_t exclude, uint32_t any,
         if (languages & (1u << i))
           printf (" None found.  Use --help=%s to show *all* the options "
                   "supported by the %s front-end.\n",
-                  option_language_list[i], option_language_list[i]);
+                  option_language_name (i), option_language_name (i));
     }
   printf ("\n");
 
@@ -444,7 +444,7 @@ print_specific_help (uint32_t include, uint32_t exclude, uint32_t any,
           description = (exclude & option_language_mask)
             ? "The following options are specific to just the language "
             : "The following options are supported by the language ";
-          language_name = option_language_list[bit];
+          language_name = option_language_name (bit);
           break;
         }
     }
@@ -538,7 +538,7 @@ process_help_argument (option_settings *settings, uint32_t language_mask,
           }
       int language = -1;
       for (unsigned i = 0; i < option_language_count; i++)
-        if (item_prefixes_p (item, length, option_language_list[i]))
+        if (item_prefixes_p (item, length, option_language_name (i)))
           {
             language = (int) i;
             break;

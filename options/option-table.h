@@ -219,8 +219,15 @@ struct deferred_option
 
 extern const option_descriptor option_table[];
 extern const unsigned option_row_count;
-extern const char *const option_language_list[];
+/* Offsets into option_strings of the language names, by flag bit.  */
+extern const uint32_t option_language_offsets[];
 extern const unsigned option_language_count;
+
+inline const char *
+option_language_name (unsigned bit)
+{
+  return option_strings + option_language_offsets[bit];
+}
 extern const option_enum_descriptor option_enum_descriptors[];
 extern const unsigned option_enum_descriptor_count;
 extern const option_prefix_rule option_prefix_rules[];

@@ -56,7 +56,7 @@ const sanitizer_name_row sanitizer_names[] = {
   SANITIZER ("shadow-call-stack", 0x80000000, false, false),
   SANITIZER ("all", 0xffffffff, true, true),
 #undef SANITIZER
-  { nullptr, 0, 0, false, false }
+  { "", 0, 0, false, false }
 };
 
 const zero_call_used_regs_row zero_call_used_regs_options[] = {
@@ -64,7 +64,7 @@ const zero_call_used_regs_row zero_call_used_regs_options[] = {
   { "used-arg", 0x1a },   { "used", 0x12 },         { "all-gpr-arg", 0x1c },
   { "all-gpr", 0x14 },    { "all-arg", 0x18 },      { "all", 0x10 },
   { "leafy-gpr-arg", 0x3c }, { "leafy-gpr", 0x34 }, { "leafy-arg", 0x38 },
-  { "leafy", 0x30 },      { nullptr, 0 }
+  { "leafy", 0x30 },      { "", 0 }
 };
 
 /* Debug formats and levels.  */
@@ -323,7 +323,7 @@ closest_sanitizer_name (const char *word, size_t length, size_t option_index,
 {
   const sanitizer_name_row *best = nullptr;
   unsigned best_distance = UINT_MAX;
-  for (const sanitizer_name_row *row = sanitizer_names; row->name; row++)
+  for (const sanitizer_name_row *row = sanitizer_names; row->name[0]; row++)
     {
       if (!sanitizer_offered_p (row, option_index, positive))
         continue;
@@ -423,11 +423,11 @@ parse_sanitizer_list (const char *text, location_id location,
       if (length > 0)
         {
           const sanitizer_name_row *row = sanitizer_names;
-          while (row->name
+          while (row->name[0]
                  && !(row->name_length == length
                       && memcmp (row->name, p, length) == 0))
             row++;
-          if (row->name)
+          if (row->name[0])
             bits = apply_sanitizer (row, location, option_index, bits,
                                     positive, complain);
           else if (complain)
@@ -445,7 +445,7 @@ const char *
 sanitizer_name_for_flags (const option_settings *settings, uint32_t bits)
 {
   uint32_t enabled = settings->sanitize_flags;
-  for (const sanitizer_name_row *row = sanitizer_names; row->name; row++)
+  for (const sanitizer_name_row *row = sanitizer_names; row->name[0]; row++)
     if ((row->flags & ~enabled) == 0 && (bits & ~row->flags) == 0)
       return row->name;
   return nullptr;
@@ -479,9 +479,9 @@ parse_sanitize_attribute_list (char *text)
       if (comma)
         *comma = '\0';
       const sanitizer_name_row *row = sanitizer_names;
-      while (row->name && strcmp (row->name, word) != 0)
+      while (row->name[0] && strcmp (row->name, word) != 0)
         row++;
-      if (row->name)
+      if (row->name[0])
         {
           bits |= row->flags;
           if (row->flags == SANITIZE_UNDEFINED)
@@ -503,7 +503,7 @@ uint32_t
 parse_zero_call_used_regs (const char *text)
 {
   for (const zero_call_used_regs_row *row = zero_call_used_regs_options;
-       row->text; row++)
+       row->text[0]; row++)
     if (strcmp (row->text, text) == 0)
       return row->value;
   error_here ("unrecognized argument to %<-fzero-call-used-regs=%>: %qs",

@@ -26,21 +26,23 @@ enum : uint32_t
 
 extern const char *const debug_format_names[5];
 
+/* The names are held in the rows, not pointed at, so that the tables stay
+   read-only and unrelocated in a static position-independent driver.  */
 struct sanitizer_name_row
 {
-  const char *name;
+  char name[32];
   uint32_t flags;
   size_t name_length;
   bool can_recover;
   bool can_trap;
 };
 
-/* 33 rows, then a row with no name.  */
+/* 33 rows, then a row with an empty name.  */
 extern const sanitizer_name_row sanitizer_names[];
 
 struct zero_call_used_regs_row
 {
-  const char *text;
+  char text[16];
   uint32_t value;
 };
 

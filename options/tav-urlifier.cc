@@ -15,10 +15,12 @@
 
 namespace {
 
+/* The texts are held in the rows, not pointed at, so that the table stays
+   read-only and unrelocated in a static position-independent driver.  */
 struct quoted_text_row
 {
-  const char *quoted_text;
-  const char *suffix;
+  char quoted_text[48];
+  char suffix[80];
 };
 
 /* Sorted by text in byte order for the binary search.  */
@@ -146,7 +148,8 @@ get_url_suffix_for_quoted_text (const char *text, size_t length)
                                            __func__);
       const quoted_text_row *row = &quoted_text_rows[middle];
       int order = strncmp (text, row->quoted_text, length);
-      if (order == 0 && row->quoted_text[length] == '\0')
+      if (order == 0 && length < sizeof row->quoted_text
+          && row->quoted_text[length] == '\0')
         return row->suffix;
       if (order <= 0)
         high = middle - 1;

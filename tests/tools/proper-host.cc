@@ -44,7 +44,7 @@ language_names (uint64_t flags)
       {
         if (!names.empty ())
           names += '/';
-        names += option_language_list[i];
+        names += option_language_name (i);
       }
   return names;
 }

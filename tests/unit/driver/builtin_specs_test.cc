@@ -33,19 +33,27 @@ row_of (const char *name, const char *language = nullptr)
 
 TEST_F (BuiltinSpecs, TableShape)
 {
-  EXPECT_EQ (builtin_compilers[builtin_compiler_count].key, nullptr);
-  EXPECT_EQ (builtin_compilers[builtin_compiler_count].spec, nullptr);
+  // The run's copy ends in an all-null row and matches the built-in rows.
+  ASSERT_EQ (compiler_count, builtin_compiler_count);
+  EXPECT_EQ (compilers[builtin_compiler_count].key, nullptr);
+  EXPECT_EQ (compilers[builtin_compiler_count].spec, nullptr);
   for (int i = 0; i < builtin_compiler_count; i++)
     {
       bool has_cpp = i >= 65 && i <= 68;
-      EXPECT_EQ (builtin_compilers[i].cpp_spec != nullptr, has_cpp) << i;
+      EXPECT_EQ (builtin_compilers[i].cpp_spec () != nullptr, has_cpp) << i;
       if (has_cpp)
-        EXPECT_STREQ (builtin_compilers[i].cpp_spec, spec_cpp);
+        EXPECT_STREQ (builtin_compilers[i].cpp_spec (), spec_cpp);
       bool combinable = (i >= 32 && i <= 35) || i == 93;
       EXPECT_EQ (builtin_compilers[i].combinable, combinable) << i;
+      EXPECT_STREQ (compilers[i].key, builtin_compilers[i].key ()) << i;
+      EXPECT_STREQ (compilers[i].spec, builtin_compilers[i].spec ()) << i;
+      EXPECT_EQ (compilers[i].cpp_spec, builtin_compilers[i].cpp_spec ()) << i;
+      EXPECT_EQ (compilers[i].combinable, builtin_compilers[i].combinable)
+        << i;
     }
-  EXPECT_STREQ (builtin_compilers[39].key, "@c");
-  EXPECT_STREQ (builtin_compilers[99].key, "@objc-cpp-output");
+  EXPECT_STREQ (builtin_compilers[0].spec (), "#Objective-C");
+  EXPECT_STREQ (builtin_compilers[39].key (), "@c");
+  EXPECT_STREQ (builtin_compilers[99].key (), "@objc-cpp-output");
 }
 
 TEST_F (BuiltinSpecs, RowsBySuffix)

@@ -30,7 +30,7 @@ arch_flags (int index)
 TEST (TargetTables, RowsAreConsistent)
 {
   unsigned extensions = 0;
-  for (const target_extension_row *row = target_extension_table; row->name;
+  for (const target_extension_row *row = target_extension_table; row->name[0];
        row++, extensions++)
     {
       EXPECT_EQ (row->canonical, (isa_flags) 1 << (3 + extensions))
