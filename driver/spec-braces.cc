@@ -125,6 +125,8 @@ static bool
 text_matches (const char *text, const char *atom, size_t length,
               bool starred)
 {
+  if (length != 0 && text[0] != atom[0])
+    return false;
   if (starred)
     return strncmp (text, atom, length) == 0;
   return strlen (text) == length && memcmp (text, atom, length) == 0;
@@ -472,11 +474,13 @@ mark_switches_used_by_spec (const char *p, bool user, bool braced)
       if (*p == '*')
         starred = true, p++;
       p = skip_blanks (p);
+      /* Every selector of every spec is matched against the switches, so
+         the ones already validated are passed over without a comparison.  */
       if (!suffix)
         for (int i = 0; i < switch_count; i++)
           {
             switch_record &sw = switch_table[i];
-            if ((sw.known || user)
+            if (!sw.validated && (sw.known || user)
                 && text_matches (sw.text, atom, length, starred))
               sw.validated = 1;
           }
