@@ -113,8 +113,10 @@ static void
 echo_commands (const command *commands, int count)
 {
   bool quote = echo_only_count != 0;
+  /* A small first chunk: most groups fit in it, and a longer one moves to a
+     larger chunk, rather than every run taking a fresh page of heap.  */
   obstack lines;
-  obstack_setup (&lines, 0, 0, malloc_or_exit, free);
+  obstack_setup (&lines, 512, 0, malloc_or_exit, free);
   if (help_requested)
     obstack_append_byte (&lines, '\n');
   for (int i = 0; i < count; i++)
