@@ -681,13 +681,17 @@ def write_table(path, rows, index, ring, chain, enums, values, prefixes,
     w('};\n')
     w('static_assert (sizeof (option_settings) < 0xffff,')
     w('               "settings offsets must fit the 16-bit column");\n')
-    w('const option_url_entry option_url_table[] = {')
-    for r in rows:
-        w('  { %d, %d, %d },' % (strings.add(r.url), strings.add(r.url_d),
-                                 strings.add(r.url_f)))
-    w('};\n')
+    # The documentation table is read only for reports with links, so it
+    # follows the string table: the option table and the option texts at
+    # the start of the strings, which every run reads, then lie side by
+    # side and take fewer pages between them.
+    url_rows = ['  { %d, %d, %d },' % (strings.add(r.url), strings.add(r.url_d),
+                                       strings.add(r.url_f)) for r in rows]
     w('const char option_strings[] =')
-    w('\n'.join(strings.c_lines()) + ';')
+    w('\n'.join(strings.c_lines()) + ';\n')
+    w('const option_url_entry option_url_table[] = {')
+    out.extend(url_rows)
+    w('};')
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n'.join(out) + '\n')
 
