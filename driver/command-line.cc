@@ -110,23 +110,33 @@ any_option_p (unsigned count, const parsed_option *options, unsigned index)
   return false;
 }
 
-typedef char *relocate_fn (const char *, const char *, const char *);
-
 static void
-set_exec_prefixes (const char *argv0, relocate_fn *relocate)
+set_exec_prefixes (const char *argv0, bool resolve_links)
 {
   libexec_prefix = const_cast<char *> (TAV_LIBEXEC_DIR);
   if (exec_prefix)
     {
       char *base = join_strings (exec_prefix, "tav", nullptr);
-      if (char *found = relocate (base, TAV_LIB_DIR, TAV_LIBEXEC_DIR))
+      char *found = resolve_links
+                      ? path_relocate (base, TAV_LIB_DIR, TAV_LIBEXEC_DIR)
+                      : path_relocate_keep_links (base, TAV_LIB_DIR,
+                                                  TAV_LIBEXEC_DIR);
+      if (found)
         libexec_prefix = found;
       free (base);
       return;
     }
-  exec_prefix = relocate (argv0, TAV_BIN_DIR, TAV_LIB_DIR);
-  if (char *found = relocate (argv0, TAV_BIN_DIR, TAV_LIBEXEC_DIR))
-    libexec_prefix = found;
+  /* Both directories are relocated from one lookup of the program: finding
+     it along PATH and resolving its links costs a system call a step.  */
+  char *full = argv0 ? path_program_full_name (argv0, resolve_links) : nullptr;
+  if (full)
+    {
+      exec_prefix = path_relocate_full_name (full, TAV_BIN_DIR, TAV_LIB_DIR);
+      if (char *found
+          = path_relocate_full_name (full, TAV_BIN_DIR, TAV_LIBEXEC_DIR))
+        libexec_prefix = found;
+      free (full);
+    }
   if (exec_prefix)
     env.xput (join_strings ("TAV_EXEC_PREFIX=", exec_prefix, nullptr));
 }
@@ -323,11 +333,9 @@ process_command (unsigned option_count, parsed_option *options)
   input_count = switch_count = added_library_count = 0;
   version_number = strndup_or_exit (TAV_VERSION,
                                     strcspn (TAV_VERSION, " "));
-  relocate_fn *relocate
-    = any_option_p (option_count, options, OPT_no_canonical_prefixes)
-        ? path_relocate_keep_links
-        : path_relocate;
-  set_exec_prefixes (options[0].argument, relocate);
+  set_exec_prefixes (options[0].argument,
+                     !any_option_p (option_count, options,
+                                    OPT_no_canonical_prefixes));
 
   lang_specific_driver (&options, &option_count, &added_library_count);
   personality_options = options;

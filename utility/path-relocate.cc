@@ -100,25 +100,25 @@ relocated_name (char *const *program_dir, int ups, char *const *target_rest)
   return result;
 }
 
-static char *
-path_relocate_common (const char *program, const char *bin_dir,
-                      const char *target_dir, bool resolve_links)
+char *
+path_program_full_name (const char *program, bool resolve_links)
 {
-  if (!program || !bin_dir || !target_dir)
-    return nullptr;
   char *found = find_on_path (program);
   const char *name = found ? found : program;
   char *full = resolve_links ? path_resolve_copy (name) : strdup (name);
   free (found);
-  if (!full)
-    return nullptr;
+  return full;
+}
 
+char *
+path_relocate_full_name (const char *full_name, const char *bin_dir,
+                         const char *target_dir)
+{
   char *result = nullptr;
   int program_count = 0, bin_count = 0, target_count = 0;
-  char **program_dir = path_components (full, &program_count);
+  char **program_dir = path_components (full_name, &program_count);
   char **bin = path_components (bin_dir, &bin_count);
   char **target = path_components (target_dir, &target_count);
-  free (full);
   if (program_dir && bin && target)
     {
       free (program_dir[--program_count]);
@@ -136,6 +136,20 @@ path_relocate_common (const char *program, const char *bin_dir,
   argvec_free (program_dir);
   argvec_free (bin);
   argvec_free (target);
+  return result;
+}
+
+static char *
+path_relocate_common (const char *program, const char *bin_dir,
+                      const char *target_dir, bool resolve_links)
+{
+  if (!program || !bin_dir || !target_dir)
+    return nullptr;
+  char *full = path_program_full_name (program, resolve_links);
+  if (!full)
+    return nullptr;
+  char *result = path_relocate_full_name (full, bin_dir, target_dir);
+  free (full);
   return result;
 }
 

@@ -35,6 +35,14 @@ char *path_relocate (const char *program, const char *bin_dir,
                      const char *target_dir);
 char *path_relocate_keep_links (const char *program, const char *bin_dir,
                                 const char *target_dir);
+/* The two steps of a relocation, for a caller that relocates one program to
+   several directories and so finds it only once: the program's full name
+   (found along PATH when it has no directory part, then resolved when
+   RESOLVE_LINKS; null when no copy can be made), then the relocation of
+   that full name.  */
+char *path_program_full_name (const char *program, bool resolve_links);
+char *path_relocate_full_name (const char *full_name, const char *bin_dir,
+                               const char *target_dir);
 
 /* Chosen once; always ends in '/'.  */
 const char *temp_directory (void);

@@ -258,6 +258,21 @@ TEST (Paths, RelocationFollowsLinksAndPath)
   r = path_relocate ("prog", "/usr/bin/", "/usr/lib/x/");
   EXPECT_EQ (r, real + "/real/bin/../lib/x/");
   free (r);
+  // Found once, a program relocates to several directories alike.
+  for (bool resolve : { true, false })
+    {
+      char *full = path_program_full_name ("prog", resolve);
+      ASSERT_NE (full, nullptr);
+      EXPECT_EQ (full, resolve ? real + "/real/bin/prog" : dir + "/links/prog");
+      std::string from = resolve ? real + "/real/bin/" : dir + "/links/";
+      r = path_relocate_full_name (full, "/usr/bin/", "/usr/lib/x/");
+      EXPECT_EQ (r, from + "../lib/x/");
+      free (r);
+      r = path_relocate_full_name (full, "/usr/bin/", "/usr/libexec/y/");
+      EXPECT_EQ (r, from + "../libexec/y/");
+      free (r);
+      free (full);
+    }
   // Not found anywhere: the bare name has no directory to relocate from.
   setenv ("PATH", "/no/such/dir", 1);
   EXPECT_EQ (path_relocate_keep_links ("prog", "/usr/bin/", "/usr/lib/"),
