@@ -369,7 +369,7 @@ write_preprocessed_text (preprocessor_state *state,
                          const host_command_line &line, FILE *out)
 {
   printer = { out, !line.no_line_markers, line.dump_letter == 'I', 1, "",
-              false, nullptr, line.dump_letter == 'M', false };
+              false, nullptr, line.dump_letter == 'M', false, false };
   dump_letter = line.dump_letter;
   /* A host may preprocess several texts in one process: the padding seen
      last points into the tokens of a state that may be gone.  */
