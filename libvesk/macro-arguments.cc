@@ -807,6 +807,7 @@ replace_args (preprocessor_state *state, ident_node *node,
       i += count;
     }
 
+  line_map_set_close_expansion (state->location_maps, out.map ());
   token_ptr *first = out.base ();
   uint32_t size = (uint32_t) out.size ();
   if (level)

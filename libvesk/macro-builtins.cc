@@ -377,6 +377,7 @@ expand_builtin_macro (preprocessor_state *state, ident_node *node,
       line_map_set *maps = state->location_maps;
       tokens_buff_add_token (buffer, locations, token, maps->builtin_location,
                              maps->builtin_location, map, 0);
+      line_map_set_close_expansion (maps, map);
       push_tracked_context (state, node, buffer, locations,
                             reinterpret_cast<const preprocessing_token **> (
                               buffer->base),

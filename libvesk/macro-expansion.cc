@@ -192,6 +192,7 @@ push_object_like (preprocessor_state *state, ident_node *node,
         tokens_buff_add_token (buffer, locations, &tokens[i],
                                tokens[i].location, tokens[i].location, map,
                                i);
+      line_map_set_close_expansion (state->location_maps, map);
       push_tracked_context (state, node, buffer, locations,
                             reinterpret_cast<const preprocessing_token **> (
                               buffer->base),

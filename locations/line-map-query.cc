@@ -52,7 +52,8 @@ line_map_set_find (line_map_set *set, location_id location)
 static location_id
 token_definition (const expansion_map *map, location_id location)
 {
-  return map->locations[2 * (location - map->start_location) + 1];
+  return expansion_map_token_pair (map, location - map->start_location)
+      .definition;
 }
 
 location_id
@@ -360,8 +361,12 @@ line_map_set_statistics (const line_map_set *set, line_map_statistics *stats)
       stats->macro_maps_locations_size
           += 2 * map->token_count * sizeof (location_id);
       for (uint32_t t = 0; t < map->token_count; t++)
-        if (map->locations[2 * t] == map->locations[2 * t + 1])
-          stats->duplicated_macro_maps_locations_size += sizeof (location_id);
+        {
+          expansion_token_pair pair = expansion_map_token_pair (map, t);
+          if (pair.spelling == pair.definition)
+            stats->duplicated_macro_maps_locations_size
+                += sizeof (location_id);
+        }
     }
   stats->adhoc_table_size
       = set->adhoc.allocated * sizeof (combined_location_entry);

@@ -33,6 +33,7 @@ line_map_set_free (line_map_set *set)
       free (chunk);
       chunk = previous;
     }
+  line_map_set_release_expansion_stage (set);
   free (set->expansion.maps);
   free (set->ordinary.maps);
   line_map_set_release_adhoc (set);

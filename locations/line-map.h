@@ -69,13 +69,15 @@ struct file_line_map : line_map
    reads of it is its spelling, the node's first field.  */
 struct ident_node;
 
+/* Where each token of an expansion map was spelled and where it stands in
+   the macro's definition; line-map-adhoc.cc lays it out.  */
+struct expansion_locations;
+
 struct expansion_map : line_map
 {
   uint32_t token_count;
   const ident_node *macro;
-  /* Two per token: where it was spelled, then where it is in the
-     definition.  */
-  location_id *locations;
+  expansion_locations *locations;
   location_id expansion_point;
   /* The expansion point followed out of every enclosing expansion, as
      resolution to the expansion point gives it; kept so that resolving a
@@ -100,6 +102,16 @@ struct combined_location_entry
 };
 
 struct adhoc_location_index;
+
+/* An expansion map still being filled: where its pairs are staged, in
+   which chunk, and whether it was closed while a later map was open.  */
+struct expansion_stage_chunk;
+struct expansion_stage_entry
+{
+  expansion_locations *locations;
+  expansion_stage_chunk *chunk;
+  bool closed;
+};
 
 struct line_map_set
 {
@@ -132,16 +144,31 @@ struct line_map_set
     uint32_t allocated;
     combined_location_entry *entries;
   } adhoc;
-  /* The expansion maps' location pairs are carved from chunks instead of
-     one allocation each: a map lives as long as the set, and one block
-     per map cost an allocator header and a call for every expansion.
-     Each chunk begins with the pointer to the chunk made before it.  */
+  /* The expansion maps' locations are carved from chunks instead of one
+     allocation each: a map lives as long as the set, and one block per
+     map cost an allocator header and a call for every expansion.  Each
+     chunk begins with the pointer to the chunk made before it.  */
   struct
   {
     unsigned char *chunks;
     unsigned char *cursor;
     size_t room;
   } pair_store;
+  /* The pairs of the larger maps still being filled, one after the other
+     in chunks of their own.  Expansions nest, so maps are closed in the
+     reverse order of their opening and the stage is a stack: the pairs of
+     a closed map are packed into the store above and popped once every
+     map opened after it is closed too.  */
+  struct
+  {
+    expansion_stage_chunk *chunks;
+    expansion_stage_chunk *spare;
+    unsigned char *cursor;
+    size_t room;
+    expansion_stage_entry *open;
+    uint32_t count;
+    uint32_t allocated;
+  } pair_stage;
   location_id builtin_location;
   uint32_t default_range_bits;
   uint32_t packed_range_count;
@@ -269,6 +296,22 @@ location_id expansion_map_record_token (const expansion_map *map,
                                         uint32_t token_index,
                                         location_id spelling,
                                         location_id definition);
+/* Ends the recording of MAP's tokens (MAP as the set holds it now; null
+   is allowed) and packs its locations; a map left open keeps them as they
+   were recorded.  */
+void line_map_set_close_expansion (line_map_set *set,
+                                   const expansion_map *map);
+void line_map_set_release_expansion_stage (line_map_set *set);
+
+/* The two locations recorded for one token of an expansion map (both 0
+   when none was).  */
+struct expansion_token_pair
+{
+  location_id spelling;
+  location_id definition;
+};
+expansion_token_pair expansion_map_token_pair (const expansion_map *map,
+                                               uint32_t token_index);
 const char *expansion_map_macro_name (const expansion_map *map);
 bool location_is_from_expansion (const line_map_set *set,
                                  location_id location);

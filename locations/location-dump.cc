@@ -156,8 +156,9 @@ dump_expansion_map (FILE *stream, const expansion_map *map, uint32_t index)
   fprintf (stream, "  macro_locations:\n");
   for (uint32_t k = 0; k < map->token_count; k++)
     {
-      location_id x = map->locations[2 * k];
-      location_id y = map->locations[2 * k + 1];
+      expansion_token_pair pair = expansion_map_token_pair (map, k);
+      location_id x = pair.spelling;
+      location_id y = pair.definition;
       fprintf (stream, "    %u: %u, %u\n", k, x, y);
       if (x == y)
         {

@@ -38,9 +38,10 @@ TEST_F (Expansion, MapsAreNumberedDownwardFromTheTop)
   const expansion_map *first = &set.expansion.maps[0];
   EXPECT_EQ (expansion_map_record_token (first, 2, point, point + 32),
              MAX_LOCATION_T);
-  EXPECT_EQ (first->locations[4], point);
-  EXPECT_EQ (first->locations[5], point + 32);
-  EXPECT_EQ (first->locations[0], 0u);
+  EXPECT_EQ (expansion_map_token_pair (first, 2).spelling, point);
+  EXPECT_EQ (expansion_map_token_pair (first, 2).definition, point + 32);
+  EXPECT_EQ (expansion_map_token_pair (first, 0).spelling, 0u);
+  EXPECT_EQ (expansion_map_token_pair (first, 0).definition, 0u);
 
   EXPECT_TRUE (location_is_from_expansion (&set, MAX_LOCATION_T - 4));
   EXPECT_FALSE (location_is_from_expansion (&set, MAX_LOCATION_T - 5));
@@ -102,6 +103,147 @@ TEST_F (Expansion, RecordingPastTheTokenCountIsAConsistencyFailure)
   const expansion_map *m
       = line_map_set_open_expansion (&set, macro_node (node_a), point, 2);
   EXPECT_DEATH (expansion_map_record_token (m, 2, point, point),
+                "internal compiler error: in expansion_map_record_token");
+}
+
+// A map is packed when it is closed; every token reads back what was
+// recorded for it last, and a token never recorded reads back as 0, 0.
+TEST_F (Expansion, ClosingKeepsEveryTokensLocations)
+{
+  enter ("a.c");
+  location_id point = at (1, 1);
+  location_id d = at (2, 3), s = at (3, 5);
+  struct recorded
+  {
+    uint32_t index;
+    location_id spelling, definition;
+  };
+  struct packing_case
+  {
+    const char *what;
+    uint32_t count;
+    std::vector<recorded> tokens;
+  };
+  const packing_case cases[] = {
+    { "an argument's tokens", 6,
+      { { 0, s, d }, { 1, s + 1, d }, { 2, s + 2, d }, { 3, s + 3, d } } },
+    { "tokens of the definition", 3,
+      { { 0, d, d }, { 1, d + 32, d + 32 }, { 2, d + 64, d + 64 } } },
+    { "definition, argument, definition, argument", 8,
+      { { 0, d, d },
+        { 1, s, d + 32 },
+        { 2, s + 1, d + 32 },
+        { 3, s + 2, d + 32 },
+        { 4, d + 64, d + 64 },
+        { 5, s + 7, d + 96 },
+        { 6, s + 8, d + 96 } } },
+    { "one argument after another", 4,
+      { { 0, s, d }, { 1, s + 1, d }, { 2, s + 2, d + 32 }, { 3, s + 3, d + 32 } } },
+    { "a token without locations inside", 5,
+      { { 0, s, d }, { 2, s + 2, d }, { 3, s + 3, d }, { 4, s + 4, d } } },
+    { "unknown spellings", 3, { { 0, 0, d }, { 1, 0, d }, { 2, 0, d } } },
+    { "spellings counting past the top", 3,
+      { { 0, 0xfffffffe, d }, { 1, 0xffffffff, d }, { 2, 0, d } } },
+    { "a token written again", 4,
+      { { 0, s, d }, { 1, s + 1, d }, { 2, s + 2, d }, { 2, s + 9, d + 32 } } },
+    { "nothing", 2, {} },
+  };
+  // Each case in a small map and in one with room for many more tokens
+  // than it gets, which is packed another way.
+  for (uint32_t room : { 0u, 100u })
+    for (const packing_case &c : cases)
+      {
+        uint32_t count = c.count + room;
+        const expansion_map *m = line_map_set_open_expansion (
+            &set, macro_node (node_a), point, count);
+        std::vector<expansion_token_pair> expected (count, { 0, 0 });
+        for (const recorded &r : c.tokens)
+          {
+            expansion_map_record_token (m, r.index, r.spelling, r.definition);
+            expected[r.index] = { r.spelling, r.definition };
+          }
+        line_map_set_close_expansion (&set, m);
+        for (uint32_t t = 0; t < count; t++)
+          {
+            expansion_token_pair pair = expansion_map_token_pair (m, t);
+            EXPECT_EQ (pair.spelling, expected[t].spelling)
+                << c.what << ", room " << room << ", token " << t;
+            EXPECT_EQ (pair.definition, expected[t].definition)
+                << c.what << ", room " << room << ", token " << t;
+          }
+      }
+}
+
+// Maps are open while others nest inside them; closing one before a map
+// opened after it, or never closing one, loses nothing, and a closed map
+// takes no more tokens.
+TEST_F (Expansion, MapsClosedInAnyOrderKeepTheirLocations)
+{
+  enter ("a.c");
+  location_id point = at (1, 1), d = at (2, 1);
+  auto open = [&] (uint32_t count) {
+    line_map_set_open_expansion (&set, macro_node (node_a), point, count);
+    return set.expansion.used - 1;
+  };
+  auto fill = [&] (uint32_t index) {
+    const expansion_map *m = &set.expansion.maps[index];
+    for (uint32_t t = 0; t < m->token_count; t++)
+      expansion_map_record_token (m, t, index * 1000 + t * (index % 3),
+                                  d + index);
+  };
+  auto holds_its_tokens = [&] (uint32_t index) {
+    const expansion_map *m = &set.expansion.maps[index];
+    for (uint32_t t = 0; t < m->token_count; t++)
+      {
+        expansion_token_pair pair = expansion_map_token_pair (m, t);
+        if (pair.spelling != index * 1000 + t * (index % 3)
+            || pair.definition != d + index)
+          return false;
+      }
+    return true;
+  };
+  auto close = [&] (uint32_t index) {
+    line_map_set_close_expansion (&set, &set.expansion.maps[index]);
+  };
+
+  // Three maps of each size, the first closed while the second is still
+  // open; the large ones do not fit in a chunk of the stage.
+  uint32_t a = 0;
+  for (uint32_t size : { 10u, 20000u })
+    {
+      a = open (size);
+      fill (a);
+      uint32_t b = open (size);
+      fill (b);
+      close (a);
+      uint32_t c = open (size);
+      fill (c);
+      EXPECT_TRUE (holds_its_tokens (a));
+      EXPECT_TRUE (holds_its_tokens (b));
+      close (c);
+      close (b);
+      for (uint32_t index : { a, b, c })
+        EXPECT_TRUE (holds_its_tokens (index)) << size << " " << index;
+    }
+
+  // Maps nested deep enough to go over several chunks of the stage and
+  // back, twice, the innermost left open the second time.
+  for (int round = 0; round < 2; round++)
+    {
+      std::vector<uint32_t> nest;
+      for (int depth = 0; depth < 3000; depth++)
+        {
+          nest.push_back (open (40));
+          fill (nest.back ());
+        }
+      for (size_t i = nest.size () - round; i-- > 0;)
+        close (nest[i]);
+      for (uint32_t index : nest)
+        ASSERT_TRUE (holds_its_tokens (index)) << index;
+    }
+
+  EXPECT_DEATH (expansion_map_record_token (&set.expansion.maps[a], 0, point,
+                                            point),
                 "internal compiler error: in expansion_map_record_token");
 }
 
