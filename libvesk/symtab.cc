@@ -20,18 +20,6 @@ slot_is_live (const ident_node *slot)
 }
 
 uint32_t
-ident_hash_step (uint32_t hash, unsigned char byte)
-{
-  return hash * 67 + (uint32_t) (byte - 113);
-}
-
-uint32_t
-ident_hash_finish (uint32_t hash, size_t length)
-{
-  return hash + (uint32_t) length;
-}
-
-uint32_t
 ident_hash (const unsigned char *text, size_t length)
 {
   uint32_t hash = 0;
