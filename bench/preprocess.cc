@@ -12,15 +12,15 @@
 // the inputs are on disk before the first round (no write-back during
 // it); a first round that is not counted loads both programs and the
 // input; in each round both commands run on the processor the benchmark
-// is on at that moment (on a shared virtual machine processors differ in
-// speed by up to a half, and which one a command lands on was most of the
-// spread), the two taking turns at going first; and each time is the
-// command's processor time, user and system, so that waiting for a
-// processor busy with other work does not count.  The time ratio is the
-// median over the rounds of clang's time over ours, each round compared
-// with itself; the times shown are the medians of each.  The memory
-// ratio is clang's median peak resident memory over ours.  Above 1 means
-// better; the target is a ratio of at least 1 in both.
+// is on at that moment (on a shared virtual machine one processor can be
+// half again as slow as another, and which one a command landed on was
+// most of the spread), the two taking turns at going first; and each
+// time is the command's processor time, user and system, so that waiting
+// for a processor busy with other work does not count.  The time ratio
+// is the median over the rounds of clang's time over ours, each round
+// compared with itself; the times shown are the medians of each.  The
+// memory ratio is clang's median peak resident memory over ours.  Above
+// 1 means better; the target is a ratio of at least 1 in both.
 //
 // Run after a release build:
 //   cmake --preset release && cmake --build --preset release -j3
@@ -34,8 +34,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sched.h>
 #include <cstdlib>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
