@@ -113,6 +113,7 @@ struct ident_table
   uint32_t searches;
   uint32_t collisions;
   bool slots_owned;
+  bool slots_are_big_block;
 };
 
 /* One byte of the spelling hash; inline because the lexer runs it on
