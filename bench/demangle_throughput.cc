@@ -93,8 +93,8 @@ main (int argc, char **argv)
   std::vector<double> our_times, oracle_times;
   for (int i = 0; i < rounds; i++)
     {
-      double a = bench::time_command ({ ours }, list, false);
-      double b = bench::time_command ({ oracle }, list, false);
+      double a = bench::time_command ({ ours }, { .input = list });
+      double b = bench::time_command ({ oracle }, { .input = list });
       if (a < 0 || b < 0)
         {
           fprintf (stderr, "a run failed\n");

@@ -6,16 +6,26 @@
 // macros inside expressions, long strings; about 320,000 output tokens); a
 // macro-metaprogramming library whose repetition and arithmetic nest 256
 // deep, with uses of it; a generated macro-heavy file; and 20,000 lines of
-// 25 distinct identifiers each.  Rounds run the two commands interleaved
-// so that load on the machine falls on both alike; the time ratio is
-// clang's median wall time over ours and the memory ratio clang's median
-// peak resident memory over ours (above 1 means better).  The target is a
-// ratio of at least 1 in both.
+// 25 distinct identifiers each.
+//
+// How the times are taken, so that two runs of the same binaries agree:
+// the inputs are on disk before the first round (no write-back during
+// it); a first round that is not counted loads both programs and the
+// input; in each round both commands run on the processor the benchmark
+// is on at that moment (on a shared virtual machine one processor can be
+// half again as slow as another, and which one a command landed on was
+// most of the spread), the two taking turns at going first; and each
+// time is the command's processor time, user and system, so that waiting
+// for a processor busy with other work does not count.  The time ratio
+// is the median over the rounds of clang's time over ours, each round
+// compared with itself; the times shown are the medians of each.  The
+// memory ratio is clang's median peak resident memory over ours.  Above
+// 1 means better; the target is a ratio of at least 1 in both.
 //
 // Run after a release build:
 //   cmake --preset release && cmake --build --preset release -j3
 //   build/release/bench/bench_preprocess [ROUNDS [DIRECTORY]]
-// ROUNDS defaults to 11.  The inputs are written to a temporary directory
+// ROUNDS defaults to 15.  The inputs are written to a temporary directory
 // and removed afterwards, or written to DIRECTORY and kept there.
 //
 // A plain program rather than a Google Benchmark one, like bench_startup:
@@ -25,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +48,15 @@ const char *const predefines[]
       "-D__CHAR_BIT__=8", "-D__SIZEOF_LONG__=8", "-D__SIZEOF_POINTER__=8",
       "-D__LP64__=1", "-D_LP64=1", "-D__linux__=1", "-D__SIZE_TYPE__=long unsigned int",
       "-D__WCHAR_TYPE__=int", "-D__PTRDIFF_TYPE__=long int" };
+
+/* Closes an input once it is on disk: pages still waiting to be written
+   would otherwise be written back while the first rounds run.  */
+bool
+finish_input (FILE *out)
+{
+  bool flushed = fflush (out) == 0 && fsync (fileno (out)) == 0;
+  return fclose (out) == 0 && flushed;
+}
 
 bool
 write_macro_heavy (const char *path)
@@ -56,7 +76,7 @@ write_macro_heavy (const char *path)
   for (int i = 0; i < 40000; i++)
     fprintf (out, "int XCAT(v, %d) = M%d(ADD(%d, y)) + V(%d, XSTR(M%d(1)));\n",
              i, i % 2000, i, i, i % 2000);
-  return fclose (out) == 0;
+  return finish_input (out);
 }
 
 bool
@@ -71,7 +91,7 @@ write_library_includer (const char *path)
         "setjmp.h", "wchar.h",  "assert.h", "unistd.h", "fcntl.h" };
   for (const char *header : headers)
     fprintf (out, "#include <%s>\n", header);
-  return fclose (out) == 0;
+  return finish_input (out);
 }
 
 /* One header in the style of the single-file C libraries: an include
@@ -137,7 +157,7 @@ write_single_header (const char *path, int lib, int units)
         }
     }
   fprintf (out, "#endif /* LIB%d_IMPLEMENTATION */\n#endif\n", lib);
-  return fclose (out) == 0;
+  return finish_input (out);
 }
 
 /* The translation unit that includes four single-file libraries with
@@ -158,7 +178,7 @@ write_single_headers (const std::string &directory, const char *path,
       fprintf (out, "#define LIB%d_IMPLEMENTATION\n#include \"lib%d.h\"\n",
                lib, lib);
     }
-  return fclose (out) == 0;
+  return finish_input (out);
 }
 
 /* A macro-metaprogramming library in the manner of the preprocessor
@@ -211,7 +231,7 @@ write_metaprogramming (const char *path)
       fprintf (out, "int sum_%d = PP_ADD(%d, %d) + PP_SUB(%d, %d);\n", i, i,
                limit - i, limit, limit - i);
     }
-  return fclose (out) == 0;
+  return finish_input (out);
 }
 
 /* 20,000 lines each of 25 distinct identifiers (v0_0 ... v0_24 on the
@@ -229,7 +249,7 @@ write_identifiers (const char *path)
         fprintf (out, i ? " v%d_%d" : "v%d_%d", line, i);
       fputs ("\n", out);
     }
-  return fclose (out) == 0;
+  return finish_input (out);
 }
 
 /* The compiler's own headers (stddef.h and its kind) come from clang's
@@ -267,35 +287,59 @@ command (const char *program, bool clang, const char *file,
   return args;
 }
 
+/* One run of pp-host and one of clang on the same processor, in the
+   order given; false when either failed.  */
+bool
+run_pair (const std::vector<std::string> &ours,
+          const std::vector<std::string> &theirs, bool ours_first,
+          double *our_time, long *our_peak, double *their_time,
+          long *their_peak)
+{
+  bench::command_options options
+      = { .quiet = true, .cpu = sched_getcpu (), .cpu_time = true };
+  if (ours_first)
+    *our_time = bench::time_command (ours, options, our_peak);
+  *their_time = bench::time_command (theirs, options, their_peak);
+  if (!ours_first)
+    *our_time = bench::time_command (ours, options, our_peak);
+  return *our_time > 0 && *their_time > 0;
+}
+
 void
 compare (const char *name, const char *file, int rounds,
          const std::vector<std::string> &extra)
 {
-  std::vector<double> ours, theirs;
+  std::vector<std::string> ours = command (TAV_PP_HOST, false, file, extra);
+  std::vector<std::string> theirs = command ("clang", true, file, extra);
+  std::vector<double> our_times, their_times, ratios;
   std::vector<long> our_peaks, their_peaks;
-  for (int i = 0; i < rounds; i++)
+  /* Round -1 is not counted: it brings both programs, their libraries and
+     the input into memory, which the first of them would otherwise pay
+     for alone.  */
+  for (int i = -1; i < rounds; i++)
     {
+      double a, b;
       long our_peak = 0, their_peak = 0;
-      double a = bench::time_command (command (TAV_PP_HOST, false, file, extra),
-                                      nullptr, true, &our_peak);
-      double b = bench::time_command (command ("clang", true, file, extra),
-                                      nullptr, true, &their_peak);
-      if (a < 0 || b < 0)
+      if (!run_pair (ours, theirs, i % 2 == 0, &a, &our_peak, &b,
+                     &their_peak))
         {
           fprintf (stderr, "%s: a command failed\n", name);
           return;
         }
-      ours.push_back (a);
-      theirs.push_back (b);
+      if (i < 0)
+        continue;
+      our_times.push_back (a);
+      their_times.push_back (b);
+      ratios.push_back (b / a);
       our_peaks.push_back (our_peak);
       their_peaks.push_back (their_peak);
     }
-  double o = bench::median (ours), t = bench::median (theirs);
+  double o = bench::median (our_times), t = bench::median (their_times);
   double om = bench::median (our_peaks) / 1024.0;
   double tm = bench::median (their_peaks) / 1024.0;
   printf ("%-26s pp-host %7.4f s %6.1f MiB  clang -E %7.4f s %6.1f MiB  "
           "time ratio %.2f  memory ratio %.2f\n",
-          name, o, om, t, tm, t / o, tm / om);
+          name, o, om, t, tm, bench::median (ratios), tm / om);
   fflush (stdout);
 }
 
@@ -304,7 +348,7 @@ compare (const char *name, const char *file, int rounds,
 int
 main (int argc, char **argv)
 {
-  int rounds = bench::rounds_argument (argc, argv, 11);
+  int rounds = bench::rounds_argument (argc, argv, 15);
   /* A directory given after the rounds receives the inputs and keeps
      them, for profiling one of them.  */
   char directory[] = "/tmp/bench-preprocess-XXXXXX";

@@ -27,8 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,7 +38,8 @@ struct cost
   long peak_kb;
 };
 
-// Runs pp-host with ARGS and FILE, output and reports thrown away.
+// Runs pp-host with ARGS and FILE, output and reports thrown away; a
+// failing status is part of some cases (the open #if are errors).
 bool
 run_host (const std::vector<std::string> &args, const std::string &file,
           cost *result)
@@ -48,31 +47,10 @@ run_host (const std::vector<std::string> &args, const std::string &file,
   std::vector<std::string> all = { TAV_PP_HOST };
   all.insert (all.end (), args.begin (), args.end ());
   all.push_back (file);
-  std::vector<char *> argv;
-  for (std::string &arg : all)
-    argv.push_back (const_cast<char *> (arg.c_str ()));
-  argv.push_back (nullptr);
-  fflush (stdout);
-  pid_t pid = fork ();
-  if (pid < 0)
-    return false;
-  if (pid == 0)
-    {
-      if (!freopen ("/dev/null", "w", stdout)
-          || !freopen ("/dev/null", "w", stderr))
-        _exit (127);
-      execv (argv[0], argv.data ());
-      _exit (127);
-    }
-  int status;
-  rusage usage;
-  if (wait4 (pid, &status, 0, &usage) < 0 || !WIFEXITED (status)
-      || WEXITSTATUS (status) == 127)
-    return false;
-  result->seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
-                    + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-  result->peak_kb = usage.ru_maxrss;
-  return true;
+  result->seconds = bench::time_command (
+      all, { .quiet = true, .any_status = true, .cpu_time = true },
+      &result->peak_kb);
+  return result->seconds >= 0;
 }
 
 // The median cost of ROUNDS runs (times and memory each by itself).

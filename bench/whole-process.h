@@ -1,13 +1,16 @@
-// Timing whole commands for the benchmarks that compare this system's
-// programs with an independent one: rounds alternate the two commands, and
-// the median wall time of each is what they compare.
+// Timing whole commands, for the benchmarks that compare this system's
+// programs with an independent one or with themselves at another size:
+// one run of a command with its time and peak memory, medians, and the
+// reading of the round count.
 #ifndef TAV_BENCH_WHOLE_PROCESS_H
 #define TAV_BENCH_WHOLE_PROCESS_H
 
 #include <algorithm>
 #include <ctime>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <sched.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -25,19 +28,39 @@ now ()
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// Runs ARGS (searched on PATH) with standard output, and standard error
-// too when QUIET, sent to /dev/null and standard input read from INPUT when
-// it is not null.  Gives the wall time in seconds, or a negative value when
-// the command did not exit with status 0; stores the command's peak
-// resident memory in KiB through PEAK_KIB when that is not null.
+// How `time_command` runs a command and what it measures.
+struct command_options
+{
+  // Standard input is read from this file when it is not null.
+  const char *input = nullptr;
+  // Standard error goes to /dev/null as well as standard output.
+  bool quiet = false;
+  // Any exit status counts as a run (only 127, "could not run", fails):
+  // for commands whose reports and failing status are the case measured.
+  bool any_status = false;
+  // The processor the command is kept on, or -1 for wherever the system
+  // puts it.  Two commands compared on the same processor see the same
+  // speed: on a shared or virtual machine processors can differ by half.
+  int cpu = -1;
+  // The command's processor time (user and system) instead of wall time,
+  // for figures that other load on the machine should disturb less.
+  bool cpu_time = false;
+};
+
+// Runs ARGS (searched on PATH) with standard output sent to /dev/null, as
+// OPTIONS says.  Gives the time in seconds, or a negative value when the
+// command could not run or its exit status does not count; stores the
+// command's peak resident memory in KiB through PEAK_KIB when that is not
+// null.
 inline double
-time_command (const std::vector<std::string> &args, const char *input,
-              bool quiet, long *peak_kib = nullptr)
+time_command (const std::vector<std::string> &args,
+              const command_options &options, long *peak_kib = nullptr)
 {
   std::vector<char *> argv;
   for (const std::string &arg : args)
     argv.push_back (const_cast<char *> (arg.c_str ()));
   argv.push_back (nullptr);
+  fflush (stdout);
   double start = now ();
   pid_t pid = fork ();
   if (pid < 0)
@@ -47,16 +70,23 @@ time_command (const std::vector<std::string> &args, const char *input,
       int out = open ("/dev/null", O_WRONLY);
       if (out < 0)
         _exit (127);
-      if (input)
+      if (options.input)
         {
-          int in = open (input, O_RDONLY);
+          int in = open (options.input, O_RDONLY);
           if (in < 0)
             _exit (127);
           dup2 (in, 0);
         }
       dup2 (out, 1);
-      if (quiet)
+      if (options.quiet)
         dup2 (out, 2);
+      if (options.cpu >= 0)
+        {
+          cpu_set_t set;
+          CPU_ZERO (&set);
+          CPU_SET (options.cpu, &set);
+          sched_setaffinity (0, sizeof set, &set);
+        }
       execvp (argv[0], argv.data ());
       _exit (127);
     }
@@ -66,10 +96,14 @@ time_command (const std::vector<std::string> &args, const char *input,
   while ((waited = wait4 (pid, &status, 0, &usage)) < 0 && errno == EINTR)
     ;
   double wall = now () - start;
-  if (waited < 0 || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
+  if (waited < 0 || !WIFEXITED (status) || WEXITSTATUS (status) == 127
+      || (!options.any_status && WEXITSTATUS (status) != 0))
     return -1;
   if (peak_kib)
     *peak_kib = usage.ru_maxrss;
+  if (options.cpu_time)
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
+           + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   return wall;
 }
 

@@ -5,6 +5,7 @@
 #include "libvesk/pragmas.h"
 
 #include "utility/alloc.h"
+#include "utility/big-block.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,7 @@ init_identifier_table (preprocessor_state *state,
       state->owns_poison_locations = true;
     }
   if (state->owns_identifiers || state->owns_poison_locations)
-    obstack_setup (&state->node_obstack, 0, 0, malloc_or_exit, free);
+    big_block_obstack_setup (&state->node_obstack, 0);
   identifiers->owner = state;
   poison->owner = state;
   state->identifiers = identifiers;

@@ -373,6 +373,7 @@ destroy_preprocessor (preprocessor_state *state)
   pool_block_free_chain (state->scratch_pool_c);
   free_token_runs (state);
   release_saved_comments (state);
+  free_spare_contexts (state->outermost_context.next);
   free (state);
 }
 

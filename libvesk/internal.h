@@ -61,6 +61,18 @@ enum context_kind : uint32_t
   CONTEXT_TRACKED = 2
 };
 
+/* Contexts kind 2 carry one of these as their owner.  */
+struct tracked_macro_record
+{
+  ident_node *macro;
+  location_id *locations;
+  location_id *location_cursor;
+};
+
+/* Popped contexts stay linked after the one below them (through `next`)
+   and are used again by the next push at that depth: expansion pushes and
+   pops a context for nearly every macro, and deep nesting would otherwise
+   ask the allocator for one each time.  */
 struct expansion_context
 {
   expansion_context *next;
@@ -78,6 +90,9 @@ struct expansion_context
      made while it was on the stack can be used again once it is popped.  */
   token_chunk *pushed_run;
   preprocessing_token *pushed_token;
+  /* The owner of a tracked context, kept here so that it lives and goes
+     with the context.  */
+  tracked_macro_record tracked;
 };
 
 /* {keyword node, internal node} of a module keyword.  */

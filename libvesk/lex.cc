@@ -772,7 +772,10 @@ read_identifier (preprocessor_state *state, const unsigned char *base,
         hash = ident_hash_step (hash, *cur++);
       note_ascii (tracker, cur[-1]);
       buffer->cursor = const_cast<unsigned char *> (cur);
-      if (!continues_identifier (state, false, tracker))
+      /* Only '$', a backslash or a byte above 0x7F can carry a name on;
+         anything else ends it without the call.  */
+      if ((*cur != '$' && *cur != '\\' && *cur < 0x80)
+          || !continues_identifier (state, false, tracker))
         {
           size_t length = (size_t) (cur - base);
           ident_node *node

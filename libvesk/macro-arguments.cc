@@ -310,9 +310,9 @@ free_macro_arguments (preprocessor_state *state, const macro_def *definition,
                  : 1;
   for (unsigned i = 0; i < n; i++)
     {
+      /* The pre-expanded locations share the tokens' block.  */
       free (arguments[i].expanded);
       free (arguments[i].locations);
-      free (arguments[i].expanded_locations);
     }
   pool_block_release (state, reinterpret_cast<memory_block **> (arguments)[-1]);
 }
@@ -419,6 +419,29 @@ spell_argument_as_string (preprocessor_state *state, token_ptr *first,
   return result;
 }
 
+/* Room for CAPACITY pre-expanded tokens and, when TRACKED, their
+   locations, both in one block that the token array heads: an argument
+   is pre-expanded for nearly every use of a parameter, and one block
+   costs the allocator half the calls of two.  */
+static void
+grow_preexpanded (macro_argument *argument, uint32_t capacity, bool tracked)
+{
+  size_t entry = sizeof (token_ptr) + (tracked ? sizeof (location_id) : 0);
+  token_ptr *tokens
+    = static_cast<token_ptr *> (malloc_or_exit (capacity * entry));
+  location_id *locations
+    = tracked ? reinterpret_cast<location_id *> (tokens + capacity) : nullptr;
+  uint32_t count = argument->expanded_count;
+  if (argument->expanded)
+    memcpy (tokens, argument->expanded, count * sizeof (token_ptr));
+  if (argument->expanded_locations)
+    memcpy (locations, argument->expanded_locations,
+            count * sizeof (location_id));
+  free (argument->expanded);
+  argument->expanded = tokens;
+  argument->expanded_locations = locations;
+}
+
 void
 preexpand_argument (preprocessor_state *state, macro_argument *argument)
 {
@@ -429,13 +452,10 @@ preexpand_argument (preprocessor_state *state, macro_argument *argument)
   uint32_t capacity = argument->count + 1 > PREEXPANDED_START
                         ? argument->count + 1
                         : PREEXPANDED_START;
-  argument->expanded = static_cast<token_ptr *> (
-    malloc_or_exit (capacity * sizeof (token_ptr)));
-  if (tracking (state))
-    argument->expanded_locations = static_cast<location_id *> (
-      malloc_or_exit (capacity * sizeof (location_id)));
+  bool tracked = tracking (state);
+  grow_preexpanded (argument, capacity, tracked);
 
-  if (tracking (state))
+  if (tracked)
     push_tracked_context (state, nullptr, nullptr, argument->locations,
                           argument->first, argument->count + 1);
   else
@@ -448,13 +468,7 @@ preexpand_argument (preprocessor_state *state, macro_argument *argument)
       if (argument->expanded_count + 1 > capacity)
         {
           capacity = 2 * (argument->expanded_count + 1);
-          argument->expanded = static_cast<token_ptr *> (realloc_or_exit (
-            argument->expanded, capacity * sizeof (token_ptr)));
-          if (argument->expanded_locations)
-            argument->expanded_locations
-              = static_cast<location_id *> (realloc_or_exit (
-                argument->expanded_locations,
-                capacity * sizeof (location_id)));
+          grow_preexpanded (argument, capacity, tracked);
         }
       location_id location = 0;
       const preprocessing_token *token = next_pasted_token (state, &location);

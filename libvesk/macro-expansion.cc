@@ -27,10 +27,20 @@ expansion_context *
 push_context (preprocessor_state *state, uint32_t kind, void *owner,
               memory_block *buffer)
 {
-  expansion_context *context = static_cast<expansion_context *> (
-    calloc_or_exit (1, sizeof (expansion_context)));
+  expansion_context *context = state->current_context->next;
+  if (context)
+    {
+      expansion_context *spare = context->next;
+      memset (static_cast<void *> (context), 0, sizeof *context);
+      context->next = spare;
+    }
+  else
+    {
+      context = static_cast<expansion_context *> (
+        calloc_or_exit (1, sizeof (expansion_context)));
+      state->current_context->next = context;
+    }
   context->previous = state->current_context;
-  state->current_context->next = context;
   state->current_context = context;
   context->kind = kind;
   context->owner = owner;
@@ -362,13 +372,13 @@ push_tracked_context (preprocessor_state *state, ident_node *macro,
 {
   if (!macro)
     macro = context_macro (state->current_context);
-  tracked_macro_record *record = static_cast<tracked_macro_record *> (
-    malloc_or_exit (sizeof (tracked_macro_record)));
+  expansion_context *context
+    = push_context (state, CONTEXT_TRACKED, nullptr, buffer);
+  tracked_macro_record *record = &context->tracked;
   record->macro = macro;
   record->locations = locations;
   record->location_cursor = locations;
-  expansion_context *context
-    = push_context (state, CONTEXT_TRACKED, record, buffer);
+  context->owner = record;
   context->cursor.pointer = first;
   context->limit.pointer = first + count;
 }
@@ -412,18 +422,25 @@ _cpp_pop_context (preprocessor_state *state)
   ident_node *macro = context_macro (context);
   if (context->kind == CONTEXT_TRACKED && context->owner)
     {
-      tracked_macro_record *record = tracked_record (context);
       if (context->token_buffer)
-        free (record->locations);
-      free (record);
+        free (tracked_record (context)->locations);
     }
   if (macro && context_macro (context->previous) != macro)
     macro->flags &= ~IDF_EXPANDING;
   release_token_buffer (state, context->token_buffer);
   state->current_context = context->previous;
-  state->current_context->next = nullptr;
   reclaim_context_slots (state, context);
-  free (context);
+}
+
+void
+free_spare_contexts (expansion_context *first)
+{
+  while (first)
+    {
+      expansion_context *next = first->next;
+      free (first);
+      first = next;
+    }
 }
 
 void

@@ -98,14 +98,6 @@ struct va_opt_tracker
   va_opt_result decision;
 };
 
-/* Contexts kind 2 carry one of these as their owner.  */
-struct tracked_macro_record
-{
-  ident_node *macro;
-  location_id *locations;
-  location_id *location_cursor;
-};
-
 /* Definitions.  */
 bool macro_parse_definition (preprocessor_state *state, ident_node *node,
                              location_id location);
@@ -191,6 +183,8 @@ void push_pointer_context (preprocessor_state *state, ident_node *macro,
                            memory_block *buffer,
                            const preprocessing_token **first, uint32_t count);
 void _cpp_pop_context (preprocessor_state *state);
+/* Frees FIRST and the popped contexts kept after it.  */
+void free_spare_contexts (expansion_context *first);
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
 const preprocessing_token **
 tokens_buff_add_token (memory_block *buffer, location_id *locations,

@@ -4,6 +4,7 @@
 
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/big-block.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,18 +21,6 @@ slot_is_live (const ident_node *slot)
 }
 
 uint32_t
-ident_hash_step (uint32_t hash, unsigned char byte)
-{
-  return hash * 67 + (uint32_t) (byte - 113);
-}
-
-uint32_t
-ident_hash_finish (uint32_t hash, size_t length)
-{
-  return hash + (uint32_t) length;
-}
-
-uint32_t
 ident_hash (const unsigned char *text, size_t length)
 {
   uint32_t hash = 0;
@@ -40,16 +29,35 @@ ident_hash (const unsigned char *text, size_t length)
   return ident_hash_finish (hash, length);
 }
 
+/* Slot arrays the table makes are big blocks; a host's come from malloc.  */
+static ident_node **
+new_slots (uint32_t count)
+{
+  return static_cast<ident_node **> (
+    big_block_get_zeroed ((size_t) count * sizeof (ident_node *)));
+}
+
+static void
+release_slots (ident_table *table)
+{
+  if (!table->slots_owned)
+    return;
+  if (table->slots_are_big_block)
+    big_block_put (table->slots);
+  else
+    free (table->slots);
+}
+
 ident_table *
 ident_table_create (unsigned order)
 {
   ident_table *table
     = static_cast<ident_table *> (calloc_or_exit (1, sizeof *table));
   table->slot_count = 1u << order;
-  table->slots = static_cast<ident_node **> (
-    calloc_or_exit (table->slot_count, sizeof *table->slots));
+  table->slots = new_slots (table->slot_count);
   table->slots_owned = true;
-  obstack_setup (&table->string_pool, 0, 1, malloc_or_exit, free);
+  table->slots_are_big_block = true;
+  big_block_obstack_setup (&table->string_pool, 1);
   return table;
 }
 
@@ -57,8 +65,7 @@ void
 ident_table_destroy (ident_table *table)
 {
   obstack_release_to (&table->string_pool, nullptr);
-  if (table->slots_owned)
-    free (table->slots);
+  release_slots (table);
   free (table);
 }
 
@@ -95,16 +102,15 @@ static void
 grow_table (ident_table *table)
 {
   uint32_t size = table->slot_count * 2;
-  ident_node **slots
-    = static_cast<ident_node **> (calloc_or_exit (size, sizeof *slots));
+  ident_node **slots = new_slots (size);
   for (uint32_t i = 0; i < table->slot_count; i++)
     if (slot_is_live (table->slots[i]))
       place_node (slots, size - 1, table->slots[i]);
-  if (table->slots_owned)
-    free (table->slots);
+  release_slots (table);
   table->slots = slots;
   table->slot_count = size;
   table->slots_owned = true;
+  table->slots_are_big_block = true;
 }
 
 static const unsigned char *
@@ -195,12 +201,12 @@ void
 ident_table_load (ident_table *table, ident_node **slots, uint32_t slot_count,
                   uint32_t element_count, bool owned)
 {
-  if (table->slots_owned)
-    free (table->slots);
+  release_slots (table);
   table->slots = slots;
   table->slot_count = slot_count;
   table->element_count = element_count;
   table->slots_owned = owned;
+  table->slots_are_big_block = false;
 }
 
 double

@@ -113,10 +113,23 @@ struct ident_table
   uint32_t searches;
   uint32_t collisions;
   bool slots_owned;
+  bool slots_are_big_block;
 };
 
-uint32_t ident_hash_step (uint32_t hash, unsigned char byte);
-uint32_t ident_hash_finish (uint32_t hash, size_t length);
+/* One byte of the spelling hash; inline because the lexer runs it on
+   every byte of every identifier it reads.  */
+inline uint32_t
+ident_hash_step (uint32_t hash, unsigned char byte)
+{
+  return hash * 67 + (uint32_t) (byte - 113);
+}
+
+inline uint32_t
+ident_hash_finish (uint32_t hash, size_t length)
+{
+  return hash + (uint32_t) length;
+}
+
 uint32_t ident_hash (const unsigned char *text, size_t length);
 
 ident_table *ident_table_create (unsigned order);

@@ -260,6 +260,16 @@ token_spelling_copy (preprocessor_state *state,
 static void
 write_identifier (const ident_node *node, FILE *stream)
 {
+  /* Nearly every name is plain ASCII and is written as it is stored,
+     without a copy.  */
+  uint32_t plain = 0;
+  while (plain < node->length && node->text[plain] < 0x80)
+    plain++;
+  if (plain == node->length)
+    {
+      fwrite (node->text, 1, node->length, stream);
+      return;
+    }
   unsigned char *buffer = static_cast<unsigned char *> (
     malloc_or_exit ((size_t) node->length * 10 + 1));
   unsigned char *end = spell_identifier_ucn (buffer, node);

@@ -449,6 +449,7 @@ run_in_base_context (preprocessor_state *state, Body body)
   body ();
   while (state->current_context != base)
     _cpp_pop_context (state);
+  free_spare_contexts (base->next);
   *base = saved;
   state->current_context = innermost;
 }

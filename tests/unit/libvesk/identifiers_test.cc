@@ -116,6 +116,38 @@ TEST_F (IdentTable, DeletedSlotsAreProbedPastAndReused)
   EXPECT_EQ (table->element_count, 3u);
 }
 
+// A table that adopts a saved slot array finds every name in it, the one
+// that probed past another included, and grows from it.
+TEST_F (IdentTable, AdoptedSlotsAreSearched)
+{
+  make (4);
+  auto names = colliding_pair (15);
+  ident_node *a = intern (names.first);
+  ident_node *b = intern (names.second);
+  ident_node **saved = static_cast<ident_node **> (
+    malloc (table->slot_count * sizeof *saved));
+  memcpy (saved, table->slots, table->slot_count * sizeof *saved);
+
+  ident_table *restored = ident_table_create (2);
+  restored->node_allocator = heap_node;
+  ident_table_load (restored, saved, 16, 2, true);
+  auto find = [&] (const std::string &name, bool insert) {
+    return ident_table_find (restored, ubytes (name), name.size (), insert);
+  };
+  EXPECT_EQ (find (names.first, false), a);
+  EXPECT_EQ (find (names.second, false), b);
+  EXPECT_EQ (find ("absent", false), nullptr);
+  std::vector<ident_node *> added;
+  for (int i = 0; i < 12; i++)
+    added.push_back (find ("m" + std::to_string (i), true));
+  EXPECT_EQ (restored->slot_count, 32u);
+  EXPECT_EQ (find (names.second, false), b);
+  EXPECT_EQ (find ("m11", false), added.back ());
+  for (ident_node *node : added)
+    free (node);
+  ident_table_destroy (restored);
+}
+
 int
 count_and_stop (void *, ident_node *, void *counter)
 {

@@ -1,0 +1,87 @@
+// Big blocks: usable and zeroed at every size, released by the one call,
+// and failing with the allocation failure message.
+#include "utility/alloc.h"
+#include "utility/big-block.h"
+#include "utility/obstack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Below a page, just past one, and past a whole unit plus a part-filled
+// one, where the layout changes.
+const size_t sizes[] = { 1, 4097, BIG_BLOCK_CHUNK, BIG_BLOCK_UNIT * 2 + 100 };
+
+TEST (BigBlockTest, ZeroedBlocksReadZeroAndTakeWritesToTheEnd)
+{
+  for (size_t size : sizes)
+    {
+      SCOPED_TRACE (size);
+      auto *block = static_cast<unsigned char *> (big_block_get_zeroed (size));
+      EXPECT_EQ ((uintptr_t) block % 16, 0u);
+      size_t nonzero = 0;
+      for (size_t i = 0; i < size; i++)
+        nonzero += block[i] != 0;
+      EXPECT_EQ (nonzero, 0u);
+      memset (block, 0xa5, size);
+      big_block_put (block);
+    }
+}
+
+TEST (BigBlockTest, PlainBlocksHoldWhatIsWritten)
+{
+  for (size_t size : sizes)
+    {
+      SCOPED_TRACE (size);
+      auto *block = static_cast<unsigned char *> (big_block_get (size));
+      for (size_t i = 0; i < size; i++)
+        block[i] = (unsigned char) (i * 7);
+      size_t wrong = 0;
+      for (size_t i = 0; i < size; i++)
+        wrong += block[i] != (unsigned char) (i * 7);
+      EXPECT_EQ (wrong, 0u);
+      big_block_put (block);
+    }
+  big_block_put (nullptr);
+}
+
+// Past the largest chunk, so the stack has grown through every size.
+TEST (BigBlockTest, ObjectStackKeepsEveryObjectAsItsChunksGrow)
+{
+  obstack o;
+  big_block_obstack_setup (&o, 0);
+  std::vector<uint32_t *> objects;
+  for (uint32_t i = 0; i < 200000; i++)
+    {
+      auto *object = static_cast<uint32_t *> (obstack_allocate (&o, 32));
+      EXPECT_EQ ((uintptr_t) object % 16, 0u);
+      object[0] = i;
+      object[7] = ~i;
+      objects.push_back (object);
+    }
+  size_t wrong = 0;
+  for (uint32_t i = 0; i < objects.size (); i++)
+    wrong += objects[i][0] != i || objects[i][7] != ~i;
+  EXPECT_EQ (wrong, 0u);
+  EXPECT_GE (obstack_total_bytes (&o), (size_t) 200000 * 32);
+  obstack_release_to (&o, nullptr);
+}
+
+TEST (BigBlockDeathTest, FailureReportsTheRequestedSize)
+{
+  set_alloc_failure_name ("tav");
+  // More than the machine has, so neither a mapping nor malloc can give it.
+  EXPECT_EXIT (big_block_get ((size_t) 1 << 46), testing::ExitedWithCode (1),
+               "\ntav: out of memory allocating 70368744177664 bytes\n$");
+  EXPECT_EXIT (big_block_get (SIZE_MAX - 8), testing::ExitedWithCode (1),
+               "\ntav: out of memory allocating "
+                 + std::to_string (SIZE_MAX - 8) + " bytes\n$");
+  set_alloc_failure_name ("");
+}
+
+} // namespace
