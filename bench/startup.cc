@@ -23,13 +23,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/whole-process.h"
 #include "utility/alloc.h"
 
 namespace {
@@ -110,14 +110,6 @@ struct command
   long *faults; // page faults, one a round
 };
 
-double
-now_ms ()
-{
-  timespec t;
-  clock_gettime (CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 /* What one run of a command cost.  */
 struct run_cost
 {
@@ -131,7 +123,7 @@ struct run_cost
 int
 run_once (char *const *argv, int output, run_cost *cost)
 {
-  double start = now_ms ();
+  double start = bench::now ();
   pid_t pid = fork ();
   if (pid < 0)
     {
@@ -156,7 +148,7 @@ run_once (char *const *argv, int output, run_cost *cost)
         perror ("wait4");
         exit (1);
       }
-  cost->wall_ms = now_ms () - start;
+  cost->wall_ms = (bench::now () - start) * 1e3;
   cost->peak_kib = usage.ru_maxrss;
   cost->faults = usage.ru_minflt + usage.ru_majflt;
   return status;
@@ -197,22 +189,6 @@ check_command (const command &c, const char *log_path)
                c.argv[0], status);
       exit (1);
     }
-}
-
-int
-compare_doubles (const void *a, const void *b)
-{
-  double x = *static_cast<const double *> (a);
-  double y = *static_cast<const double *> (b);
-  return (x > y) - (x < y);
-}
-
-int
-compare_longs (const void *a, const void *b)
-{
-  long x = *static_cast<const long *> (a);
-  long y = *static_cast<const long *> (b);
-  return (x > y) - (x < y);
 }
 
 double
@@ -313,13 +289,14 @@ main (int argc, char **argv)
   for (command &c : commands)
     {
       double m = mean (c.samples, rounds);
-      qsort (c.samples, rounds, sizeof (double), compare_doubles);
-      qsort (c.faults, rounds, sizeof (long), compare_longs);
-      double median = c.samples[rounds / 2];
+      double median = bench::median (
+          std::vector<double> (c.samples, c.samples + rounds));
+      long faults
+          = bench::median (std::vector<long> (c.faults, c.faults + rounds));
       if (&c == &floor)
         floor_median = median;
       printf ("%-30s %9.3f %9.3f %9ld %7ld %8.2f %8.2f %8.2f\n", c.label, m,
-              median, c.peak_kib, c.faults[rounds / 2], m / floor_mean,
+              median, c.peak_kib, faults, m / floor_mean,
               median / floor_median,
               static_cast<double> (c.peak_kib) / floor.peak_kib);
     }
