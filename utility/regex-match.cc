@@ -125,8 +125,9 @@ set_groups_matched (matcher &m)
 }
 
 /* A failure point keeps a group's current and previous position in one
-   item: text positions fit in 32 bits, as the registers that report them
-   do, so the stack's size and limit stay what they were.  */
+   item, so the stack's size and limit stay what they were: a position
+   never passes the match's stop, an int, so it fits in 32 bits (and
+   UNSET, -1, survives the round trip).  */
 int64_t
 pack_positions (int64_t current, int64_t previous)
 {
