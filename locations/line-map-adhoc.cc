@@ -304,36 +304,15 @@ grow_adhoc_entries (line_map_set *set)
   set->adhoc.allocated = capacity;
 }
 
-/* The lexer's case, nearly every call: a plain range that starts at its
-   caret on a line of the last ordinary map, the one being read.  Gives
-   what the general steps give for it, or 0 for anything else, without a
-   map lookup: a location of that map lies below every expansion map, and
-   so does a finish below the ordinary limit.  */
-static inline location_id
-pack_plain_range (line_map_set *set, location_id caret, location_extent extent,
-                  void *data, uint32_t discriminator)
-{
-  const file_line_map *map = last_file_map (set);
-  if (data || discriminator != 0 || extent.start != caret || !map
-      || caret < map->start_location || caret < RESERVED_LOCATION_COUNT
-      || caret >= LINE_MAP_PACKED_RANGE_LIMIT || extent.finish < caret
-      || extent.finish >= LINE_MAP_ORDINARY_LIMIT)
-    return 0;
-  uint32_t distance = (extent.finish - caret) >> map->range_bits;
-  if (distance >= (static_cast<uint32_t> (1) << map->range_bits))
-    return 0;
-  set->packed_range_count++;
-  return caret | distance;
-}
-
 location_id
 line_map_set_combine (line_map_set *set, location_id caret,
                       location_extent extent, void *data,
                       uint32_t discriminator)
 {
-  if (location_id packed = pack_plain_range (set, caret, extent, data,
-                                              discriminator))
-    return packed;
+  if (!data && discriminator == 0 && extent.start == caret)
+    if (location_id packed
+        = line_map_set_pack_plain_range (set, caret, extent.finish))
+      return packed;
   caret = location_caret_of (set, caret);
   if (caret == 0 && !data)
     return 0;
