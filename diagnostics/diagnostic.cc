@@ -774,8 +774,10 @@ report_diagnostic (diagnostics_state *state, diagnostic_report *report)
         return false;
     }
 
+  /* The limit ends the run as the fatal endings do, with the JSON or SARIF
+     document of the reports made so far written, or its loss reported.  */
   if (report->kind != REPORT_NOTE && report->kind != REPORT_ICE)
-    enforce_error_limit (state, false);
+    enforce_error_limit (state, true);
 
   bool is_ice = report->kind == REPORT_ICE
                 || report->kind == REPORT_ICE_NO_BACKTRACE;

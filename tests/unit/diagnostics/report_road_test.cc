@@ -374,7 +374,10 @@ TEST (ReportRoadEndings, ErrorLimit)
         warning_here (0, "w");
         error_here ("e");
       },
-      1, "tav: error: w\ncompilation terminated due to -fmax-errors=1.\n" },
+      1,
+      // The ending shuts the diagnostics down, as the fatal endings do.
+      "tav: error: w\ncompilation terminated due to -fmax-errors=1.\n"
+      "tav: all warnings being treated as errors\n" },
   };
   for (const auto &c : cases)
     {
