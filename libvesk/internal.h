@@ -256,6 +256,8 @@ struct preprocessor_state
   location_id expansion_point_location;
   ident_node *first_expanding_macro;
   int build_time_kind;
+  /* What the expansions so far took of settings.expansion_budget.  */
+  size_t expansion_spent;
 
   /* Made on first use when dependency output is on.  */
   dependency_record *deps_record;

@@ -189,6 +189,8 @@ push_object_like (preprocessor_state *state, ident_node *node,
                   macro_def *definition, location_id location)
 {
   uint32_t count = macro_real_token_count (definition);
+  if (!expansion_budget_allows (state, count))
+    count = 0;
   const preprocessing_token *tokens = definition->replacement.tokens;
   if (state->settings.macro_expansion_tracking && count)
     {
@@ -430,6 +432,22 @@ _cpp_pop_context (preprocessor_state *state)
   release_token_buffer (state, context->token_buffer);
   state->current_context = context->previous;
   reclaim_context_slots (state, context);
+}
+
+bool
+expansion_budget_allows (preprocessor_state *state, size_t count)
+{
+  size_t budget = state->settings.expansion_budget;
+  if (!budget)
+    return true;
+  size_t cost = count ? count : 1;
+  if (cost > budget - state->expansion_spent)
+    {
+      state->expansion_spent = budget;
+      return false;
+    }
+  state->expansion_spent += cost;
+  return true;
 }
 
 void

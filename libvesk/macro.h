@@ -183,6 +183,10 @@ void push_pointer_context (preprocessor_state *state, ident_node *macro,
                            memory_block *buffer,
                            const preprocessing_token **first, uint32_t count);
 void _cpp_pop_context (preprocessor_state *state);
+/* Charges an expansion that produces COUNT tokens (bytes of text in
+   traditional mode) to the host's expansion budget; false when the budget
+   cannot pay for it, and then for nothing after it.  */
+bool expansion_budget_allows (preprocessor_state *state, size_t count);
 /* Frees FIRST and the popped contexts kept after it.  */
 void free_spare_contexts (expansion_context *first);
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);

@@ -311,7 +311,8 @@ trad_detects_recursion (preprocessor_state *state, ident_node *node)
       int depth = 0;
       const expansion_context *context = state->current_context;
       for (; context; context = context->previous, depth++)
-        if (depth > 20 && context_macro (context) == node)
+        if (depth > state->settings.traditional_recursion_depth
+            && context_macro (context) == node)
           break;
       if (!context)
         return false;
@@ -320,6 +321,14 @@ trad_detects_recursion (preprocessor_state *state, ident_node *node)
                     "detected recursion whilst expanding macro \"%s\"",
                     reinterpret_cast<const char *> (node->text));
   return true;
+}
+
+/* What a macro expands to once the host's expansion budget is spent.  */
+void
+push_empty_expansion (preprocessor_state *state, ident_node *node)
+{
+  static const unsigned char end_of_text[] = "\n";
+  enter_text_context (state, node, end_of_text, 1, nullptr);
 }
 
 /* Pushes the text of an object-like macro NODE.  */
@@ -339,6 +348,11 @@ trad_push_macro_text (preprocessor_state *state, ident_node *node)
     }
   macro_def *macro = node->value.macro;
   macro->used = 1;
+  if (!expansion_budget_allows (state, macro->count))
+    {
+      push_empty_expansion (state, node);
+      return;
+    }
   enter_text_context (state, node, macro->replacement.text, macro->count + 1,
                       nullptr);
 }
@@ -404,6 +418,11 @@ push_expansion (preprocessor_state *state, ident_node *node,
       if (block.argument_index == 0)
         break;
       size += 2 * argument_of (state, boundaries, block.argument_index).length;
+    }
+  if (!expansion_budget_allows (state, size))
+    {
+      push_empty_expansion (state, node);
+      return;
     }
   memory_block *storage = pool_block_new (size);
   unsigned char *p = storage->base;

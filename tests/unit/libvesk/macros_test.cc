@@ -258,6 +258,31 @@ TEST_F (Stream, ExhaustedExpansionsGiveTheirSlotsBack)
   EXPECT_LE (state->run_index_count, 2u);
 }
 
+// A host's expansion budget: once the tokens expansions produce would
+// exceed it, that macro and every later one expand to nothing.
+TEST_F (Stream, SpentExpansionBudgetLeavesLaterMacrosEmpty)
+{
+  struct
+  {
+    size_t budget;
+    const char *source, *expected;
+  } cases[] = {
+    { 0, "#define A x y\n#define B z\nA B A\n", "x y z x y" },
+    { 3, "#define A x y\n#define B z\nA B A\n", "x y z" },
+    { 2, "#define A x y\n#define B z\nA B A\n", "x y" },
+    { 1, "#define A x y\n#define B z\nA B A\n", "" },
+    { 6, "#define f(a) [a]\nf(1) f(2) B\n", "[ 1 ] B" },
+    { 0, "#define f(a) [a]\nf(1) f(2)\n", "[ 1 ] [ 2 ]" },
+  };
+  for (auto &k : cases)
+    {
+      start (lang_c23, k.source, [&] (preprocessor_settings &s) {
+        s.expansion_budget = k.budget;
+      });
+      EXPECT_EQ (rest (), k.expected) << k.budget << " " << k.source;
+    }
+}
+
 ident_node *conditional_answer;
 
 ident_node *
