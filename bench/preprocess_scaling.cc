@@ -12,6 +12,10 @@
 //                 making 2^k tokens, without expansion tracking; the cost
 //                 shown is peak memory, which should follow the nesting
 //                 depth, not the tokens made
+//   nested args   ID(ID(...(x)...)) N deep, without expansion tracking:
+//                 every level's argument is gathered and pre-expanded
+//                 while the levels inside it are; the cost shown is peak
+//                 memory, which should follow the depth, not its square
 //
 // Times are the child's processor time (user and system), the median of
 // several rounds, so that other load on the machine matters less than for
@@ -113,6 +117,18 @@ nested_tree (FILE *out, int depth)
   return fprintf (out, "A%d\n", depth) > 0;
 }
 
+bool
+nested_arguments (FILE *out, int depth)
+{
+  fputs ("#define ID(x) x\n", out);
+  for (int i = 0; i < depth; i++)
+    fputs ("ID(", out);
+  fputc ('x', out);
+  for (int i = 0; i < depth; i++)
+    fputc (')', out);
+  return fputc ('\n', out) != EOF;
+}
+
 std::string
 write_input (const std::string &directory, const char *stem, generator make,
              int n)
@@ -170,6 +186,8 @@ main (int argc, char **argv)
   compare (dir, "macro chain, tracked", "chain", macro_chain, 5000, 20000,
            { "-P" }, false, rounds);
   compare (dir, "nested tree, 2^k tokens", "tree", nested_tree, 18, 20,
+           { "-P", "-ftrack-macro-expansion=0" }, true, rounds);
+  compare (dir, "nested arguments", "args", nested_arguments, 1000, 4000,
            { "-P", "-ftrack-macro-expansion=0" }, true, rounds);
   rmdir (directory);
   return 0;

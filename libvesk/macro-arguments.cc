@@ -24,7 +24,13 @@ enum
   /* Most arguments expand to a handful of tokens; the array doubles
      when one does not, so a small start costs little and keeps each
      pre-expansion within the allocator's fast small sizes.  */
-  PREEXPANDED_START = 16
+  PREEXPANDED_START = 16,
+  /* An argument up to this long gets room for its whole length at once,
+     as most expand to about as many tokens as they hold.  A longer one
+     starts here and doubles: nested invocations pre-expand every level's
+     argument at the same time, and room for each whole argument would
+     cost the square of the nesting depth when each expands to little.  */
+  PREEXPANDED_PRESIZE_LIMIT = 256
 };
 
 typedef const preprocessing_token *token_ptr;
@@ -449,9 +455,11 @@ preexpand_argument (preprocessor_state *state, macro_argument *argument)
     return;
   bool saved_traditional = state->settings.warn_traditional_diffs;
   state->settings.warn_traditional_diffs = false;
-  uint32_t capacity = argument->count + 1 > PREEXPANDED_START
-                        ? argument->count + 1
-                        : PREEXPANDED_START;
+  uint32_t capacity = argument->count + 1;
+  if (capacity < PREEXPANDED_START)
+    capacity = PREEXPANDED_START;
+  else if (capacity > PREEXPANDED_PRESIZE_LIMIT)
+    capacity = PREEXPANDED_PRESIZE_LIMIT;
   bool tracked = tracking (state);
   grow_preexpanded (argument, capacity, tracked);
 

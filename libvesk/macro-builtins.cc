@@ -347,7 +347,7 @@ expand_builtin_macro (preprocessor_state *state, ident_node *node,
     {
       if (state->directive_mode || state->ignore_pragma_operator)
         return 0;
-      return pragma_operator (state, location);
+      return pragma_operator (state, location, expansion);
     }
 
   const unsigned char *text = _cpp_builtin_macro_text (state, node, expansion);

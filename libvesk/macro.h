@@ -238,6 +238,10 @@ const unsigned char *_cpp_builtin_macro_text (preprocessor_state *state,
 int read_build_time (preprocessor_state *state, int64_t *time);
 
 /* Pragmas (the pragma stage).  */
-int pragma_operator (preprocessor_state *state, location_id location);
+/* LOCATION is the operator's own, which a deferred pragma's tokens carry;
+   POINT is where the pragma line stands in the text, the expansion point
+   of the outermost macro when the operator came from one.  */
+int pragma_operator (preprocessor_state *state, location_id location,
+                     location_id point);
 
 #endif

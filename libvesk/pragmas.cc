@@ -696,10 +696,13 @@ directive_pragma (preprocessor_state *state)
 
 namespace {
 
-/* Runs the text of a _Pragma string as a #pragma line of its own.  */
+/* Runs the text of a _Pragma string as a #pragma line of its own, which
+   stands at POINT: a pragma passed on as text is written there, not at the
+   last directive read.  */
 void
 run_pragma_text (preprocessor_state *state,
-                 const preprocessing_token *string, location_id location)
+                 const preprocessing_token *string, location_id location,
+                 location_id point)
 {
   size_t length;
   char *text = destringize (string, &length);
@@ -723,6 +726,8 @@ run_pragma_text (preprocessor_state *state,
 
   unsigned char saved_directive_mode = state->directive_mode;
   const directive_row *saved_directive = state->current_directive;
+  location_id saved_directive_location = state->directive_location;
+  state->directive_location = point;
   state->directive_mode = 1;
   state->keep_comments_now = 0;
   state->pending_directive_token.kind = TOKEN_PADDING;
@@ -737,6 +742,7 @@ run_pragma_text (preprocessor_state *state,
   state->directive_mode = saved_directive_mode;
   state->keep_comments_now = !state->settings.drop_comments;
   state->current_directive = saved_directive;
+  state->directive_location = saved_directive_location;
 
   const preprocessing_token **array = nullptr;
   uint32_t count = 0;
@@ -793,7 +799,8 @@ run_pragma_text (preprocessor_state *state,
 } // namespace
 
 int
-pragma_operator (preprocessor_state *state, location_id location)
+pragma_operator (preprocessor_state *state, location_id location,
+                 location_id point)
 {
   state->keep_tokens++;
   const preprocessing_token *string = read_parenthesized_string (state);
@@ -805,7 +812,7 @@ pragma_operator (preprocessor_state *state, location_id location)
                         "_Pragma takes a parenthesized string literal");
       return 0;
     }
-  run_pragma_text (state, string, location);
+  run_pragma_text (state, string, location, point);
   return 1;
 }
 

@@ -26,14 +26,7 @@ line_map_set_init (line_map_set *set, location_id builtin_location)
 void
 line_map_set_free (line_map_set *set)
 {
-  for (unsigned char *chunk = set->pair_store.chunks; chunk;)
-    {
-      unsigned char *previous;
-      memcpy (&previous, chunk, sizeof previous);
-      free (chunk);
-      chunk = previous;
-    }
-  line_map_set_release_expansion_stage (set);
+  line_map_set_release_expansion_locations (set);
   free (set->expansion.maps);
   free (set->ordinary.maps);
   line_map_set_release_adhoc (set);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "utility/obstack.h"
+
 typedef uint32_t location_id;
 
 /* Bounds that divide the 32-bit location space.  */
@@ -70,7 +72,7 @@ struct file_line_map : line_map
 struct ident_node;
 
 /* Where each token of an expansion map was spelled and where it stands in
-   the macro's definition; line-map-adhoc.cc lays it out.  */
+   the macro's definition; line-map-expansion.cc lays it out.  */
 struct expansion_locations;
 
 struct expansion_map : line_map
@@ -144,16 +146,10 @@ struct line_map_set
     uint32_t allocated;
     combined_location_entry *entries;
   } adhoc;
-  /* The expansion maps' locations are carved from chunks instead of one
-     allocation each: a map lives as long as the set, and one block per
-     map cost an allocator header and a call for every expansion.  Each
-     chunk begins with the pointer to the chunk made before it.  */
-  struct
-  {
-    unsigned char *chunks;
-    unsigned char *cursor;
-    size_t room;
-  } pair_store;
+  /* The expansion maps' locations are carved from an object stack instead
+     of one allocation each: a map lives as long as the set, and one block
+     per map cost an allocator header and a call for every expansion.  */
+  obstack pair_store;
   /* The pairs of the larger maps still being filled, one after the other
      in chunks of their own.  Expansions nest, so maps are closed in the
      reverse order of their opening and the stage is a stack: the pairs of
@@ -301,7 +297,8 @@ location_id expansion_map_record_token (const expansion_map *map,
    were recorded.  */
 void line_map_set_close_expansion (line_map_set *set,
                                    const expansion_map *map);
-void line_map_set_release_expansion_stage (line_map_set *set);
+/* Frees every expansion map's locations, packed or still being filled.  */
+void line_map_set_release_expansion_locations (line_map_set *set);
 
 /* The two locations recorded for one token of an expansion map (both 0
    when none was).  */
