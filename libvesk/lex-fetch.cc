@@ -69,7 +69,7 @@ in_included_file (preprocessor_state *state)
 void
 recognise_module_line (preprocessor_state *state, preprocessing_token *t0)
 {
-  state->in_pragma_deferral = 1;
+  set_slot_holder (state, &state->in_pragma_deferral, 1);
   state->pragma_expansion_saved = 1;
   state->keep_comments_now = 0;
   state->directive_location = t0->location;
@@ -133,12 +133,13 @@ recognise_module_line (preprocessor_state *state, preprocessing_token *t0)
       if (read > 1)
         t0->value.identifier.node
           = state->module_keywords[MODULE_EXPORT].internal;
-      state->header_unit_countdown = (unsigned char) header_count;
+      set_slot_holder (state, &state->header_unit_countdown,
+                       (unsigned) header_count);
     }
   else
     {
       state->keep_comments_now = !state->settings.drop_comments;
-      state->in_pragma_deferral = 0;
+      set_slot_holder (state, &state->in_pragma_deferral, 0);
       state->angled_header_mode = 0;
     }
 
@@ -309,14 +310,12 @@ void
 reclaim_context_slots (preprocessor_state *state,
                        const expansion_context *context)
 {
-  /* Only while the stream serves its caller's own request, with nothing
-     looked ahead and nobody collecting token pointers: then the slots made
-     while the context was on the stack are referred to by nothing but the
-     caller's holdings.  */
-  if (state->fetch_depth != 1 || state->keep_tokens || state->lookahead_count
-      || state->directive_mode || state->in_pragma_deferral
-      || state->about_to_expand || state->header_unit_countdown
-      || !context->pushed_run)
+  /* Only with no pin held (the stream serves its caller's own request and
+     nothing else holds token pointers; see set_slot_holder): then the
+     slots made while the context was on the stack are referred to by
+     nothing but the caller's holdings.  Looked-ahead tokens lie past the
+     current slot, where moving it back would overwrite them.  */
+  if (state->slot_pins || state->lookahead_count || !context->pushed_run)
     return;
   uint64_t current = slot_place (state->current_run, state->current_token);
   uint64_t start = std::max (
@@ -447,7 +446,7 @@ peek_token_ahead (preprocessor_state *state, unsigned index)
 
   auto saved_hook = state->hooks.on_new_line;
   state->hooks.on_new_line = nullptr;
-  state->keep_tokens++;
+  keep_token_slots (state, 1);
   unsigned read = 0;
   const preprocessing_token *token;
   for (;;)
@@ -465,7 +464,7 @@ peek_token_ahead (preprocessor_state *state, unsigned index)
         break;
     }
   backup_lexer_tokens (state, read);
-  state->keep_tokens--;
+  keep_token_slots (state, -1);
   state->hooks.on_new_line = saved_hook;
   return token;
 }

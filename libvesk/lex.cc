@@ -77,7 +77,7 @@ void
 end_pragma_line (preprocessor_state *state, preprocessing_token *result)
 {
   result->kind = TOKEN_PRAGMA_EOL;
-  state->in_pragma_deferral = 0;
+  set_slot_holder (state, &state->in_pragma_deferral, 0);
   if (!state->pragma_expansion_saved)
     state->expansion_blocked--;
 }

@@ -453,26 +453,6 @@ push_expansion (preprocessor_state *state, ident_node *node,
                       (size_t) (p - storage->base), storage);
 }
 
-/* Runs BODY over the overlaid text in the base context, leaving every
-   context of the scan in progress as it stands: the innermost one may be
-   a macro's text, which the token reader would take for tokens.  */
-template <typename Body>
-void
-run_in_base_context (preprocessor_state *state, Body body)
-{
-  expansion_context *innermost = state->current_context;
-  expansion_context *base = &state->outermost_context;
-  expansion_context saved = *base;
-  state->current_context = base;
-  base->next = nullptr;
-  body ();
-  while (state->current_context != base)
-    _cpp_pop_context (state);
-  free_spare_contexts (base->next);
-  *base = saved;
-  state->current_context = innermost;
-}
-
 /* The __has_ built-in NODE applied to its operand ARGUMENT.  */
 void
 push_builtin_operator (preprocessor_state *state, ident_node *node,

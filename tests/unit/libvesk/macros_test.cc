@@ -224,6 +224,17 @@ TEST_F (Stream, PragmaOperatorGivesADeferredPragma)
   EXPECT_EQ (rest (), "x <pragma 9> \"s\" <eol> y");
 }
 
+// The pragma's text is expanded where the pragma allows it; the contexts
+// that expansion pushes go with it (the leak checker sees any left).
+TEST_F (Stream, PragmaOperatorExpandsMacrosInItsText)
+{
+  start (lang_c23, "");
+  register_builtin_names (state);
+  add_deferred_pragma (state, "host", "opt", 9, true, false);
+  push ("#define V on\n#define W V V\nx _Pragma(\"host opt W\") y\n");
+  EXPECT_EQ (rest (), "x <pragma 9> on on <eol> y");
+}
+
 // A directive among the arguments redefines the macro with more
 // parameters: the arguments are those of the definition they were
 // collected for, whether the call is refused or expanded.
@@ -281,6 +292,23 @@ TEST_F (Stream, SpentExpansionBudgetLeavesLaterMacrosEmpty)
       });
       EXPECT_EQ (rest (), k.expected) << k.budget << " " << k.source;
     }
+}
+
+// Whatever held token slots (directives, argument collection, macros
+// being begun, deferred pragma lines, the stream's nested requests) has
+// let go once the text is read: only the state's own idle pin is left,
+// and slots are reused again.
+TEST_F (Stream, EveryHolderDropsItsPinOnTheSlots)
+{
+  start (lang_c23, "");
+  register_builtin_names (state);
+  add_deferred_pragma (state, "host", "opt", 9, true, false);
+  push ("#define V on\n#define f(a, b) a V b\n#if defined V\nf(1, f(2, 3))"
+        "\n#endif\n_Pragma(\"host opt V\") f(V, _Pragma(\"host opt\"))\n"
+        "#pragma host opt f(1, 2)\nz\n");
+  EXPECT_EQ (rest (), "1 on 2 on 3 <pragma 9> on <eol> on on <pragma 9> "
+                      "<eol> <pragma 9> 1 on 2 <eol> z");
+  EXPECT_EQ (state->slot_pins, 1u);
 }
 
 ident_node *conditional_answer;
