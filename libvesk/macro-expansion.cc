@@ -11,7 +11,9 @@
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/kept-memory.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +32,7 @@ push_context (preprocessor_state *state, uint32_t kind, void *owner,
   expansion_context *context = state->current_context->next;
   if (context)
     {
+      memory_reused (context, sizeof *context);
       expansion_context *spare = context->next;
       memset (static_cast<void *> (context), 0, sizeof *context);
       context->next = spare;
@@ -432,6 +435,10 @@ _cpp_pop_context (preprocessor_state *state)
   release_token_buffer (state, context->token_buffer);
   state->current_context = context->previous;
   reclaim_context_slots (state, context);
+  /* Only the link to the spares after it stays readable.  */
+  static_assert (offsetof (expansion_context, next) == 0, "link first");
+  memory_kept (&context->previous,
+               sizeof *context - offsetof (expansion_context, previous));
 }
 
 bool

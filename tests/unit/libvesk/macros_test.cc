@@ -4,6 +4,7 @@
 
 #include "libvesk/macro.h"
 #include "libvesk/pragmas.h"
+#include "utility/kept-memory.h"
 
 #include <cstring>
 #include <string>
@@ -309,6 +310,38 @@ TEST_F (Stream, EveryHolderDropsItsPinOnTheSlots)
   EXPECT_EQ (rest (), "1 on 2 on 3 <pragma 9> on <eol> on on <pragma 9> "
                       "<eol> <pragma 9> 1 on 2 <eol> z");
   EXPECT_EQ (state->slot_pins, 1u);
+}
+
+// Memory the expander keeps for reuse is out of bounds while it waits:
+// under AddressSanitizer a read through a stale pointer into a popped
+// context or into token slots given back is reported.
+TEST_F (Stream, StaleReadsOfKeptMemoryAreReported)
+{
+#if !defined(TAV_KEPT_MEMORY_CHECKED)
+  GTEST_SKIP () << "built without AddressSanitizer";
+#else
+  start (lang_c23, "#define A x y\nA z\n");
+  const preprocessing_token *token = next_expanded_token (state);
+  ASSERT_EQ (token->kind, TOKEN_PADDING);
+  expansion_context *popped = state->current_context;
+  ASSERT_NE (popped->previous, nullptr);
+  while (state->current_context == popped)
+    next_expanded_token (state);
+  EXPECT_DEATH (
+    {
+      volatile uint32_t kind = popped->kind;
+      (void) kind;
+    },
+    "use-after-poison");
+  memory_block *block = pool_block_get (state, 64);
+  pool_block_release (state, block);
+  EXPECT_DEATH (
+    {
+      volatile unsigned char byte = block->base[0];
+      (void) byte;
+    },
+    "use-after-poison");
+#endif
 }
 
 ident_node *conditional_answer;
