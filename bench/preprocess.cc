@@ -3,7 +3,12 @@
 // want a few of the target's macros), on inputs that stand for real code:
 // a file that includes the C library's headers; four single-file C
 // libraries of 5,000 to 7,000 lines in one translation unit (function-like
-// macros inside expressions, long strings; about 320,000 output tokens); a
+// macros inside expressions, long strings; about 320,000 output tokens);
+// eight libraries in the shape real ones have (long comments, deep #if
+// nesting, long lines dense with literals), six of them with their
+// implementations skipped as a file that includes a whole collection's
+// headers skips them; forty C++ headers that include one another, with
+// templates, documentation comments and attribute macros; a
 // macro-metaprogramming library whose repetition and arithmetic nest 256
 // deep, with uses of it; a generated macro-heavy file; and 20,000 lines of
 // 25 distinct identifiers each.
@@ -94,6 +99,17 @@ write_library_includer (const char *path)
   return finish_input (out);
 }
 
+/* The path of NAME in DIRECTORY, noted in MADE so that it is removed with
+   the other inputs.  */
+std::string
+input_path (const std::string &directory, const std::string &name,
+            std::vector<std::string> *made)
+{
+  std::string path = directory + "/" + name;
+  made->push_back (path);
+  return path;
+}
+
 /* One header in the style of the single-file C libraries: an include
    guard, helper macros, then thousands of lines of functions whose
    expressions call the macros, each with a long message string and a
@@ -171,12 +187,271 @@ write_single_headers (const std::string &directory, const char *path,
     return false;
   for (int lib = 0; lib < 4; lib++)
     {
-      std::string header = directory + "/lib" + std::to_string (lib) + ".h";
-      made->push_back (header);
+      std::string header
+          = input_path (directory, "lib" + std::to_string (lib) + ".h", made);
       if (!write_single_header (header.c_str (), lib, 320 + 40 * lib))
         return false;
       fprintf (out, "#define LIB%d_IMPLEMENTATION\n#include \"lib%d.h\"\n",
                lib, lib);
+    }
+  return finish_input (out);
+}
+
+/* One library in the shape of the widely used single-file libraries as
+   they really are, which the header above is not: a long licence and
+   documentation comment, a configuration section of #if, #ifdef and
+   #ifndef nested five deep whose groups are mostly skipped, and an
+   implementation of long lines (lines of 100 to 190 columns) dense with
+   string and character literals, casts, hexadecimal and floating
+   constants, comments at the ends of lines, and calls of the library's
+   function-like macros inside conditionals nested three deep in the
+   function bodies.  */
+bool
+write_real_single_header (const char *path, int lib, int units)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  fprintf (out, "/* rl%d - v2.%d - public domain decoder for several formats,"
+                " in one file\n", lib, lib);
+  for (int i = 0; i < 60; i++)
+    fprintf (out, "   %s line %d of the notes: define RL%d_IMPLEMENTATION in"
+                  " *one* C file before you include this file, and set"
+                  " RL%d_NO_FMT%d to leave a format out.\n",
+             i % 3 ? "   " : "-", i, lib, lib, i % 24);
+  fprintf (out, "*/\n#ifndef RL%d_INCLUDE_H\n#define RL%d_INCLUDE_H\n"
+                "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+                "#ifndef RL%dDEF\n#ifdef RL%d_STATIC\n#define RL%dDEF static\n"
+                "#else\n#define RL%dDEF extern\n#endif\n#endif\n"
+                "typedef unsigned char rl%d_uc;\ntypedef unsigned short "
+                "rl%d_us;\ntypedef struct { int (*read)(void *user, char "
+                "*data, int size); void (*skip)(void *user, int n); int "
+                "(*eof)(void *user); } rl%d_io_callbacks;\n",
+           lib, lib, lib, lib, lib, lib, lib, lib, lib);
+  for (int k = 0; k < units; k++)
+    fprintf (out, "// Decodes format %d from memory or through callbacks; "
+                  "gives the pixels and their size, or null on failure.\n"
+                  "RL%dDEF rl%d_uc *rl%d_load_fmt%d_from_memory(rl%d_uc const "
+                  "*buffer, int len, int *x, int *y, int *channels_in_file, "
+                  "int desired_channels);\n",
+             k, lib, lib, lib, k, lib);
+  fprintf (out, "#ifdef __cplusplus\n}\n#endif\n#endif // RL%d_INCLUDE_H\n\n"
+                "#ifdef RL%d_IMPLEMENTATION\n",
+           lib, lib);
+  /* The configuration section: platform and feature tests nested deep,
+     where only one path is taken.  */
+  for (int c = 0; c < 12; c++)
+    fprintf (out,
+             "#if defined(RL%d_ONLY_FMT%d) || defined(RL%d_ONLY_FMT%d)\n"
+             "  #ifndef RL%d_ONLY_FMT%d\n  #define RL%d_NO_FMT%d\n  #endif\n"
+             "#endif\n"
+             "#if defined(_MSC_VER) && _MSC_VER >= 1400\n"
+             "  #ifdef _M_X64\n    #define RL%d_SIMD%d_LEVEL 2 /* x64 */\n"
+             "  #elif defined(_M_IX86_FP) && _M_IX86_FP >= 2\n"
+             "    #define RL%d_SIMD%d_LEVEL 1\n  #else\n"
+             "    #if defined(RL%d_FORCE_SIMD) && !defined(RL%d_NO_SIMD)\n"
+             "      #ifdef __AVX2__\n        #define RL%d_SIMD%d_LEVEL 3\n"
+             "      #else\n        #define RL%d_SIMD%d_LEVEL 1\n"
+             "      #endif\n    #endif\n  #endif\n"
+             "#elif defined(__GNUC__) && (__GNUC__ > 3 || (__GNUC__ == 3 && "
+             "__GNUC_MINOR__ >= 4))\n"
+             "  #if defined(__x86_64__) || defined(__i386__)\n"
+             "    #define RL%d_SIMD%d_LEVEL 2\n  #else\n"
+             "    #define RL%d_SIMD%d_LEVEL 0\n  #endif\n"
+             "#else\n  #define RL%d_SIMD%d_LEVEL 0\n#endif\n",
+             lib, c, lib, c + 1, lib, c, lib, c + 1, lib, c, lib, c, lib,
+             lib, lib, c, lib, c, lib, c, lib, c, lib, c);
+  fprintf (out,
+           "#ifndef RL%d_ASSERT\n#define RL%d_ASSERT(x) ((void) (x))\n#endif\n"
+           "#define RL%d__ERR(x, y) rl%d__err(x)\n"
+           "#define RL%d__MIN(a, b) ((a) < (b) ? (a) : (b))\n"
+           "#define RL%d__CLAMP(x, lo, hi) ((x) < (lo) ? (lo) : (x) > (hi) ? "
+           "(hi) : (x))\n#define RL%d__FAIL(x) __builtin_expect(!!(x), 0)\n"
+           "#define RL%d__BYTECAST(x) ((rl%d_uc) ((x) & 255))\n"
+           "typedef struct { rl%d_uc *img_buffer, *img_buffer_end; int "
+           "img_n, img_out_n; rl%d_uc buffer_start[128]; } rl%d__context;\n",
+           lib, lib, lib, lib, lib, lib, lib, lib, lib, lib, lib, lib);
+  for (int k = 0; k < units; k++)
+    {
+      int c = k % 12;
+      fprintf (out,
+               "#ifndef RL%d_NO_FMT%d\n"
+               "// Format %d: the names its header may carry, and its decoder.\n"
+               "static const char *rl%d__fmt%d_names[] = { \"alpha\", "
+               "\"beta\\t\\\"quoted\\\"\", \"gamma/%d\", \"delta\\\\path\", "
+               "\"\\x7f\\x01 raw\", \"the long name of unit %d\" };\n"
+               "static int rl%d__decode_fmt%d(rl%d__context *s, rl%d_uc *out, "
+               "int n, int req_comp) /* req_comp: 0 for any */\n{\n"
+               "   int i, c = 0, k = req_comp ? req_comp : s->img_n;\n"
+               "   for (i = 0; i < n; ++i) {\n"
+               "      c = (int) s->img_buffer[i %% 128] ^ (i * 0x9E37u);\n"
+               "      if (c == '\\n' || c == '\\r' || c == '\\\\' || c == '\\'' "
+               "|| c == '\\x7f' || c == 'Q') continue; // control bytes\n"
+               "      #if RL%d_SIMD%d_LEVEL > 1\n"
+               "         #ifdef RL%d_USE_SSE2\n"
+               "         out[i] = RL%d__BYTECAST(RL%d__MIN(c * 3 + 17, 255)); "
+               "/* fast path */\n"
+               "         #else\n"
+               "         out[i] = (rl%d_uc) (RL%d__CLAMP(c, 0, 255) * k + "
+               "(int) (0.299f * c + 0.587f * (c >> 1) + 0.114f * (c >> 2)));\n"
+               "         #endif\n"
+               "      #elif defined(RL%d_NEON)\n"
+               "         out[i] = vget_lane_u8(vqmovun_s16(c), 0);\n"
+               "      #else\n"
+               "         out[i] = (rl%d_uc) RL%d__CLAMP(c, 0, 255);\n"
+               "      #endif\n"
+               "      if (RL%d__FAIL(i > n * 31 + %d)) return RL%d__ERR(\"bad "
+               "fmt%d\", \"Corrupt \" \"input: the stream ended before its "
+               "header said it would\");\n"
+               "   }\n"
+               "   switch (c & 7) {\n"
+               "      case 0: rl%d__log(s, \"%%s: %%d of %%d bytes "
+               "(%%5.2f%%%%)\\n\", \"fmt%d\", i, n, 100.0 * i / n); break;\n"
+               "      case 1: case 2: RL%d_ASSERT(k >= 1 && k <= 4); "
+               "s->img_out_n = k + (c == 'a' ? 1 : 0); break;\n"
+               "      default: if (s->img_buffer >= s->img_buffer_end) return "
+               "RL%d__ERR(\"outofdata\", \"Corrupt input\"); break;\n"
+               "   }\n   return 1;\n}\n",
+               lib, c, k, lib, k, k, k, lib, k, lib, lib, lib, c, lib, lib,
+               lib, lib, lib, lib, lib, lib, lib, k, lib, k, lib, k, lib, lib);
+      if (k % 8 == 7)
+        {
+          fprintf (out, "static const float rl%d__fmt%d_table[] = {\n", lib,
+                   k);
+          for (int row = 0; row < 6; row++)
+            {
+              fputs ("  ", out);
+              for (int column = 0; column < 16; column++)
+                fprintf (out, "%d.%04df, ", (k + row) % 7,
+                         (k * 977 + row * 31 + column * 7) % 10000);
+              fputs ("\n", out);
+            }
+          fputs ("};\n", out);
+        }
+      fputs ("#endif\n", out);
+    }
+  fprintf (out, "#endif // RL%d_IMPLEMENTATION\n", lib);
+  return finish_input (out);
+}
+
+/* The translation unit that includes eight such libraries, as a file that
+   includes every header of a collection does: two with their
+   implementations, one format of each left out, and six whose
+   implementation sections are skipped whole.  */
+bool
+write_real_single_headers (const std::string &directory, const char *path,
+                           std::vector<std::string> *made)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  for (int lib = 0; lib < 8; lib++)
+    {
+      std::string header
+          = input_path (directory, "rl" + std::to_string (lib) + ".h", made);
+      if (!write_real_single_header (header.c_str (), lib, 90 + 10 * lib))
+        return false;
+      if (lib % 4 == 0)
+        fprintf (out, "#define RL%d_IMPLEMENTATION\n#define RL%d_NO_FMT%d\n",
+                 lib, lib, lib % 12);
+      fprintf (out, "#include \"rl%d.h\"\n", lib);
+    }
+  return finish_input (out);
+}
+
+/* One of many C++ headers in the manner of a large C++ library's basic
+   data structures and support code: an include guard, includes of the
+   headers before it (most already read, so their guards skip them),
+   documentation comments of three slashes, a namespace, templates and
+   classes with many short inline members, attribute and assertion
+   macros, and tests of the language version.  */
+bool
+write_cxx_header (const std::string &directory, int n, int classes,
+                  std::vector<std::string> *made)
+{
+  std::string path
+      = input_path (directory, "cxx" + std::to_string (n) + ".h", made);
+  FILE *out = fopen (path.c_str (), "w");
+  if (!out)
+    return false;
+  fprintf (out, "//===- cxx%d.h - Part %d of the support library -----*- C++ "
+                "-*-===//\n//\n// Distributed under a permissive licence.\n"
+                "//\n//===----------------------------------------------------"
+                "------------------===//\n#ifndef SUPPORT_CXX%d_H\n"
+                "#define SUPPORT_CXX%d_H\n\n",
+           n, n, n, n);
+  for (int d = n - 1; d >= 0 && d >= n - 6; d--)
+    fprintf (out, "#include \"cxx%d.h\"\n", d);
+  if (n == 0)
+    fputs ("#if defined(__GNUC__) || defined(__clang__)\n"
+           "#define SUPPORT_LIKELY(EXPR) __builtin_expect((bool)(EXPR), true)\n"
+           "#define SUPPORT_UNLIKELY(EXPR) __builtin_expect((bool)(EXPR), "
+           "false)\n#define SUPPORT_ATTRIBUTE_ALWAYS_INLINE "
+           "__attribute__((always_inline)) inline\n#else\n"
+           "#define SUPPORT_LIKELY(EXPR) (EXPR)\n#define SUPPORT_UNLIKELY(EXPR)"
+           " (EXPR)\n#define SUPPORT_ATTRIBUTE_ALWAYS_INLINE inline\n#endif\n"
+           "#if __cplusplus >= 201703L\n#define SUPPORT_NODISCARD "
+           "[[nodiscard]]\n#define SUPPORT_FALLTHROUGH [[fallthrough]]\n#else\n"
+           "#define SUPPORT_NODISCARD\n#define SUPPORT_FALLTHROUGH\n#endif\n"
+           "#ifndef NDEBUG\n#define support_assert(C, M) ((C) ? (void) 0 : "
+           "::support::report_failure(M, __FILE__, __LINE__))\n#else\n"
+           "#define support_assert(C, M) ((void) 0)\n#endif\n"
+           "#define SUPPORT_DELETED_FUNCTION = delete\n",
+           out);
+  fputs ("\nnamespace support {\n", out);
+  for (int c = 0; c < classes; c++)
+    {
+      fprintf (out,
+               "\n/// A small vector of T with inline room for N elements, part "
+               "%d.%d.\n///\n/// It grows on the heap past N; iterators stay "
+               "valid until it grows.\ntemplate <typename T, unsigned N = 4>\n"
+               "class SmallStore%d_%d : public StoreBase<T> {\n  T *Begin = "
+               "nullptr, *End = nullptr;\n  unsigned Capacity = N;\n\npublic:\n"
+               "  using value_type = T;\n  using size_type = std::size_t;\n"
+               "  using iterator = T *;\n  using const_iterator = const T *;\n\n"
+               "  SmallStore%d_%d() = default;\n  SmallStore%d_%d(const "
+               "SmallStore%d_%d &) SUPPORT_DELETED_FUNCTION;\n\n",
+               n, c, n, c, n, c, n, c, n, c);
+      for (int m = 0; m < 6; m++)
+        fprintf (out,
+                 "  /// Returns the element at index Idx%d, which must be in "
+                 "range.\n  SUPPORT_NODISCARD SUPPORT_ATTRIBUTE_ALWAYS_INLINE "
+                 "const T &at%d(size_type Idx%d) const {\n"
+                 "    support_assert(Idx%d < size_type(End - Begin), \"index "
+                 "out of range in SmallStore%d_%d::at%d\");\n"
+                 "    if (SUPPORT_UNLIKELY(Idx%d >= Capacity)) return "
+                 "Begin[0];\n    return Begin[Idx%d + %d * 0];\n  }\n",
+                 m, m, m, m, n, c, m, m, m, m);
+      fprintf (out,
+               "#if __cplusplus >= 202002L\n  auto operator<=>(const "
+               "SmallStore%d_%d &) const = default;\n#else\n  bool "
+               "operator==(const SmallStore%d_%d &RHS) const { return "
+               "std::equal(Begin, End, RHS.Begin, RHS.End); }\n#endif\n"
+               "  template <typename It, typename = "
+               "std::enable_if_t<std::is_convertible<typename "
+               "std::iterator_traits<It>::iterator_category, "
+               "std::input_iterator_tag>::value>>\n  void append(It In, It "
+               "Last) { for (; In != Last; ++In) push_back(*In); }\n};\n",
+               n, c, n, c);
+    }
+  fprintf (out, "\n} // end namespace support\n\n#endif // SUPPORT_CXX%d_H\n",
+           n);
+  return finish_input (out);
+}
+
+/* The translation unit that includes forty such headers.  */
+bool
+write_cxx_headers (const std::string &directory, const char *path,
+                   std::vector<std::string> *made)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  for (int n = 0; n < 40; n++)
+    {
+      if (!write_cxx_header (directory, n, 24, made))
+        return false;
+      fprintf (out, "#include \"cxx%d.h\"\n", n);
     }
   return finish_input (out);
 }
@@ -272,13 +547,15 @@ clang_resource_include ()
   return result + "/include";
 }
 
+/* The command for FILE in LANGUAGE ("c" or "c++").  */
 std::vector<std::string>
-command (const char *program, bool clang, const char *file,
-         const std::vector<std::string> &extra)
+command (const char *program, bool clang, const char *language,
+         const char *file, const std::vector<std::string> &extra)
 {
   std::vector<std::string> args = { program };
   if (clang)
-    args.insert (args.end (), { "-E", "-undef", "-x", "c" });
+    args.insert (args.end (), { "-E", "-undef" });
+  args.insert (args.end (), { "-x", language });
   args.push_back ("-P");
   for (const char *define : predefines)
     args.push_back (define);
@@ -307,10 +584,12 @@ run_pair (const std::vector<std::string> &ours,
 
 void
 compare (const char *name, const char *file, int rounds,
-         const std::vector<std::string> &extra)
+         const std::vector<std::string> &extra, const char *language = "c")
 {
-  std::vector<std::string> ours = command (TAV_PP_HOST, false, file, extra);
-  std::vector<std::string> theirs = command ("clang", true, file, extra);
+  std::vector<std::string> ours
+      = command (TAV_PP_HOST, false, language, file, extra);
+  std::vector<std::string> theirs
+      = command ("clang", true, language, file, extra);
   std::vector<double> our_times, their_times, ratios;
   std::vector<long> our_peaks, their_peaks;
   /* Round -1 is not counted: it brings both programs, their libraries and
@@ -359,14 +638,19 @@ main (int argc, char **argv)
   std::string heavy = base + "/heavy.c", includer = base + "/libc.c",
               singles = base + "/single-headers.c",
               meta = base + "/metaprogramming.c",
-              identifiers = base + "/identifiers.c";
+              identifiers = base + "/identifiers.c",
+              real_singles = base + "/real-single-headers.c",
+              cxx = base + "/cxx-headers.cc";
   std::vector<std::string> made
-      = { heavy, includer, singles, meta, identifiers };
+      = { heavy, includer, singles, meta, identifiers, real_singles, cxx };
   bool written = write_macro_heavy (heavy.c_str ())
                  && write_library_includer (includer.c_str ())
                  && write_single_headers (base, singles.c_str (), &made)
                  && write_metaprogramming (meta.c_str ())
-                 && write_identifiers (identifiers.c_str ());
+                 && write_identifiers (identifiers.c_str ())
+                 && write_real_single_headers (base, real_singles.c_str (),
+                                               &made)
+                 && write_cxx_headers (base, cxx.c_str (), &made);
   if (written)
     {
       compare ("C library headers", includer.c_str (), rounds,
@@ -374,6 +658,9 @@ main (int argc, char **argv)
                  "/usr/include", "-isystem",
                  "/usr/include/x86_64-linux-gnu" });
       compare ("single-header libraries", singles.c_str (), rounds, {});
+      compare ("real single-header shape", real_singles.c_str (), rounds,
+               {});
+      compare ("large C++ headers", cxx.c_str (), rounds, {}, "c++");
       compare ("macro metaprogramming", meta.c_str (), rounds, {});
       compare ("macro-heavy file", heavy.c_str (), rounds, {});
       compare ("distinct identifiers", identifiers.c_str (), rounds, {});

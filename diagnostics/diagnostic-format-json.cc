@@ -260,11 +260,25 @@ json_sink_file::~json_sink_file ()
   close_output_file (state, file);
 }
 
+void
+json_internal_error_hook (diagnostics_state *state)
+{
+  /* The hook stays when another output replaces the document; that
+     output's internal-error ending is its own.  */
+  if (!dynamic_cast<json_sink *> (state->sink))
+    return;
+  shutdown_diagnostics (state);
+  print_notice (stderr, "Internal compiler error:\n");
+}
+
 report_sink *
 create_json_sink (diagnostics_state *state, const char *base_file_name,
                   int format, bool formatted)
 {
   disable_text_decorations (state);
+  /* An internal error ends the run without a shut-down; the document,
+     with the internal error in it, is written before the backtrace.  */
+  state->ice_hook = json_internal_error_hook;
   if (format == 1)
     return new json_sink_stderr (state, formatted);
   return new json_sink_file (state, formatted, base_file_name);

@@ -79,8 +79,10 @@ private:
   char *base_file_name;
 };
 
+/* Writes the document when an internal error ends the run.  */
+void json_internal_error_hook (diagnostics_state *state);
 /* The sink of format 1 (standard error) or 2 (a file), with the state's
-   text decorations switched off.  */
+   text decorations switched off and the internal-error hook installed.  */
 report_sink *create_json_sink (diagnostics_state *state,
                                const char *base_file_name, int format,
                                bool formatted);

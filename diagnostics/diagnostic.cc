@@ -774,8 +774,10 @@ report_diagnostic (diagnostics_state *state, diagnostic_report *report)
         return false;
     }
 
+  /* The limit ends the run as the fatal endings do, with the JSON or SARIF
+     document of the reports made so far written, or its loss reported.  */
   if (report->kind != REPORT_NOTE && report->kind != REPORT_ICE)
-    enforce_error_limit (state, false);
+    enforce_error_limit (state, true);
 
   bool is_ice = report->kind == REPORT_ICE
                 || report->kind == REPORT_ICE_NO_BACKTRACE;
@@ -872,7 +874,7 @@ enforce_error_limit (diagnostics_state *state, bool flush)
    The backtrace starts at that frame, so the road's own frames are never
    printed, with or without debug information.  0: nothing noted, every
    frame is printed.  The process ends right after the backtrace, so a
-   note is never taken back.  */
+   note is only taken back when the walk cannot find its frame.  */
 static uintptr_t internal_error_origin;
 
 void
@@ -914,6 +916,14 @@ is_stop_frame (const char *name)
   return false;
 }
 
+/* The return address is one past the call, so the calling frame's pc is
+   the one before it.  */
+static bool
+is_origin_frame (uint64_t pc)
+{
+  return pc + 1 == internal_error_origin;
+}
+
 int
 backtrace_frame_printer (void *data, uint64_t pc, const char *file, int line,
                          const char *function)
@@ -923,7 +933,7 @@ backtrace_frame_printer (void *data, uint64_t pc, const char *file, int line,
      inlined level at the origin's pc is the raising code's.  */
   if (internal_error_origin)
     {
-      if (pc + 1 != internal_error_origin)
+      if (!is_origin_frame (pc))
         return 0;
       internal_error_origin = 0;
     }
@@ -959,17 +969,37 @@ backtrace_error_printer (void *, const char *message, int errnum)
            errnum == 0 ? "" : errno_text (errnum));
 }
 
+static int
+find_origin_frame (void *, uint64_t pc, const char *, int, const char *)
+{
+  return is_origin_frame (pc);
+}
+
+/* The printing walk reports what goes wrong.  */
+static void
+ignore_backtrace_error (void *, const char *, int)
+{
+}
+
 /* Prints the backtrace of the running program; returns the number of
-   frames printed.  */
+   frames printed.  The noted origin may never show up in the walk (a tail
+   call left no frame for it, or the walk cannot see that frame): then
+   every frame is printed, as with nothing noted, rather than none.  Both
+   walks start here with the same skip, so they see the same frames.  */
 static int
 print_backtrace (void)
 {
   int count = 0;
   stackscan_state *scan
     = stackscan_state_create (nullptr, 0, backtrace_error_printer, nullptr);
-  if (scan)
-    stackscan_walk (scan, 2, backtrace_frame_printer, backtrace_error_printer,
-                    &count);
+  if (!scan)
+    return 0;
+  if (internal_error_origin
+      && !stackscan_walk (scan, 2, find_origin_frame, ignore_backtrace_error,
+                          nullptr))
+    internal_error_origin = 0;
+  stackscan_walk (scan, 2, backtrace_frame_printer, backtrace_error_printer,
+                  &count);
   return count;
 }
 

@@ -607,6 +607,9 @@ widen_to_cursor (preprocessor_state *state, location_id start)
   const input_buffer *buffer = state->current_buffer;
   location_id finish = line_map_set_column_location (
     state->location_maps, (uint32_t) (buffer->cursor - buffer->line_base));
+  if (location_id packed
+      = line_map_set_pack_plain_range (state->location_maps, start, finish))
+    return packed;
   return line_map_set_combine (state->location_maps, start, { start, finish },
                                nullptr, 0);
 }

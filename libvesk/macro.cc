@@ -705,8 +705,11 @@ report_unused_macro (preprocessor_state *state, ident_node *node, void *)
   const macro_def *definition = node->value.macro;
   if (definition->used)
     return 1;
-  const file_line_map *map
-    = line_map_set_find_file_map (state->location_maps, definition->line);
+  /* The name's location may be an ad-hoc one, which no ordinary map
+     holds: its caret tells the file.  */
+  const file_line_map *map = line_map_set_find_file_map (
+    state->location_maps,
+    location_caret_of (state->location_maps, definition->line));
   if (map && file_map_is_main (map))
     issue_warning_with_line (state, WC_UNUSED_MACROS, definition->line, 0,
                              "macro \"%s\" is not used", node_name (node));

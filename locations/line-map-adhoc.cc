@@ -309,6 +309,10 @@ line_map_set_combine (line_map_set *set, location_id caret,
                       location_extent extent, void *data,
                       uint32_t discriminator)
 {
+  if (!data && discriminator == 0 && extent.start == caret)
+    if (location_id packed
+        = line_map_set_pack_plain_range (set, caret, extent.finish))
+      return packed;
   caret = location_caret_of (set, caret);
   if (caret == 0 && !data)
     return 0;

@@ -311,7 +311,7 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
 }
 
 location_id
-line_map_set_column_location (line_map_set *set, uint32_t column)
+line_map_set_column_location_slow (line_map_set *set, uint32_t column)
 {
   location_id r = set->highest_line;
   const file_line_map *map = last_file_map (set);

@@ -269,7 +269,8 @@ const file_line_map *line_map_set_add (line_map_set *set,
                                        const char *file_name, uint32_t line);
 location_id line_map_set_start_line (line_map_set *set, uint32_t to_line,
                                      uint32_t max_column_hint);
-location_id line_map_set_column_location (line_map_set *set, uint32_t column);
+location_id line_map_set_column_location_slow (line_map_set *set,
+                                               uint32_t column);
 location_id line_map_set_line_column_location (line_map_set *set,
                                                const file_line_map *map,
                                                uint32_t line, uint32_t column);
@@ -354,6 +355,44 @@ location_caret_of (const line_map_set *set, location_id location)
 {
   return location_is_adhoc (location) ? adhoc_entry_caret (set, location)
                                       : location;
+}
+
+/* The location of COLUMN on the line last started.  The lexer asks for
+   one at each end of every token, so a column inside the line's layout
+   costs an add and a compare here; only a column past it leaves the
+   header.  A set with no map has a max column hint of 0.  */
+inline location_id
+line_map_set_column_location (line_map_set *set, uint32_t column)
+{
+  if (column >= set->max_column_hint)
+    return line_map_set_column_location_slow (set, column);
+  location_id r = set->highest_line
+                  + (column << last_file_map (set)->range_bits);
+  if (r >= set->highest_location)
+    set->highest_location = r;
+  return r;
+}
+
+/* CARET with the range up to FINISH packed into it, when CARET is a
+   location of the line being read and the range fits that line map's
+   range bits; else 0.  It is what `line_map_set_combine` gives for such a
+   range, without a map lookup: the map is the last ordinary one, which
+   lies below every expansion map, and so does a finish below the
+   ordinary limit.  */
+inline location_id
+line_map_set_pack_plain_range (line_map_set *set, location_id caret,
+                               location_id finish)
+{
+  const file_line_map *map = last_file_map (set);
+  if (!map || caret < map->start_location || caret < RESERVED_LOCATION_COUNT
+      || caret >= LINE_MAP_PACKED_RANGE_LIMIT || finish < caret
+      || finish >= LINE_MAP_ORDINARY_LIMIT)
+    return 0;
+  uint32_t distance = (finish - caret) >> map->range_bits;
+  if (distance >= (static_cast<uint32_t> (1) << map->range_bits))
+    return 0;
+  set->packed_range_count++;
+  return caret | distance;
 }
 
 /* Lookup, resolution, expansion and comparison.  */

@@ -1,7 +1,9 @@
 /* The source cache.  Files are read piecemeal as lines are asked for, so a
-   report about line 3 of a large file reads only its start; every line
-   read is indexed, so showing a line costs the same wherever it lies; slot
-   buffers are kept across reuse so that a busy cache stops allocating.  */
+   report about line 3 of a large file reads only its start; the start of
+   every 128th line read is indexed, so showing a line costs the same
+   wherever it lies while the index stays a small fraction of the file;
+   slot buffers are kept across reuse so that a busy cache stops
+   allocating.  */
 #include "locations/source-cache.h"
 
 #include "libvesk/charset.h"
@@ -35,7 +37,12 @@ slot_reset (source_cache_slot *slot)
   slot->next_line_start = 0;
   slot->current_line = 0;
   slot->missing_trailing_newline = true;
-  vec_safe_truncate (slot->line_records, 0);
+  vec_safe_truncate (slot->line_starts, 0);
+  vec_safe_truncate (slot->overlong_lines, 0);
+  slot->cursor_line = 0;
+  slot->cursor_start = slot->cursor_end = 0;
+  slot->skipping_overlong = false;
+  slot->overlong_ends_in_cr = false;
 }
 
 void
@@ -68,7 +75,8 @@ source_cache_fini (source_cache *cache)
         fclose (slot->stream);
       if (slot->data)
         free (slot->data - slot->hidden_prefix);
-      vec_free (slot->line_records);
+      vec_free (slot->line_starts);
+      vec_free (slot->overlong_lines);
     }
   free (cache->slots);
   cache->slots = nullptr;
@@ -173,9 +181,77 @@ find_line_end (const source_cache_slot *slot, size_t start, size_t *end,
   return false;
 }
 
+/* Where the file's last line, which starts at START and has no "\n"
+   after it, ends.  True when a final carriage return ends it.  */
+static bool
+last_line_end (const source_cache_slot *slot, size_t start, size_t *end,
+               size_t *after)
+{
+  *end = *after = slot->bytes_read;
+  if (*end > start && slot->data[*end - 1] == '\r')
+    {
+      --*end;
+      return true;
+    }
+  return false;
+}
+
+/* Where a line read before ends: one without a terminator in the data is
+   the file's last.  */
+static void
+line_bounds (const source_cache_slot *slot, size_t start, size_t *end,
+             size_t *after)
+{
+  if (!find_line_end (slot, start, end, after))
+    last_line_end (slot, start, end, after);
+}
+
+/* Reads and drops the rest of an overlong line, in the room after the
+   data; what follows its terminator is kept as the next line's start.  */
+static void
+skip_overlong_rest (source_cache_slot *slot)
+{
+  slot->skipping_overlong = false;
+  bool after_cr = slot->overlong_ends_in_cr;
+  slot->missing_trailing_newline = !after_cr;
+  for (;;)
+    {
+      maybe_grow (slot);
+      char *room = slot->data + slot->bytes_read;
+      size_t n = fread (room, 1, slot->capacity - slot->bytes_read,
+                        slot->stream);
+      if (n == 0)
+        return;
+      size_t i = 0;
+      if (after_cr)
+        i = room[0] == '\n';
+      else
+        {
+          while (i < n && room[i] != '\n' && room[i] != '\r')
+            i++;
+          if (i == n)
+            continue;
+          slot->missing_trailing_newline = false;
+          if (room[i] == '\r' && i + 1 == n)
+            {
+              after_cr = true;
+              continue;
+            }
+          i += room[i] == '\r' && room[i + 1] == '\n' ? 2 : 1;
+        }
+      memmove (room, room + i, n - i);
+      slot->bytes_read += n - i;
+      return;
+    }
+}
+
+/* Reads the line after the current one.  An overlong line counts as read
+   but gives a null text.  False when no line is left.  */
 static bool
 get_next_line (source_cache_slot *slot, source_text *line)
 {
+  if (slot->skipping_overlong)
+    skip_overlong_rest (slot);
   if (read_due (slot))
     source_cache_slot_read (slot);
   size_t start = slot->next_line_start;
@@ -184,49 +260,117 @@ get_next_line (source_cache_slot *slot, source_text *line)
 
   size_t end, after;
   bool found = find_line_end (slot, start, &end, &after);
-  while (!found && source_cache_slot_read (slot))
+  while (!found && slot->bytes_read - start <= SOURCE_CACHE_READ_LIMIT
+         && source_cache_slot_read (slot))
     found = find_line_end (slot, start, &end, &after);
-  if (found)
-    slot->missing_trailing_newline = false;
-  else
-    {
-      end = after = slot->bytes_read;
-      if (slot->data[end - 1] == '\r')
-        {
-          end--;
-          slot->missing_trailing_newline = false;
-        }
-      else
-        slot->missing_trailing_newline = true;
-    }
   if (slot->stream && ferror (slot->stream))
     return false;
+  bool overlong;
+  if (found || slot->bytes_read - start <= SOURCE_CACHE_READ_LIMIT)
+    {
+      slot->missing_trailing_newline
+          = !found && !last_line_end (slot, start, &end, &after);
+      overlong = end - start > SOURCE_CACHE_READ_LIMIT;
+    }
+  else
+    {
+      /* Its bytes are dropped now and the rest of it only when a later
+         line is asked for, so a huge line costs no more than the limit
+         unless something after it is wanted.  */
+      overlong = true;
+      slot->overlong_ends_in_cr = slot->data[slot->bytes_read - 1] == '\r';
+      slot->skipping_overlong = slot->stream != nullptr;
+      slot->missing_trailing_newline = false;
+      slot->bytes_read = after = start;
+    }
 
   slot->current_line++;
-  vec_safe_push (slot->line_records, source_line_record{ start, end });
+  if ((slot->current_line - 1) % SOURCE_CACHE_LINES_PER_RECORD == 0)
+    vec_safe_push (slot->line_starts, uint64_t (start));
   slot->next_line_start = after;
+  if (overlong)
+    {
+      vec_safe_push (slot->overlong_lines,
+                     source_overlong_line{ slot->current_line, after });
+      *line = { nullptr, 0 };
+      return true;
+    }
+  slot->cursor_line = slot->current_line;
+  slot->cursor_start = start;
+  slot->cursor_end = end;
   *line = { slot->data + start, end - start };
   return true;
 }
 
-/* Reading only ever moves forward: a line already read is answered from
-   the index.  */
+/* Line N, which was read before, found by walking from the nearest known
+   line start at or before it.  */
+static bool
+find_read_line (source_cache_slot *slot, uint64_t n, source_text *line)
+{
+  if (slot->cursor_line == n)
+    {
+      *line = { slot->data + slot->cursor_start,
+                slot->cursor_end - slot->cursor_start };
+      return true;
+    }
+  uint64_t record = (n - 1) / SOURCE_CACHE_LINES_PER_RECORD;
+  uint64_t at = record * SOURCE_CACHE_LINES_PER_RECORD + 1;
+  size_t pos = (*slot->line_starts)[record];
+  if (slot->cursor_line >= at && slot->cursor_line <= n)
+    {
+      at = slot->cursor_line;
+      pos = slot->cursor_start;
+    }
+  const vec<source_overlong_line> *overlong = slot->overlong_lines;
+  unsigned next_overlong = 0, count = vec_safe_length (overlong);
+  for (unsigned high = count; next_overlong < high;)
+    {
+      unsigned middle = next_overlong + (high - next_overlong) / 2;
+      if ((*overlong)[middle].line < at)
+        next_overlong = middle + 1;
+      else
+        high = middle;
+    }
+  size_t end, after;
+  for (;; at++)
+    {
+      bool skipped = next_overlong < count
+                     && (*overlong)[next_overlong].line == at;
+      if (at == n && skipped)
+        return false;
+      if (at == n)
+        break;
+      if (skipped)
+        pos = (*overlong)[next_overlong++].after;
+      else
+        {
+          line_bounds (slot, pos, &end, &after);
+          pos = after;
+        }
+    }
+  line_bounds (slot, pos, &end, &after);
+  slot->cursor_line = n;
+  slot->cursor_start = pos;
+  slot->cursor_end = end;
+  *line = { slot->data + pos, end - pos };
+  return true;
+}
+
+/* Reading only ever moves forward: a line already read is found from the
+   index.  */
 static bool
 read_line_num (source_cache_slot *slot, uint64_t n, source_text *line)
 {
   if (n == 0)
     report_internal_assertion_failure ("input", 844, "read_line_num");
   if (n <= slot->current_line)
-    {
-      const source_line_record &record = (*slot->line_records)[n - 1];
-      *line = { slot->data + record.start, record.end - record.start };
-      return true;
-    }
-  source_text ignored;
-  while (slot->current_line + 1 < n)
-    if (!get_next_line (slot, &ignored))
+    return find_read_line (slot, n, line);
+  source_text text = { nullptr, 0 };
+  while (slot->current_line < n)
+    if (!get_next_line (slot, &text))
       return false;
-  return get_next_line (slot, line);
+  *line = text;
+  return text.text != nullptr;
 }
 
 static bool
@@ -375,8 +519,13 @@ source_cache_file_content (source_cache *cache, const char *path)
   if (!slot)
     return { nullptr, 0 };
   source_text line;
-  while (get_next_line (slot, &line))
+  while (slot->bytes_read <= SOURCE_CACHE_READ_LIMIT
+         && vec_safe_is_empty (slot->overlong_lines)
+         && get_next_line (slot, &line))
     ;
+  if (slot->bytes_read > SOURCE_CACHE_READ_LIMIT
+      || !vec_safe_is_empty (slot->overlong_lines))
+    return { nullptr, 0 };
   return { slot->data, slot->bytes_read };
 }
 

@@ -1,7 +1,8 @@
 /* The source cache: a small table of recently used files, each read
-   incrementally and split into lines on demand, with an index of where
-   every line read so far lies, so that going back to an earlier line costs
-   no reading at all.  Only regular files are read.  */
+   incrementally and split into lines on demand, with a sparse index of
+   where lines lie, so that going back to an earlier line costs no reading
+   at all.  Only regular files are read, and no line or whole file beyond
+   SOURCE_CACHE_READ_LIMIT bytes is handed out.  */
 #ifndef TAV_LOCATIONS_SOURCE_CACHE_H
 #define TAV_LOCATIONS_SOURCE_CACHE_H
 
@@ -13,14 +14,24 @@ template <typename T> struct vec;
 
 enum
 {
-  SOURCE_CACHE_SLOTS = 16
+  SOURCE_CACHE_SLOTS = 16,
+  /* One line start is kept for every so many lines: showing any line read
+     before walks at most this many lines, and the index costs a small
+     fraction of the file.  */
+  SOURCE_CACHE_LINES_PER_RECORD = 128
 };
 
-/* Where the text of one line lies in a slot's data.  */
-struct source_line_record
+/* A line longer than this shows as if its file were missing, and a file
+   larger than this gives no whole content: a source file has no such
+   lines, and a sparse or runaway file must not fill memory.  */
+const size_t SOURCE_CACHE_READ_LIMIT = size_t (4) << 20;
+
+/* A line past the limit, and the offset in the data where the line after
+   it starts.  */
+struct source_overlong_line
 {
-  uint64_t start;
-  uint64_t end;
+  uint64_t line;
+  uint64_t after;
 };
 
 struct source_cache_slot
@@ -37,9 +48,21 @@ struct source_cache_slot
   size_t next_line_start;
   uint64_t current_line;
   bool missing_trailing_newline;
-  /* Line N of the file at index N - 1, for every line up to the current
-     one.  */
-  vec<source_line_record> *line_records;
+  /* At index K, where line K * SOURCE_CACHE_LINES_PER_RECORD + 1 starts,
+     for every such line up to the current one.  */
+  vec<uint64_t> *line_starts;
+  /* The overlong lines read so far, in order.  */
+  vec<source_overlong_line> *overlong_lines;
+  /* The last line answered and where its text lies, so that asking for it
+     again walks nothing and asking for a line a little after it walks
+     little.  */
+  uint64_t cursor_line;
+  size_t cursor_start;
+  size_t cursor_end;
+  /* The rest of the current overlong line is still to be read and
+     dropped; its last byte read so far was a carriage return.  */
+  bool skipping_overlong;
+  bool overlong_ends_in_cr;
 };
 
 /* The name of a file's character set, or null for UTF-8 that needs no

@@ -102,6 +102,14 @@ if subprocess.call([sys.executable, "-c", "import jsonschema"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
     config.available_features.add("jsonschema")
 
+# Builds without sanitizers link the drivers with the start-up order list,
+# which its test checks against them.
+if config.tav_startup_order:
+    config.available_features.add("startup-order")
+    config.substitutions.append(("%startup-order", config.tav_startup_order))
+    config.substitutions.append(("%gen-startup-order", os.path.join(
+        os.path.dirname(config.tav_startup_order), "gen-startup-order.py")))
+
 # The build tree and the cmake that installs it, for the installation test.
 config.substitutions.append(("%cmake", config.tav_cmake))
 config.substitutions.append(("%build-dir", config.tav_build_dir))

@@ -32,6 +32,11 @@
 
 namespace {
 
+enum : unsigned
+{
+  HOST_RANGE_BITS = 5
+};
+
 enum host_mode
 {
   MODE_TEXT,
@@ -424,6 +429,11 @@ main (int argc, char **argv)
 
   line_map_set maps;
   line_map_set_init (&maps, 1);
+  /* As a compiler proper does: a token's range then packs into its
+     location, and only a token wider than the range bits allow takes an
+     ad-hoc entry.  Without them every token of more than one column
+     would.  */
+  maps.default_range_bits = HOST_RANGE_BITS;
   current_line_map_set = &maps;
   preprocessor_state *state = create_preprocessor (
     choose_language_row (&line, decoded, count), nullptr, &maps, nullptr);

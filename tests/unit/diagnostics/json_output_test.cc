@@ -56,6 +56,7 @@ TEST_F (JsonOutput, SelectingTheFormatSwitchesOffTextDecorations)
   EXPECT_FALSE (state ()->show_cwe || state ()->show_rules
                 || state ()->show_option);
   EXPECT_FALSE (state ()->sink->owns_stderr ());
+  EXPECT_EQ (state ()->ice_hook, json_internal_error_hook);
 }
 
 TEST_F (JsonOutput, NoteOfAGroupIsAChildOfTheFirstReport)

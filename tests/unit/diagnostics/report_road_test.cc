@@ -374,7 +374,10 @@ TEST (ReportRoadEndings, ErrorLimit)
         warning_here (0, "w");
         error_here ("e");
       },
-      1, "tav: error: w\ncompilation terminated due to -fmax-errors=1.\n" },
+      1,
+      // The ending shuts the diagnostics down, as the fatal endings do.
+      "tav: error: w\ncompilation terminated due to -fmax-errors=1.\n"
+      "tav: all warnings being treated as errors\n" },
   };
   for (const auto &c : cases)
     {
@@ -663,6 +666,23 @@ TEST (Backtrace, FramePrinterLimitsAndStops)
       expected += frame;
     }
   EXPECT_EQ (r.err, expected);
+}
+
+TEST (Backtrace, OriginThatNoFrameHasPrintsEveryFrame)
+{
+  child_result r = run_in_child ([] {
+    start_diagnostics ();
+    // No frame's pc is 0; the first note stands against the road's own.
+    note_internal_error_origin (reinterpret_cast<const void *> (1));
+    internal_error ("broken");
+  });
+  EXPECT_TRUE (r.exited_with (4));
+  const std::string head = "tav: internal compiler error: broken\n";
+  ASSERT_EQ (r.err.substr (0, head.size ()), head);
+  EXPECT_EQ (r.err.substr (head.size (), 2), "0x");
+  EXPECT_NE (r.err.find ("Please include the complete backtrace with any bug "
+                         "report.\n"),
+             std::string::npos);
 }
 
 TEST (Backtrace, ErrorPrinter)

@@ -365,23 +365,20 @@ TEST_F (SarifOutput, SinkVariantsAndTheirStandardError)
   EXPECT_EQ (r.err.find ("hidden"), std::string::npos) << r.err;
 }
 
-// Once JSON output replaces the log, an internal error ends as it does
-// with JSON output: no document is written and the SARIF text is absent.
+// Once plain text replaces the log, an internal error ends as it does with
+// plain text: the log's hook, still installed, leaves it alone.
 TEST_F (SarifOutput, ReplacedLogLeavesTheInternalErrorEndingAlone)
 {
   select_sarif ();
   std::string base = dir + "/out";
   child_result r = run_in_child ([this, base] {
-    diagnostic_output_format_init (state (), base.c_str (), 2, false);
+    diagnostic_output_format_init (state (), base.c_str (), 4, false);
+    install_report_sink (state (), new plain_text_sink (state ()));
     internal_error ("broken");
   });
   EXPECT_TRUE (r.exited_with (4));
   EXPECT_EQ (r.err.find ("Internal compiler error:"), std::string::npos)
     << r.err;
-  FILE *written = fopen ((base + ".tav.json").c_str (), "r");
-  EXPECT_EQ (written, nullptr);
-  if (written)
-    fclose (written);
 }
 
 TEST_F (SarifOutput, UnopenableFileIsReportedAndTheRunGoesOn)

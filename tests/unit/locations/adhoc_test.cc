@@ -273,6 +273,32 @@ TEST_F (Adhoc, ShortRangesArePackedIntoTheRangeBits)
   EXPECT_EQ (location_caret_only (&set, wide), l);
 }
 
+// A range in the file being read and one in an earlier file pack alike; a
+// range that ends in an expansion takes an entry.
+TEST_F (Adhoc, RangesPackAlikeInEveryOrdinaryMap)
+{
+  enter ("a.c");
+  location_id early = at (1, 4);
+  enter ("b.h");
+  location_id late = at (2, 7);
+  ASSERT_LT (early, map (1)->start_location);
+  EXPECT_EQ (line_map_set_combine (&set, early, { early, early + 64 },
+                                   nullptr, 0),
+             early | 2);
+  EXPECT_EQ (line_map_set_combine (&set, late, { late, late + 64 }, nullptr,
+                                   0),
+             late | 2);
+  EXPECT_EQ (set.packed_range_count, 2u);
+  EXPECT_EQ (set.adhoc.count, 0u);
+
+  const expansion_map *m
+      = line_map_set_open_expansion (&set, macro_node (node_a), late, 1);
+  location_id past = m->start_location;
+  EXPECT_TRUE (location_is_adhoc (
+      line_map_set_combine (&set, late, { late, past }, nullptr, 0)));
+  EXPECT_EQ (set.packed_range_count, 2u);
+}
+
 TEST_F (Adhoc, EntriesAreMadeOnlyWhenNeededAndShared)
 {
   enter ("a.c");

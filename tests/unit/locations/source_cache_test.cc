@@ -26,17 +26,33 @@ protected:
     source_cache_slot *s = slot_of (path);
     return s ? static_cast<int> (s - cache.slots) : -1;
   }
-};
 
-TEST_F (SourceCache, LineSplitting)
-{
-  struct
+  // A file's bytes and the lines it reads as.
+  struct split_case
   {
     const char *name;
     std::string bytes;
     std::vector<std::string> lines;
     bool missing_newline;
-  } cases[] = {
+  };
+  // Reads C's file forward and then back, answered from the index.
+  std::string expect_lines (const split_case &c)
+  {
+    std::string path = files.write (std::string (c.name) + ".c", c.bytes);
+    for (size_t i = 0; i < c.lines.size (); i++)
+      EXPECT_EQ (line (path, i + 1), c.lines[i]);
+    EXPECT_EQ (line (path, c.lines.size () + 1), "<none>");
+    EXPECT_EQ (missing_trailing_newline_p (&cache, path.c_str ()),
+               c.missing_newline);
+    for (size_t i = c.lines.size (); i-- > 0;)
+      EXPECT_EQ (line (path, i + 1), c.lines[i]);
+    return path;
+  }
+};
+
+TEST_F (SourceCache, LineSplitting)
+{
+  split_case cases[] = {
     { "lf", "one\ntwo\n", { "one", "two" }, false },
     { "no final newline", "one\ntwo", { "one", "two" }, true },
     { "crlf keeps its cr", "a\r\nb\r\n", { "a\r", "b\r" }, false },
@@ -48,15 +64,7 @@ TEST_F (SourceCache, LineSplitting)
   for (auto &c : cases)
     {
       SCOPED_TRACE (c.name);
-      std::string path = files.write (std::string (c.name) + ".c", c.bytes);
-      for (size_t i = 0; i < c.lines.size (); i++)
-        EXPECT_EQ (line (path, i + 1), c.lines[i]);
-      EXPECT_EQ (line (path, c.lines.size () + 1), "<none>");
-      EXPECT_EQ (missing_trailing_newline_p (&cache, path.c_str ()),
-                 c.missing_newline);
-      // Going back is answered from the index.
-      if (!c.lines.empty ())
-        EXPECT_EQ (line (path, 1), c.lines[0]);
+      expect_lines (c);
     }
 }
 
@@ -109,28 +117,94 @@ numbered_lines (int count)
   return text;
 }
 
-TEST_F (SourceCache, EveryLineReadIsIndexed)
+TEST_F (SourceCache, EveryLineReadIsFoundAgain)
 {
-  std::string path = files.write ("long.c", "\xEF\xBB\xBF" + numbered_lines (250));
+  std::string path
+    = files.write ("long.c", "\xEF\xBB\xBF" + numbered_lines (300));
   source_cache_set_charset_hook (&cache, nullptr, true);
-  EXPECT_EQ (line (path, 250), "line 250");
+  EXPECT_EQ (line (path, 300), "line 300");
   source_cache_slot *slot = slot_of (path);
-  EXPECT_EQ (vec_safe_length (slot->line_records), 250u);
-  // Earlier lines, and the last one again, are answered without reading,
+  // Lines 1, 129 and 257 start a stretch of the index.
+  EXPECT_EQ (vec_safe_length (slot->line_starts), 3u);
+  // Earlier lines, and the last one again, are found without reading,
   // inside the data that follows the hidden byte-order mark.
-  for (int n : { 3, 1, 250, 249, 17 })
+  for (int n : { 3, 1, 300, 299, 17, 128, 129, 130, 256, 257, 18 })
     {
       EXPECT_EQ (line (path, n), "line " + std::to_string (n));
-      EXPECT_EQ (slot->current_line, 250u);
+      EXPECT_EQ (slot->current_line, 300u);
     }
-  EXPECT_EQ (line (path, 251), "<none>");
+  EXPECT_EQ (line (path, 301), "<none>");
   // A slot taken by another file starts a new index.
   forcibly_evict_file (&cache, path.c_str ());
-  EXPECT_EQ (vec_safe_length (slot->line_records), 0u);
+  EXPECT_EQ (vec_safe_length (slot->line_starts), 0u);
   std::string other = files.write ("other.c", numbered_lines (2));
   EXPECT_EQ (line (other, 2), "line 2");
   EXPECT_EQ (line (other, 1), "line 1");
-  EXPECT_EQ (vec_safe_length (slot_of (other)->line_records), 2u);
+  EXPECT_EQ (vec_safe_length (slot_of (other)->line_starts), 1u);
+}
+
+// Lines past the limit read as missing, the lines around them do not, and
+// the file gives no whole content.  The 8 MiB cases put the long line's
+// terminator across the point where the read that found it too long
+// stopped.
+TEST_F (SourceCache, OverlongLines)
+{
+  const size_t limit = SOURCE_CACHE_READ_LIMIT;
+  const size_t buffer = 2 * limit;
+  split_case cases[] = {
+    { "at the limit", "a\n" + std::string (limit, 'x') + "\nb\n",
+      { "a", std::string (limit, 'x'), "b" }, false },
+    { "one past", "a\n" + std::string (limit + 1, 'x') + "\nb\n",
+      { "a", "<none>", "b" }, false },
+    { "long", "a\n" + std::string (limit * 3, 'x') + "\r\nb\n",
+      { "a", "<none>", "b" }, false },
+    { "crlf split", "a\n" + std::string (buffer - 3, 'x') + "\r\nb\n",
+      { "a", "<none>", "b" }, false },
+    { "cr split", "a\n" + std::string (buffer - 3, 'x') + "\rb\n",
+      { "a", "<none>", "b" }, false },
+    { "final cr", "a\n" + std::string (buffer - 3, 'x') + "\r",
+      { "a", "<none>" }, false },
+    { "last", "a\n" + std::string (limit * 3, 'x'), { "a", "<none>" },
+      true },
+    { "two", std::string (limit * 2, 'x') + "\n" + std::string (limit * 2, 'y')
+                 + "\nc",
+      { "<none>", "<none>", "c" }, true },
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      std::string path = expect_lines (c);
+      EXPECT_EQ (source_cache_file_content (&cache, path.c_str ()).text,
+                 nullptr);
+      forcibly_evict_file (&cache, path.c_str ());
+    }
+}
+
+TEST_F (SourceCache, OverlongLineIsNotReadPast)
+{
+  // Only what the limit needs is read until a later line is asked for.
+  std::string path = files.write (
+    "huge.c", std::string (SOURCE_CACHE_READ_LIMIT * 8, 'x') + "\nb\n");
+  EXPECT_EQ (line (path, 1), "<none>");
+  source_cache_slot *slot = slot_of (path);
+  EXPECT_LE (slot->capacity, 2 * SOURCE_CACHE_READ_LIMIT);
+  EXPECT_EQ (ftell (slot->stream), long (2 * SOURCE_CACHE_READ_LIMIT));
+  EXPECT_EQ (line (path, 2), "b");
+  EXPECT_LE (slot->capacity, 2 * SOURCE_CACHE_READ_LIMIT);
+}
+
+TEST_F (SourceCache, WholeContentStopsAtTheLimit)
+{
+  std::string lines;
+  while (lines.size () <= SOURCE_CACHE_READ_LIMIT)
+    lines += numbered_lines (1000);
+  std::string big = files.write ("big.c", lines);
+  std::string fits = files.write (
+    "fits.c", lines.substr (0, SOURCE_CACHE_READ_LIMIT));
+  EXPECT_EQ (source_cache_file_content (&cache, big.c_str ()).text, nullptr);
+  EXPECT_EQ (line (big, 3), "line 3");
+  source_text all = source_cache_file_content (&cache, fits.c_str ());
+  EXPECT_EQ (all.length, SOURCE_CACHE_READ_LIMIT);
 }
 
 TEST_F (SourceCache, SlotChoiceAndEviction)
@@ -220,6 +294,16 @@ TEST_F (SourceCache, FilesInANamedCharacterSet)
   // A file that does not convert has no lines.
   EXPECT_EQ (line (odd, 1), "<none>");
   EXPECT_EQ (line (plain, 1), "caf\xe9");
+
+  // A converted file keeps its overlong lines but does not show them.
+  std::string wide = files.write (
+    "wide.lat", "a\n" + std::string (SOURCE_CACHE_READ_LIMIT + 1, 'x')
+                  + "\nb\n" + std::string (SOURCE_CACHE_READ_LIMIT + 1, 'y'));
+  EXPECT_EQ (line (wide, 4), "<none>");
+  EXPECT_EQ (line (wide, 3), "b");
+  EXPECT_EQ (line (wide, 2), "<none>");
+  EXPECT_EQ (line (wide, 1), "a");
+  EXPECT_EQ (line (wide, 5), "<none>");
 
   // A slot whose converted buffer was empty still reads the next file.
   EXPECT_EQ (line (empty, 1), "<none>");
