@@ -5,10 +5,10 @@
 #include "libvesk/internal.h"
 
 #include "utility/alloc.h"
+#include "utility/paths.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,36 +25,21 @@ enum
 /* Opens PATH for reading (the empty path is standard input), refusing
    directories as if they did not exist; -1 with errno set on failure.
    A named file must be a regular file or a block device (which the reader
-   refuses with its own message): the open does not wait for a FIFO's
-   writer, and a character device or a FIFO, whose reading might never
-   end, is refused as an invalid argument.  */
+   refuses with its own message); standard input may be anything but a
+   directory.  */
 int
 open_source_file (const char *path, struct stat *status)
 {
-  int fd = *path ? open (path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0666) : 0;
-  if (fd < 0)
-    {
-      if (errno == ENOTDIR)
-        errno = ENOENT;
-      return -1;
-    }
-  bool status_known = fstat (fd, status) == 0;
-  int refusal = !status_known               ? errno
-                : S_ISDIR (status->st_mode) ? ENOENT
-                : *path && !S_ISREG (status->st_mode)
-                    && !S_ISBLK (status->st_mode)
-                  ? EINVAL
-                  : 0;
-  if (refusal)
-    {
-      if (fd != 0)
-        close (fd);
-      errno = refusal;
-      return -1;
-    }
   if (*path)
-    fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+    return open_regular_file (path, status, OPEN_BLOCK_DEVICES_TOO);
+  if (fstat (0, status) != 0)
+    return -1;
+  if (S_ISDIR (status->st_mode))
+    {
+      errno = ENOENT;
+      return -1;
+    }
+  return 0;
 }
 
 namespace {

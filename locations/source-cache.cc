@@ -10,11 +10,11 @@
 #include "libvesk/preprocessor.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/paths.h"
 #include "utility/vec.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -442,21 +442,15 @@ source_cache_choose_slot (source_cache *cache, uint32_t *highest_use_count)
 
 /* A stream on PATH when it names a regular file, else null.  A device or a
    FIFO may give bytes without end or none at all, so it is no more a
-   source file than a missing one; the open itself does not wait for a
-   FIFO's writer.  */
+   source file than a missing one.  */
 static FILE *
-open_regular_file (const char *path)
+open_regular_stream (const char *path)
 {
-  int fd = open (path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  int fd = open_regular_file (path, &status, OPEN_REGULAR_ONLY);
   if (fd < 0)
     return nullptr;
-  struct stat status;
-  int flags;
-  FILE *stream = nullptr;
-  if (fstat (fd, &status) == 0 && S_ISREG (status.st_mode)
-      && (flags = fcntl (fd, F_GETFL)) >= 0
-      && fcntl (fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-    stream = fdopen (fd, "r");
+  FILE *stream = fdopen (fd, "r");
   if (!stream)
     close (fd);
   return stream;
@@ -465,7 +459,7 @@ open_regular_file (const char *path)
 static source_cache_slot *
 source_cache_add_file (source_cache *cache, const char *path)
 {
-  FILE *stream = open_regular_file (path);
+  FILE *stream = open_regular_stream (path);
   if (!stream)
     return nullptr;
   uint32_t highest;

@@ -146,6 +146,37 @@ fd_is_open (int fd)
   return fcntl (fd, F_GETFD) != -1;
 }
 
+int
+open_regular_file (const char *path, struct stat *status, unsigned accept)
+{
+  int fd = open (path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    {
+      if (errno == ENOTDIR)
+        errno = ENOENT;
+      return -1;
+    }
+  int flags;
+  int refusal
+      = fstat (fd, status) != 0 ? errno
+        : S_ISDIR (status->st_mode) ? ENOENT
+        : !S_ISREG (status->st_mode)
+                && !((accept & OPEN_BLOCK_DEVICES_TOO)
+                     && S_ISBLK (status->st_mode))
+            ? EINVAL
+        : (flags = fcntl (fd, F_GETFL)) < 0
+                || fcntl (fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+            ? errno
+            : 0;
+  if (refusal)
+    {
+      close (fd);
+      errno = refusal;
+      return -1;
+    }
+  return fd;
+}
+
 /* Streams need no locking in a single-threaded program; this host's stdio
    offers no cheaper unlocked mode, so these are the plain calls.  */
 FILE *

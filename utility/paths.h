@@ -1,6 +1,6 @@
 /* File names, the working directory, relocation of configured directories to
-   where the running program really is, the temporary directory and unique
-   temporary files.  '/' is the only separator on this host and names compare
+   where the running program really is, the opening of files that are read
+   to their end, the temporary directory and unique temporary files.  '/' is the only separator on this host and names compare
    byte for byte.  */
 #ifndef TAV_UTILITY_PATHS_H
 #define TAV_UTILITY_PATHS_H
@@ -20,6 +20,24 @@ const char *path_basename_dos (const char *path);
 char *path_resolve_copy (const char *path);
 char **path_components (const char *path, int *count);
 int fd_is_open (int fd);
+
+/* What `open_regular_file` accepts besides a regular file.  */
+enum : unsigned
+{
+  OPEN_REGULAR_ONLY = 0,
+  /* A block device, whose reader refuses it with a message of its own.  */
+  OPEN_BLOCK_DEVICES_TOO = 1
+};
+struct stat;
+/* Opens PATH for reading as a file to read through to its end: a regular
+   file, or a block device when ACCEPT says so.  The open does not wait
+   for a FIFO's writer, and the descriptor is closed on exec.  Returns the
+   descriptor, with its status in *STATUS, or -1 with errno set: ENOENT
+   for a directory, as for a missing file or a path through a file that is
+   not a directory; EINVAL for a FIFO, a character device or a socket,
+   which might give bytes without end or none at all.  */
+int open_regular_file (const char *path, struct stat *status,
+                       unsigned accept);
 
 FILE *stream_open_unlocked (const char *path, const char *mode);
 FILE *stream_from_fd_unlocked (int fd, const char *mode);

@@ -156,6 +156,48 @@ TEST (Paths, ComparisonAndDescriptors)
   EXPECT_EQ (fd_is_open (-1), 0);
 }
 
+// Only a file that can be read to its end opens, without waiting for a
+// FIFO's writer; the descriptor blocks on reads and is closed on exec.
+TEST (Paths, RegularFilesOnly)
+{
+  std::string dir = scratch_dir ();
+  make_file (dir + "/plain");
+  ASSERT_EQ (mkfifo ((dir + "/fifo").c_str (), 0644), 0);
+  struct
+  {
+    std::string path;
+    unsigned accept;
+    int error; // 0 when it opens
+  } cases[] = {
+    { dir + "/plain", OPEN_REGULAR_ONLY, 0 },
+    { dir + "/plain", OPEN_BLOCK_DEVICES_TOO, 0 },
+    { dir + "/missing", OPEN_REGULAR_ONLY, ENOENT },
+    { dir, OPEN_BLOCK_DEVICES_TOO, ENOENT },
+    { dir + "/plain/below", OPEN_REGULAR_ONLY, ENOENT },
+    { dir + "/fifo", OPEN_BLOCK_DEVICES_TOO, EINVAL },
+    { "/dev/null", OPEN_BLOCK_DEVICES_TOO, EINVAL },
+  };
+  for (const auto &c : cases)
+    {
+      struct stat status;
+      errno = 0;
+      int fd = open_regular_file (c.path.c_str (), &status, c.accept);
+      if (c.error)
+        {
+          EXPECT_EQ (fd, -1) << c.path;
+          EXPECT_EQ (errno, c.error) << c.path;
+          continue;
+        }
+      ASSERT_GE (fd, 0) << c.path;
+      EXPECT_TRUE (S_ISREG (status.st_mode));
+      EXPECT_EQ (status.st_size, 1);
+      EXPECT_EQ (fcntl (fd, F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_NE (fcntl (fd, F_GETFD) & FD_CLOEXEC, 0);
+      close (fd);
+    }
+  remove_tree (dir);
+}
+
 TEST (Paths, ResolvedNames)
 {
   std::string dir = scratch_dir ();
