@@ -24,9 +24,12 @@ fuzz_scratch_dir ()
 {
   if (!scratch.empty ())
     return scratch;
+  /* Targets that write their inputs as files each run go faster on a
+     file system in memory, where there is one.  */
   const char *tmp = getenv ("TMPDIR");
-  std::string pattern = std::string (tmp && *tmp ? tmp : "/tmp")
-                        + "/tav-fuzz-XXXXXX";
+  if (!tmp || !*tmp)
+    tmp = access ("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string (tmp) + "/tav-fuzz-XXXXXX";
   std::vector<char> buffer (pattern.begin (), pattern.end ());
   buffer.push_back ('\0');
   if (!mkdtemp (buffer.data ()))

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-/* A new directory under the temporary directory, made on the first call
-   and removed with its contents when the process ends; ends in "/".  */
+/* A new directory under the temporary directory ($TMPDIR, else /dev/shm
+   where it may be written, else /tmp), made on the first call and removed
+   with its contents when the process ends; ends in "/".  */
 const std::string &fuzz_scratch_dir ();
 
 /* Whether PATH names something inside the scratch directory: it starts

@@ -12,7 +12,13 @@
    a.h, b.h and c.h, written to the scratch directory, which is both the
    quote chain and, as a system directory, the bracket chain.  Reading is
    confined to the scratch directory, so that an #include of any absolute
-   path opens nothing outside it.  */
+   path opens nothing outside it.
+
+   Shapes that take exponential time or memory by design (macros whose
+   expansions multiply, traditional mode's recursion through 20 contexts,
+   files that include each other) are bounded here rather than by the
+   engine's timeout, so that a timeout or running out of memory is a
+   finding.  */
 #include "fuzz/fuzz-support.h"
 #include "tests/tools/pp-host/host-options.h"
 #include "tests/tools/pp-host/text-output.h"
@@ -25,6 +31,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +48,7 @@ ignore_report (preprocessor_state *, int, int, ranged_location *,
 /* Files that include each other several times make a tree of inclusions
    exponential in the depth limit, slow by nature and not a fault: after
    this many inclusions in one input, no further one is entered.  */
-const int inclusion_budget = 64;
+const int inclusion_budget = 16;
 int inclusions;
 
 void
@@ -59,14 +67,48 @@ fixed_epoch (preprocessor_state *)
   return 1700000000;
 }
 
+/* Tokens (bytes in traditional mode) that expansions may produce in one
+   input, and the depth at which traditional mode calls a function-like
+   macro recursive: each well beyond what a few kilobytes of ordinary text
+   need.  */
+const size_t expansion_budget = 1 << 14;
+const int traditional_recursion_depth = 6;
+
+/* The files stay from one input to the next and are only rewritten: making
+   and deleting them each time cost more than most inputs' preprocessing.
+   A file the input does not give is removed, so that including it still
+   fails as it would.  */
+bool file_present[4];
+
 void
-write_file (const std::string &name, const std::string &text)
+write_file (size_t index, const std::string &text)
 {
-  FILE *out = fopen (name.c_str (), "wb");
-  if (!out)
+  std::string name = fuzz_scratch_dir () + file_names[index];
+  int fd = open (name.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0)
     return;
-  fwrite (text.data (), 1, text.size (), out);
-  fclose (out);
+  for (size_t done = 0; done < text.size ();)
+    {
+      ssize_t wrote = write (fd, text.data () + done, text.size () - done);
+      if (wrote <= 0)
+        break;
+      done += (size_t) wrote;
+    }
+  close (fd);
+  file_present[index] = true;
+}
+
+void
+write_files (const std::vector<std::string> &pieces)
+{
+  for (size_t i = 0; i < 4; i++)
+    if (i < pieces.size ())
+      write_file (i, pieces[i]);
+    else if (file_present[i])
+      {
+        unlink ((fuzz_scratch_dir () + file_names[i]).c_str ());
+        file_present[i] = false;
+      }
 }
 
 struct run
@@ -98,6 +140,8 @@ preprocess (void *arg)
   state->keep_comments_now = r.flags & 16;
   settings->ucn_identifiers = r.flags & 32;
   settings->bidi_warning_mode = (unsigned char) (r.flags >> 6);
+  settings->expansion_budget = expansion_budget;
+  settings->traditional_recursion_depth = traditional_recursion_depth;
   finish_option_setup (state);
   init_converters (state);
   define_standard_macros (state, true);
@@ -149,9 +193,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   r.discard = discard;
   std::vector<std::string> pieces
     = fuzz_split (data + 2, size - 2, '\x01', 4);
-  fuzz_clear_scratch ();
-  for (size_t i = 0; i < pieces.size (); i++)
-    write_file (fuzz_scratch_dir () + file_names[i], pieces[i]);
+  write_files (pieces);
   fuzz_confine (true);
   fuzz_run_catching_exit (preprocess, &r, false);
   fuzz_confine (false);

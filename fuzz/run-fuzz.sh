@@ -40,22 +40,30 @@ run_one() {
     echo "$target: $program is not built" > "$work/log"
     return
   fi
-  # Two targets take exponential time by design: the regular-expression
-  # matcher backtracks through nested repetitions, and traditional mode
-  # lets a function-like macro call itself up to 20 contexts deep, so
-  # '#define f() f() f()' expands 2^20 times (and '#define f(x) f(x x)'
-  # doubles its text as often).  Their timeouts, and the preprocessor's
-  # memory exhaustion, are kept as findings but do not end the run.
+  # The regular-expression matcher backtracks through nested repetitions,
+  # exponential by design: its timeouts are kept as findings but do not
+  # end the run.  The preprocessor bounds its own exponential shapes (an
+  # expansion budget, a shallow traditional-mode recursion and few
+  # inclusions), so it runs in process with a short timeout, and every
+  # timeout or running out of memory is a finding that ends the run.  For
+  # its speed: a small quarantine, so that freed memory is reused while
+  # still warm, and fewer features counted as rare, whose bookkeeping
+  # costs more than an execution touching some 25,000 features does.
   extra=
+  timeout=25
+  sanitizer=detect_leaks=0
   case $target in
     regex) extra="-fork=1 -ignore_timeouts=1" ;;
-    preprocessor) extra="-fork=1 -ignore_timeouts=1 -ignore_ooms=1" ;;
+    preprocessor)
+      extra="-entropic_feature_frequency_threshold=16"
+      timeout=2
+      sanitizer=$sanitizer:quarantine_size_mb=16 ;;
   esac
   # Standard input is closed to the targets, and their own output (the
   # specs target echoes every command and message) is dropped; the
   # engine's messages and the sanitizers' reports still reach the log.
-  ASAN_OPTIONS=detect_leaks=0 "$program" -max_total_time="$seconds" \
-    -timeout=25 -rss_limit_mb=2048 -close_fd_mask=3 $extra \
+  ASAN_OPTIONS=$sanitizer "$program" -max_total_time="$seconds" \
+    -timeout=$timeout -rss_limit_mb=2048 -close_fd_mask=3 $extra \
     -artifact_prefix="$work/findings/" "$work/corpus" \
     "$source_dir/corpus/$target" < /dev/null > "$work/log" 2>&1 || true
 }

@@ -243,7 +243,7 @@ run_include (preprocessor_state *state, int type)
       issue_warning (state, WC_NONE, "#include_next in primary source file");
       type = INCLUDE_PLAIN;
     }
-  state->directive_mode = 2;
+  set_slot_holder (state, &state->directive_mode, 2);
   state->keep_comments_now = !state->settings.drop_comments;
   bool angle;
   const preprocessing_token **comments = nullptr;

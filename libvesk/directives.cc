@@ -86,7 +86,7 @@ row_index (const directive_row *row)
 void
 start_directive (preprocessor_state *state)
 {
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
   state->keep_comments_now = 0;
   state->pending_directive_token.kind = TOKEN_PADDING;
   state->directive_location = state->location_maps->highest_line;
@@ -194,7 +194,7 @@ end_directive (preprocessor_state *state, bool skip_line,
       rewind_token_run (state);
     }
   state->keep_comments_now = !state->settings.drop_comments;
-  state->directive_mode = 0;
+  set_slot_holder (state, &state->directive_mode, 0);
   state->angled_header_mode = 0;
   state->in_if_expression = 0;
   state->current_directive = nullptr;

@@ -315,6 +315,8 @@ create_preprocessor (int language, ident_table *host_identifiers,
   select_language (state, language);
   set_state_defaults (state, maps);
 
+  /* No request of the expanded stream is served yet.  */
+  state->slot_pins = 1;
   token_chunk_init (&state->first_token_run, TOKEN_RUN_SIZE);
   state->current_run = &state->first_token_run;
   state->current_token = state->first_token_run.base;

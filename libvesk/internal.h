@@ -158,6 +158,11 @@ struct preprocessor_state
   token_chunk *current_run;
   uint32_t lookahead_count;
   uint32_t keep_tokens;
+  /* Pins on the token slots: while any is held, the slots made under a
+     popped expansion context are not used again (see set_slot_holder).
+     The state holds one itself while no request of the expanded stream is
+     being served.  */
+  uint32_t slot_pins;
   /* Every run, ordered by address, to tell a token slot from any other
      token.  */
   token_chunk **run_index;
@@ -260,10 +265,41 @@ struct preprocessor_state
   location_id expansion_point_location;
   ident_node *first_expanding_macro;
   int build_time_kind;
+  /* What the expansions so far took of settings.expansion_budget.  */
+  size_t expansion_spent;
 
   /* Made on first use when dependency output is on.  */
   dependency_record *deps_record;
 };
+
+/* Token slots made while an expansion context was on the stack are used
+   again once it is popped, unless something may still point into them.
+   Whatever may hold such pointers takes a pin on the slots while it holds
+   and drops it after: a request of the expanded stream made while another
+   is served, a collector of token pointers (keep_tokens), a directive, a
+   deferred pragma line, a macro being begun, the countdown to a module
+   directive's header name.  The byte fields among them are set through
+   this, which takes or drops the field's pin as it turns non-zero or
+   zero.  */
+inline void
+set_slot_holder (preprocessor_state *state, unsigned char *field,
+                 unsigned value)
+{
+  if (!*field && value)
+    state->slot_pins++;
+  else if (*field && !value)
+    state->slot_pins--;
+  *field = (unsigned char) value;
+}
+
+/* Adds DELTA (1 or -1) to the collectors of token pointers, with their
+   pin on the slots.  */
+inline void
+keep_token_slots (preprocessor_state *state, int delta)
+{
+  state->keep_tokens += (uint32_t) delta;
+  state->slot_pins += (uint32_t) delta;
+}
 
 /* The trigraph replacement of each third character, 0 for none; filled at
    the first creation of a state.  */

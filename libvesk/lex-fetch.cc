@@ -11,6 +11,7 @@
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/kept-memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,7 +70,7 @@ in_included_file (preprocessor_state *state)
 void
 recognise_module_line (preprocessor_state *state, preprocessing_token *t0)
 {
-  state->in_pragma_deferral = 1;
+  set_slot_holder (state, &state->in_pragma_deferral, 1);
   state->pragma_expansion_saved = 1;
   state->keep_comments_now = 0;
   state->directive_location = t0->location;
@@ -133,12 +134,13 @@ recognise_module_line (preprocessor_state *state, preprocessing_token *t0)
       if (read > 1)
         t0->value.identifier.node
           = state->module_keywords[MODULE_EXPORT].internal;
-      state->header_unit_countdown = (unsigned char) header_count;
+      set_slot_holder (state, &state->header_unit_countdown,
+                       (unsigned) header_count);
     }
   else
     {
       state->keep_comments_now = !state->settings.drop_comments;
-      state->in_pragma_deferral = 0;
+      set_slot_holder (state, &state->in_pragma_deferral, 0);
       state->angled_header_mode = 0;
     }
 
@@ -285,6 +287,23 @@ place_after (const preprocessor_state *state, const preprocessing_token *token)
   return run ? slot_place (run, token) + 1 : 0;
 }
 
+/* The slots from FROM in RUN up to END in END_RUN wait to be lexed into
+   again.  */
+void
+keep_slots (token_chunk *run, preprocessing_token *from,
+            const token_chunk *end_run, const preprocessing_token *end)
+{
+  for (;;)
+    {
+      const preprocessing_token *stop = run == end_run ? end : run->limit;
+      memory_kept (from, (size_t) (stop - from) * sizeof *from);
+      if (run == end_run)
+        return;
+      run = run->next;
+      from = run->base;
+    }
+}
+
 } // namespace
 
 void
@@ -309,14 +328,12 @@ void
 reclaim_context_slots (preprocessor_state *state,
                        const expansion_context *context)
 {
-  /* Only while the stream serves its caller's own request, with nothing
-     looked ahead and nobody collecting token pointers: then the slots made
-     while the context was on the stack are referred to by nothing but the
-     caller's holdings.  */
-  if (state->fetch_depth != 1 || state->keep_tokens || state->lookahead_count
-      || state->directive_mode || state->in_pragma_deferral
-      || state->about_to_expand || state->header_unit_countdown
-      || !context->pushed_run)
+  /* Only with no pin held (the stream serves its caller's own request and
+     nothing else holds token pointers; see set_slot_holder): then the
+     slots made while the context was on the stack are referred to by
+     nothing but the caller's holdings.  Looked-ahead tokens lie past the
+     current slot, where moving it back would overwrite them.  */
+  if (state->slot_pins || state->lookahead_count || !context->pushed_run)
     return;
   uint64_t current = slot_place (state->current_run, state->current_token);
   uint64_t start = std::max (
@@ -338,6 +355,7 @@ reclaim_context_slots (preprocessor_state *state,
         ? state->current_token - 1
         : state->current_run->prev->limit - 1;
   *slot = *last;
+  keep_slots (run, slot + 1, state->current_run, state->current_token);
   state->current_run = run;
   state->current_token = slot + 1;
 }
@@ -382,32 +400,37 @@ insert_token_slot (preprocessor_state *state)
   location_id location = before ? before->location : 0;
   ptrdiff_t room = run->limit - current;
   ptrdiff_t lookaheads = (ptrdiff_t) state->lookahead_count;
+  /* The slot and the one each lookahead token moves into may have been
+     given back.  */
+  const size_t slot_size = sizeof (preprocessing_token);
   if (room == 0)
     {
       /* The slot and every lookahead token lie in the next run: shift the
          lookahead there, or the slot would be written past this run.  */
       token_chunk *next = next_token_run (state, run);
+      memory_reused (next->base, (size_t) (lookaheads + 1) * slot_size);
       if (lookaheads)
-        memmove (next->base + 1, next->base,
-                 (size_t) lookaheads * sizeof (preprocessing_token));
+        memmove (next->base + 1, next->base, (size_t) lookaheads * slot_size);
       state->current_run = next;
       state->current_token = next->base;
     }
-  else if (lookaheads)
+  else
     {
-      if (room <= lookaheads)
+      memory_reused (current,
+                     (size_t) std::min (lookaheads + 1, room) * slot_size);
+      if (lookaheads && room <= lookaheads)
         {
           token_chunk *next = next_token_run (state, run);
+          memory_reused (next->base,
+                         (size_t) (lookaheads - room + 1) * slot_size);
           if (room < lookaheads)
             memmove (next->base + 1, next->base,
-                     (size_t) (lookaheads - room)
-                       * sizeof (preprocessing_token));
+                     (size_t) (lookaheads - room) * slot_size);
           next->base[0] = run->limit[-1];
         }
-      if (room > 1)
+      if (lookaheads && room > 1)
         memmove (current + 1, current,
-                 (size_t) std::min (lookaheads, room - 1)
-                   * sizeof (preprocessing_token));
+                 (size_t) std::min (lookaheads, room - 1) * slot_size);
     }
   preprocessing_token *slot = state->current_token++;
   slot->location = location;
@@ -447,7 +470,7 @@ peek_token_ahead (preprocessor_state *state, unsigned index)
 
   auto saved_hook = state->hooks.on_new_line;
   state->hooks.on_new_line = nullptr;
-  state->keep_tokens++;
+  keep_token_slots (state, 1);
   unsigned read = 0;
   const preprocessing_token *token;
   for (;;)
@@ -465,7 +488,7 @@ peek_token_ahead (preprocessor_state *state, unsigned index)
         break;
     }
   backup_lexer_tokens (state, read);
-  state->keep_tokens--;
+  keep_token_slots (state, -1);
   state->hooks.on_new_line = saved_hook;
   return token;
 }

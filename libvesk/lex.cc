@@ -13,6 +13,7 @@
 #include "locations/ranged-location.h"
 #include "utility/alloc.h"
 #include "utility/char-class.h"
+#include "utility/kept-memory.h"
 
 #include <cstdlib>
 
@@ -61,6 +62,7 @@ take_token_slot (preprocessor_state *state)
       state->current_run = next_token_run (state, state->current_run);
       state->current_token = state->current_run->base;
     }
+  memory_reused (state->current_token, sizeof (preprocessing_token));
   return state->current_token++;
 }
 
@@ -77,7 +79,7 @@ void
 end_pragma_line (preprocessor_state *state, preprocessing_token *result)
 {
   result->kind = TOKEN_PRAGMA_EOL;
-  state->in_pragma_deferral = 0;
+  set_slot_holder (state, &state->in_pragma_deferral, 0);
   if (!state->pragma_expansion_saved)
     state->expansion_blocked--;
 }

@@ -828,6 +828,11 @@ replace_args (preprocessor_state *state, ident_node *node,
   size_substitution (state, definition, arguments, real, &total, &map_size);
   if (total < 1)
     total = 1;
+  if (!expansion_budget_allows (state, (size_t) total))
+    {
+      push_pointer_context (state, node, nullptr, nullptr, 0);
+      return;
+    }
 
   int level = state->settings.macro_expansion_tracking;
   substitution out = { state, nullptr, nullptr, -1 };

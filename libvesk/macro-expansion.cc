@@ -11,7 +11,9 @@
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/kept-memory.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +32,7 @@ push_context (preprocessor_state *state, uint32_t kind, void *owner,
   expansion_context *context = state->current_context->next;
   if (context)
     {
+      memory_reused (context, sizeof *context);
       expansion_context *spare = context->next;
       memset (static_cast<void *> (context), 0, sizeof *context);
       context->next = spare;
@@ -189,6 +192,8 @@ push_object_like (preprocessor_state *state, ident_node *node,
                   macro_def *definition, location_id location)
 {
   uint32_t count = macro_real_token_count (definition);
+  if (!expansion_budget_allows (state, count))
+    count = 0;
   const preprocessing_token *tokens = definition->replacement.tokens;
   if (state->settings.macro_expansion_tracking && count)
     {
@@ -250,14 +255,14 @@ expand_function_like (preprocessor_state *state, ident_node *node,
                       memory_block **pragma_runs)
 {
   state->expansion_blocked++;
-  state->keep_tokens++;
+  keep_token_slots (state, 1);
   state->reading_macro_args = 1;
   unsigned argument_count = 0;
   macro_argument *arguments
     = collect_macro_arguments (state, node, pragma_runs, &argument_count);
   state->reading_macro_args = 0;
   state->expansion_blocked--;
-  state->keep_tokens--;
+  keep_token_slots (state, -1);
   if (!arguments)
     {
       if (state->settings.warn_traditional_diffs
@@ -288,7 +293,7 @@ module_header_name (preprocessor_state *state,
   *copy = *result;
   copy->kind = TOKEN_HEADER_NAME;
   bool search = state->header_unit_countdown == 0;
-  state->header_unit_countdown = 0;
+  set_slot_holder (state, &state->header_unit_countdown, 0);
 
   char *name = nullptr;
   const char *text = reinterpret_cast<const char *> (result->value.literal.text);
@@ -430,6 +435,26 @@ _cpp_pop_context (preprocessor_state *state)
   release_token_buffer (state, context->token_buffer);
   state->current_context = context->previous;
   reclaim_context_slots (state, context);
+  /* Only the link to the spares after it stays readable.  */
+  static_assert (offsetof (expansion_context, next) == 0, "link first");
+  memory_kept (&context->previous,
+               sizeof *context - offsetof (expansion_context, previous));
+}
+
+bool
+expansion_budget_allows (preprocessor_state *state, size_t count)
+{
+  size_t budget = state->settings.expansion_budget;
+  if (!budget)
+    return true;
+  size_t cost = count ? count : 1;
+  if (cost > budget - state->expansion_spent)
+    {
+      state->expansion_spent = budget;
+      return false;
+    }
+  state->expansion_spent += cost;
+  return true;
 }
 
 void
@@ -559,11 +584,11 @@ begin_macro_expansion (preprocessor_state *state, ident_node *node,
 {
   state->guard_candidate_open = false;
   state->angled_header_mode = 0;
-  state->about_to_expand = 1;
+  set_slot_holder (state, &state->about_to_expand, 1);
 
   if (node_type (node) == NODE_BUILTIN_MACRO)
     {
-      state->about_to_expand = 0;
+      set_slot_holder (state, &state->about_to_expand, 0);
       const ident_node *first = state->first_expanding_macro;
       location_id expansion
         = first && macro_is_function_like (first)
@@ -579,7 +604,7 @@ begin_macro_expansion (preprocessor_state *state, ident_node *node,
       && !expand_function_like (state, node, definition, location,
                                 &pragma_runs))
     {
-      state->about_to_expand = 0;
+      set_slot_holder (state, &state->about_to_expand, 0);
       return 0;
     }
 
@@ -593,7 +618,7 @@ begin_macro_expansion (preprocessor_state *state, ident_node *node,
   if (definition->param_count == 0)
     push_object_like (state, node, definition, location);
 
-  state->about_to_expand = 0;
+  set_slot_holder (state, &state->about_to_expand, 0);
   if (pragma_runs)
     {
       push_pragma_runs (state, pragma_runs, name);
@@ -705,11 +730,15 @@ next_stream_token (preprocessor_state *state, location_id *location)
         where = state->directive_location;
       *location = where;
     }
-  state->about_to_expand = saved_about_to_expand;
+  set_slot_holder (state, &state->about_to_expand, saved_about_to_expand);
   if (state->header_unit_countdown && !state->reading_macro_args
-      && result->kind != TOKEN_PADDING && result->kind != TOKEN_COMMENT
-      && !(--state->header_unit_countdown & 0xf))
-    result = module_header_name (state, result);
+      && result->kind != TOKEN_PADDING && result->kind != TOKEN_COMMENT)
+    {
+      set_slot_holder (state, &state->header_unit_countdown,
+                       state->header_unit_countdown - 1u);
+      if (!(state->header_unit_countdown & 0xf))
+        result = module_header_name (state, result);
+    }
   return result;
 }
 
@@ -717,14 +746,16 @@ next_stream_token (preprocessor_state *state, location_id *location)
 
 /* The depth tells the caller's own requests from those made while one is
    served (arguments, their expansion, operands of built-in macros), so that
-   only what the caller was handed counts as held.  */
+   only what the caller was handed counts as held.  Serving the caller's
+   own request drops the state's idle pin on the token slots; a request
+   made while one is served takes one.  */
 const preprocessing_token *
 next_pasted_token (preprocessor_state *state, location_id *location)
 {
-  state->fetch_depth++;
+  state->slot_pins += state->fetch_depth++ ? 1 : -1;
   const preprocessing_token *result = next_stream_token (state, location);
   note_tokens_handed_out (state, result);
-  state->fetch_depth--;
+  state->slot_pins += --state->fetch_depth ? -1 : 1;
   return result;
 }
 

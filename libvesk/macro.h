@@ -188,8 +188,33 @@ void push_pointer_context (preprocessor_state *state, ident_node *macro,
                            memory_block *buffer,
                            const preprocessing_token **first, uint32_t count);
 void _cpp_pop_context (preprocessor_state *state);
+/* Charges an expansion that produces COUNT tokens (bytes of text in
+   traditional mode) to the host's expansion budget; false when the budget
+   cannot pay for it, and then for nothing after it.  */
+bool expansion_budget_allows (preprocessor_state *state, size_t count);
 /* Frees FIRST and the popped contexts kept after it.  */
 void free_spare_contexts (expansion_context *first);
+
+/* Runs BODY on a base context of its own, leaving every context of the
+   expansion in progress as it stands (traditional mode's innermost one
+   may be a macro's text, which the token reader would take for tokens);
+   whatever BODY pushed is popped and freed after it.  */
+template <typename Body>
+void
+run_in_base_context (preprocessor_state *state, Body body)
+{
+  expansion_context *innermost = state->current_context;
+  expansion_context *base = &state->outermost_context;
+  expansion_context saved = *base;
+  state->current_context = base;
+  base->next = nullptr;
+  body ();
+  while (state->current_context != base)
+    _cpp_pop_context (state);
+  free_spare_contexts (base->next);
+  *base = saved;
+  state->current_context = innermost;
+}
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
 const preprocessing_token **
 tokens_buff_add_token (memory_block *buffer, location_id *locations,

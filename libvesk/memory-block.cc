@@ -4,6 +4,7 @@
 #include "libvesk/internal.h"
 
 #include "utility/alloc.h"
+#include "utility/kept-memory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,7 @@ pool_block_get (preprocessor_state *state, size_t minimum)
           *link = block->next;
           block->next = nullptr;
           block->cursor = block->base;
+          memory_reused (block->base, size);
           return block;
         }
     }
@@ -50,8 +52,12 @@ void
 pool_block_release (preprocessor_state *state, memory_block *first)
 {
   memory_block *last = first;
+  memory_kept (last->base, (size_t) (last->limit - last->base));
   while (last->next)
-    last = last->next;
+    {
+      last = last->next;
+      memory_kept (last->base, (size_t) (last->limit - last->base));
+    }
   last->next = state->scratch_pool_c;
   state->scratch_pool_c = first;
 }

@@ -380,11 +380,11 @@ restore_pushed_definition (preprocessor_state *state, pushed_macro *record)
   buffer->system_level = 1;
   prepare_logical_line (state);
   unsigned char saved_mode = state->directive_mode;
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
   if (!macro_parse_definition (state, node, 0))
     report_internal_assertion_failure ("libvesk/directives", 2656,
                                        "cpp_pop_definition");
-  state->directive_mode = saved_mode;
+  set_slot_holder (state, &state->directive_mode, saved_mode);
   leave_buffer (state);
   macro_def *definition = node->value.macro;
   definition->line = record->line;
@@ -675,7 +675,7 @@ directive_pragma (preprocessor_state *state)
     }
   if (entry)
     {
-      state->in_pragma_deferral = 1;
+      set_slot_holder (state, &state->in_pragma_deferral, 1);
       state->pragma_expansion_saved = entry->allow_expansion;
       if (entry->allow_expansion)
         state->expansion_blocked--;
@@ -696,6 +696,38 @@ directive_pragma (preprocessor_state *state)
 
 namespace {
 
+/* The deferred pragma now in the pending token and the tokens of its line
+   up to its end, as copies at LOCATION that never expand; *COUNT of them,
+   in a block the caller frees.  */
+preprocessing_token *
+collect_pragma_tokens (preprocessor_state *state, location_id location,
+                       uint32_t *count)
+{
+  uint32_t capacity = 50;
+  preprocessing_token *copies = static_cast<preprocessing_token *> (
+    malloc_or_exit (capacity * sizeof (preprocessing_token)));
+  const preprocessing_token *token = &state->pending_directive_token;
+  for (uint32_t n = 0;;)
+    {
+      if (n == capacity)
+        {
+          capacity = capacity * 3 / 2;
+          copies = static_cast<preprocessing_token *> (realloc_or_exit (
+            copies, capacity * sizeof (preprocessing_token)));
+        }
+      copies[n] = *token;
+      copies[n].location = location;
+      copies[n].flags |= TF_NEVER_EXPAND;
+      n++;
+      if (token->kind == TOKEN_PRAGMA_EOL || token->kind == TOKEN_EOF)
+        {
+          *count = n;
+          return copies;
+        }
+      token = next_expanded_token (state);
+    }
+}
+
 /* Runs the text of a _Pragma string as a #pragma line of its own, which
    stands at POINT: a pragma passed on as text is written there, not at the
    last directive read.  */
@@ -712,71 +744,47 @@ run_pragma_text (preprocessor_state *state,
   line[length] = '\n';
   free (text);
 
-  expansion_context *saved_context = state->current_context;
   preprocessing_token *saved_token = state->current_token;
   token_chunk *saved_run = state->current_run;
-  expansion_context *fresh = static_cast<expansion_context *> (
-    calloc_or_exit (1, sizeof (expansion_context)));
-  state->current_context = fresh;
-
-  input_buffer *enclosing = state->current_buffer;
-  input_buffer *buffer = open_buffer (state, line, length, true);
-  buffer->text_to_free = line;
-  buffer->file = enclosing ? enclosing->file : nullptr;
-
-  unsigned char saved_directive_mode = state->directive_mode;
-  const directive_row *saved_directive = state->current_directive;
-  location_id saved_directive_location = state->directive_location;
-  state->directive_location = point;
-  state->directive_mode = 1;
-  state->keep_comments_now = 0;
-  state->pending_directive_token.kind = TOKEN_PADDING;
-  prepare_logical_line (state);
-  state->current_directive = &directive_table[DIR_PRAGMA];
-  directive_pragma (state);
-  bool deferred = state->pending_directive_token.kind == TOKEN_PRAGMA;
-  if (deferred)
-    state->pending_directive_token.flags |= TF_FROM_PRAGMA_OPERATOR;
-  if (!state->in_pragma_deferral)
-    skip_rest_of_line (state);
-  state->directive_mode = saved_directive_mode;
-  state->keep_comments_now = !state->settings.drop_comments;
-  state->current_directive = saved_directive;
-  state->directive_location = saved_directive_location;
-
-  const preprocessing_token **array = nullptr;
+  bool deferred = false;
   uint32_t count = 0;
   preprocessing_token *copies = nullptr;
-  if (deferred)
-    {
-      uint32_t capacity = 50;
-      copies = static_cast<preprocessing_token *> (
-        malloc_or_exit (capacity * sizeof (preprocessing_token)));
-      const preprocessing_token *token = &state->pending_directive_token;
-      for (;;)
-        {
-          if (count == capacity)
-            {
-              capacity = capacity * 3 / 2;
-              copies = static_cast<preprocessing_token *> (realloc_or_exit (
-                copies, capacity * sizeof (preprocessing_token)));
-            }
-          copies[count] = *token;
-          copies[count].location = location;
-          copies[count].flags |= TF_NEVER_EXPAND;
-          count++;
-          if (token->kind == TOKEN_PRAGMA_EOL || token->kind == TOKEN_EOF)
-            break;
-          token = next_expanded_token (state);
-        }
-    }
-  else if (state->hooks.on_new_line)
-    state->hooks.on_new_line (state, state->current_token, 0);
+  /* The line is read from the lexer, not from the expansion the operator
+     may stand in.  */
+  run_in_base_context (state, [&] () {
+    input_buffer *enclosing = state->current_buffer;
+    input_buffer *buffer = open_buffer (state, line, length, true);
+    buffer->text_to_free = line;
+    buffer->file = enclosing ? enclosing->file : nullptr;
 
-  buffer->file = nullptr;
-  leave_buffer (state);
-  free (fresh);
-  state->current_context = saved_context;
+    unsigned char saved_directive_mode = state->directive_mode;
+    const directive_row *saved_directive = state->current_directive;
+    location_id saved_directive_location = state->directive_location;
+    state->directive_location = point;
+    set_slot_holder (state, &state->directive_mode, 1);
+    state->keep_comments_now = 0;
+    state->pending_directive_token.kind = TOKEN_PADDING;
+    prepare_logical_line (state);
+    state->current_directive = &directive_table[DIR_PRAGMA];
+    directive_pragma (state);
+    deferred = state->pending_directive_token.kind == TOKEN_PRAGMA;
+    if (deferred)
+      state->pending_directive_token.flags |= TF_FROM_PRAGMA_OPERATOR;
+    if (!state->in_pragma_deferral)
+      skip_rest_of_line (state);
+    set_slot_holder (state, &state->directive_mode, saved_directive_mode);
+    state->keep_comments_now = !state->settings.drop_comments;
+    state->current_directive = saved_directive;
+    state->directive_location = saved_directive_location;
+
+    if (deferred)
+      copies = collect_pragma_tokens (state, location, &count);
+    else if (state->hooks.on_new_line)
+      state->hooks.on_new_line (state, state->current_token, 0);
+
+    buffer->file = nullptr;
+    leave_buffer (state);
+  });
   state->current_token = saved_token;
   state->current_run = saved_run;
 
@@ -793,7 +801,6 @@ run_pragma_text (preprocessor_state *state,
     }
   else
     enter_token_context (state, nullptr, &state->padding_template, 1);
-  (void) array;
 }
 
 } // namespace
@@ -802,9 +809,9 @@ int
 pragma_operator (preprocessor_state *state, location_id location,
                  location_id point)
 {
-  state->keep_tokens++;
+  keep_token_slots (state, 1);
   const preprocessing_token *string = read_parenthesized_string (state);
-  state->keep_tokens--;
+  keep_token_slots (state, -1);
   state->pending_directive_token.kind = TOKEN_PADDING;
   if (!string)
     {

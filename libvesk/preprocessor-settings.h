@@ -94,6 +94,14 @@ struct preprocessor_settings
   bool directives_only_mode = false;
   bool shorten_system_header_paths = true;
   int include_depth_limit = 200;
+  /* How many contexts deep traditional mode looks for a function-like
+     macro's own expansion before calling its use recursive.  */
+  int traditional_recursion_depth = 20;
+  /* A host's bound on the work of one run: the tokens (in traditional
+     mode, the bytes of text) that macro expansions may produce, each
+     expansion counting at least one.  Once spent, every further macro
+     expands to nothing.  0 sets no bound.  */
+  size_t expansion_budget = 0;
   unsigned char main_file_search = 0;
 
   /* Warnings the option library pairs with its variables that no part of

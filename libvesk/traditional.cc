@@ -311,7 +311,8 @@ trad_detects_recursion (preprocessor_state *state, ident_node *node)
       int depth = 0;
       const expansion_context *context = state->current_context;
       for (; context; context = context->previous, depth++)
-        if (depth > 20 && context_macro (context) == node)
+        if (depth > state->settings.traditional_recursion_depth
+            && context_macro (context) == node)
           break;
       if (!context)
         return false;
@@ -320,6 +321,14 @@ trad_detects_recursion (preprocessor_state *state, ident_node *node)
                     "detected recursion whilst expanding macro \"%s\"",
                     reinterpret_cast<const char *> (node->text));
   return true;
+}
+
+/* What a macro expands to once the host's expansion budget is spent.  */
+void
+push_empty_expansion (preprocessor_state *state, ident_node *node)
+{
+  static const unsigned char end_of_text[] = "\n";
+  enter_text_context (state, node, end_of_text, 1, nullptr);
 }
 
 /* Pushes the text of an object-like macro NODE.  */
@@ -339,6 +348,11 @@ trad_push_macro_text (preprocessor_state *state, ident_node *node)
     }
   macro_def *macro = node->value.macro;
   macro->used = 1;
+  if (!expansion_budget_allows (state, macro->count))
+    {
+      push_empty_expansion (state, node);
+      return;
+    }
   enter_text_context (state, node, macro->replacement.text, macro->count + 1,
                       nullptr);
 }
@@ -405,6 +419,11 @@ push_expansion (preprocessor_state *state, ident_node *node,
         break;
       size += 2 * argument_of (state, boundaries, block.argument_index).length;
     }
+  if (!expansion_budget_allows (state, size))
+    {
+      push_empty_expansion (state, node);
+      return;
+    }
   memory_block *storage = pool_block_new (size);
   unsigned char *p = storage->base;
   const unsigned char *block_pos = macro->replacement.text;
@@ -432,26 +451,6 @@ push_expansion (preprocessor_state *state, ident_node *node,
   *p++ = '\n';
   enter_text_context (state, node, storage->base,
                       (size_t) (p - storage->base), storage);
-}
-
-/* Runs BODY over the overlaid text in the base context, leaving every
-   context of the scan in progress as it stands: the innermost one may be
-   a macro's text, which the token reader would take for tokens.  */
-template <typename Body>
-void
-run_in_base_context (preprocessor_state *state, Body body)
-{
-  expansion_context *innermost = state->current_context;
-  expansion_context *base = &state->outermost_context;
-  expansion_context saved = *base;
-  state->current_context = base;
-  base->next = nullptr;
-  body ();
-  while (state->current_context != base)
-    _cpp_pop_context (state);
-  free_spare_contexts (base->next);
-  *base = saved;
-  state->current_context = innermost;
 }
 
 /* The __has_ built-in NODE applied to its operand ARGUMENT.  */

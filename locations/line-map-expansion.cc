@@ -5,6 +5,7 @@
 
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/kept-memory.h"
 #include "utility/obstack.h"
 
 #include <cstring>
@@ -164,6 +165,7 @@ pop_stage_chunk (line_map_set *set)
     {
       free (stage.spare);
       stage.spare = chunk;
+      memory_kept (stage_chunk_bytes (chunk), chunk->size);
     }
 }
 
@@ -178,6 +180,7 @@ stage_locations (line_map_set *set, uint32_t count)
     push_stage_chunk (set, bytes);
   expansion_locations *locations
       = reinterpret_cast<expansion_locations *> (stage.cursor);
+  memory_reused (locations, bytes);
   stage.cursor += bytes;
   stage.room -= bytes;
   if (stage.count == stage.allocated)
@@ -214,6 +217,7 @@ unstage_locations (line_map_set *set, const expansion_locations *locations)
       stage.cursor = reinterpret_cast<unsigned char *> (top.locations);
       stage.room = static_cast<size_t> (
           stage_chunk_bytes (top.chunk) + top.chunk->size - stage.cursor);
+      memory_kept (stage.cursor, stage.room);
     }
 }
 

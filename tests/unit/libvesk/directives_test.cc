@@ -169,13 +169,13 @@ TEST_F (Directives, RestOfLineIsWrittenExpanded)
   execute_directive_line (state, DIR_DEFINE, "N tail", 6);
   push (" a  M(b)c  N\nnext\n");
   prepare_logical_line (state);
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
   char *written = nullptr;
   size_t size = 0;
   FILE *stream = open_memstream (&written, &size);
   write_rest_of_line (state, stream);
   fclose (stream);
-  state->directive_mode = 0;
+  set_slot_holder (state, &state->directive_mode, 0);
   EXPECT_EQ (std::string (written, size), "a[b]c tail\n");
   free (written);
   EXPECT_EQ (messages (), "");

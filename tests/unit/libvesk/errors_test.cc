@@ -87,11 +87,11 @@ TEST_F (Reports, AnchorIsZeroAtTheStartOfARun)
 TEST_F (Reports, TraditionalModeAnchorsToTheDirective)
 {
   get_preprocessor_settings (state)->traditional_mode = true;
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
   state->directive_location = at_3_4;
   state->current_token += 3;
   issue_warning (state, WC_TRADITIONAL, "in directive");
-  state->directive_mode = 0;
+  set_slot_holder (state, &state->directive_mode, 0);
   issue_warning (state, WC_TRADITIONAL, "outside");
   ASSERT_EQ (reports ().size (), 2u);
   EXPECT_EQ (reports ()[0].location, at_3_4);

@@ -194,7 +194,7 @@ TEST_F (Lexer, FormFeedInsideADirective)
   start (lang_c17, "# \f x\n");
   get_preprocessor_settings (state)->pedantic = true;
   EXPECT_EQ (describe (lex_token_from_buffer (state)), "#:#");
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
   EXPECT_EQ (describe (lex_token_from_buffer (state)), "NAME:x");
   const preprocessing_token *eof = lex_token_from_buffer (state);
   EXPECT_EQ (eof->kind, TOKEN_EOF);
@@ -213,7 +213,7 @@ TEST_F (Lexer, RawStringsEndWithTheirDirectiveLine)
 {
   start (lang_cxx11, "# R\"(a\nb)\"\n");
   lex_token_from_buffer (state);
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
   EXPECT_EQ (describe (lex_token_from_buffer (state)), "OTHER:R\"(a");
   EXPECT_EQ (lex_token_from_buffer (state)->kind, TOKEN_EOF);
   EXPECT_EQ (messages (),
@@ -329,7 +329,7 @@ TEST_F (Lexer, KeptComments)
   start (lang_c17, "# // x */ y /*\n");
   state->keep_comments_now = 1;
   lex_token_from_buffer (state);
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
   EXPECT_EQ (describe (lex_token_from_buffer (state)), "COMMENT:/* x *| y |**/");
 }
 

@@ -199,9 +199,9 @@ TEST_F (LineCleaning, NestedBuffersAndDirectives)
   EXPECT_EQ (line (), "<end>");
 
   state->current_buffer->need_line = true;
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
   EXPECT_FALSE (fetch_fresh_line (state));
-  state->directive_mode = 0;
+  set_slot_holder (state, &state->directive_mode, 0);
 
   push ("only\n")->return_at_eof = true;
   EXPECT_EQ (line (), "only");

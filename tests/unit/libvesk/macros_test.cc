@@ -4,6 +4,7 @@
 
 #include "libvesk/macro.h"
 #include "libvesk/pragmas.h"
+#include "utility/kept-memory.h"
 
 #include <cstring>
 #include <string>
@@ -224,6 +225,17 @@ TEST_F (Stream, PragmaOperatorGivesADeferredPragma)
   EXPECT_EQ (rest (), "x <pragma 9> \"s\" <eol> y");
 }
 
+// The pragma's text is expanded where the pragma allows it; the contexts
+// that expansion pushes go with it (the leak checker sees any left).
+TEST_F (Stream, PragmaOperatorExpandsMacrosInItsText)
+{
+  start (lang_c23, "");
+  register_builtin_names (state);
+  add_deferred_pragma (state, "host", "opt", 9, true, false);
+  push ("#define V on\n#define W V V\nx _Pragma(\"host opt W\") y\n");
+  EXPECT_EQ (rest (), "x <pragma 9> on on <eol> y");
+}
+
 // A directive among the arguments redefines the macro with more
 // parameters: the arguments are those of the definition they were
 // collected for, whether the call is refused or expanded.
@@ -256,6 +268,80 @@ TEST_F (Stream, ExhaustedExpansionsGiveTheirSlotsBack)
     expected += " x";
   EXPECT_EQ (read (source + "y A11 z\n"), expected + " z");
   EXPECT_LE (state->run_index_count, 2u);
+}
+
+// A host's expansion budget: once the tokens expansions produce would
+// exceed it, that macro and every later one expand to nothing.
+TEST_F (Stream, SpentExpansionBudgetLeavesLaterMacrosEmpty)
+{
+  struct
+  {
+    size_t budget;
+    const char *source, *expected;
+  } cases[] = {
+    { 0, "#define A x y\n#define B z\nA B A\n", "x y z x y" },
+    { 3, "#define A x y\n#define B z\nA B A\n", "x y z" },
+    { 2, "#define A x y\n#define B z\nA B A\n", "x y" },
+    { 1, "#define A x y\n#define B z\nA B A\n", "" },
+    { 6, "#define f(a) [a]\nf(1) f(2) B\n", "[ 1 ] B" },
+    { 0, "#define f(a) [a]\nf(1) f(2)\n", "[ 1 ] [ 2 ]" },
+  };
+  for (auto &k : cases)
+    {
+      start (lang_c23, k.source, [&] (preprocessor_settings &s) {
+        s.expansion_budget = k.budget;
+      });
+      EXPECT_EQ (rest (), k.expected) << k.budget << " " << k.source;
+    }
+}
+
+// Whatever held token slots (directives, argument collection, macros
+// being begun, deferred pragma lines, the stream's nested requests) has
+// let go once the text is read: only the state's own idle pin is left,
+// and slots are reused again.
+TEST_F (Stream, EveryHolderDropsItsPinOnTheSlots)
+{
+  start (lang_c23, "");
+  register_builtin_names (state);
+  add_deferred_pragma (state, "host", "opt", 9, true, false);
+  push ("#define V on\n#define f(a, b) a V b\n#if defined V\nf(1, f(2, 3))"
+        "\n#endif\n_Pragma(\"host opt V\") f(V, _Pragma(\"host opt\"))\n"
+        "#pragma host opt f(1, 2)\nz\n");
+  EXPECT_EQ (rest (), "1 on 2 on 3 <pragma 9> on <eol> on on <pragma 9> "
+                      "<eol> <pragma 9> 1 on 2 <eol> z");
+  EXPECT_EQ (state->slot_pins, 1u);
+}
+
+// Memory the expander keeps for reuse is out of bounds while it waits:
+// under AddressSanitizer a read through a stale pointer into a popped
+// context or into token slots given back is reported.
+TEST_F (Stream, StaleReadsOfKeptMemoryAreReported)
+{
+#if !defined(TAV_KEPT_MEMORY_CHECKED)
+  GTEST_SKIP () << "built without AddressSanitizer";
+#else
+  start (lang_c23, "#define A x y\nA z\n");
+  const preprocessing_token *token = next_expanded_token (state);
+  ASSERT_EQ (token->kind, TOKEN_PADDING);
+  expansion_context *popped = state->current_context;
+  ASSERT_NE (popped->previous, nullptr);
+  while (state->current_context == popped)
+    next_expanded_token (state);
+  EXPECT_DEATH (
+    {
+      volatile uint32_t kind = popped->kind;
+      (void) kind;
+    },
+    "use-after-poison");
+  memory_block *block = pool_block_get (state, 64);
+  pool_block_release (state, block);
+  EXPECT_DEATH (
+    {
+      volatile unsigned char byte = block->base[0];
+      (void) byte;
+    },
+    "use-after-poison");
+#endif
 }
 
 ident_node *conditional_answer;

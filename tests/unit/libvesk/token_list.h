@@ -93,7 +93,7 @@ load_tokens (preprocessor_state *state, token_list *list,
   state->current_token = state->first_token_run.base;
   state->lookahead_count = (uint32_t) list->tokens.size ();
   /* Inside a directive the fetcher hands every token over as it is.  */
-  state->directive_mode = 1;
+  set_slot_holder (state, &state->directive_mode, 1);
 }
 
 #endif

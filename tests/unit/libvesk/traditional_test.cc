@@ -5,6 +5,7 @@
 #include "libvesk/macro.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,10 +126,14 @@ TEST_F (Traditional, QuoteStateCarriesAcrossBlocks)
 class TraditionalScan : public SourceHost
 {
 protected:
-  void run (const std::string &text)
+  void run (const std::string &text,
+            const std::function<void (preprocessor_settings &)> &tweak
+            = nullptr)
   {
-    start (lang_c89, text, [] (preprocessor_settings &s) {
+    start (lang_c89, text, [&] (preprocessor_settings &s) {
       s.traditional_mode = true;
+      if (tweak)
+        tweak (s);
     });
     lines.clear ();
     while (trad_fetch_line (state))
@@ -197,4 +202,32 @@ TEST_F (TraditionalScan, RedefinitionComparesUpToWhiteSpace)
   run ("#define s \"a  b\"\n#define s \"a b\"\n");
   EXPECT_NE (messages ().find ("\"s\" redefined"), std::string::npos)
     << messages ();
+}
+
+// A function-like macro that calls itself is expanded again until it is
+// found that many contexts deep; the budget bounds the text expansions
+// make, after which macros expand to nothing.
+TEST_F (TraditionalScan, RecursionDepthAndBudgetAreTheHostsToSet)
+{
+  struct
+  {
+    int depth;
+    size_t budget;
+    const char *source, *line;
+  } cases[] = {
+    { 20, 0, "#define N 1 2\nN N N\n", "1 2 1 2 1 2" },
+    { 20, 6, "#define N 1 2\nN N N\n", "1 2 1 2 " },
+    { 1, 0, "#define f(x) f(x x)\nf(a)\n", "f(a a a a a a a a)" },
+    { 3, 0, "#define f(x) f(x x)\nf(a)\n",
+      "f(a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a a)" },
+  };
+  for (auto &c : cases)
+    {
+      run (c.source, [&] (preprocessor_settings &s) {
+        s.traditional_recursion_depth = c.depth;
+        s.expansion_budget = c.budget;
+      });
+      ASSERT_EQ (lines.size (), 1u) << c.source;
+      EXPECT_EQ (lines[0], c.line) << c.depth << " " << c.source;
+    }
 }

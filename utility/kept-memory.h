@@ -1,0 +1,48 @@
+/* Memory a store keeps for its own reuse (a free list, a spare chunk, slots
+   given back) is marked unusable while it waits and usable again when it
+   is handed out, so that under AddressSanitizer a stale pointer into it is
+   reported as a use after free would be.  Without that sanitizer both
+   calls compile to nothing.  */
+#ifndef TAV_UTILITY_KEPT_MEMORY_H
+#define TAV_UTILITY_KEPT_MEMORY_H
+
+#include <cstddef>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAV_KEPT_MEMORY_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TAV_KEPT_MEMORY_CHECKED 1
+#endif
+
+#ifdef TAV_KEPT_MEMORY_CHECKED
+#include <sanitizer/asan_interface.h>
+#endif
+
+/* The SIZE bytes at ADDRESS wait for reuse: nothing may touch them.  */
+inline void
+memory_kept (const volatile void *address, size_t size)
+{
+#ifdef TAV_KEPT_MEMORY_CHECKED
+  __asan_poison_memory_region (address, size);
+#else
+  (void) address;
+  (void) size;
+#endif
+}
+
+/* The SIZE bytes at ADDRESS are handed out again.  */
+inline void
+memory_reused (const volatile void *address, size_t size)
+{
+#ifdef TAV_KEPT_MEMORY_CHECKED
+  __asan_unpoison_memory_region (address, size);
+#else
+  (void) address;
+  (void) size;
+#endif
+}
+
+#endif
