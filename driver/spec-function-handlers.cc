@@ -119,8 +119,11 @@ compare_version_strings (const char *a, const char *b)
   const char *texts[2] = { a, b };
   for (const char *text : texts)
     {
+      /* A version of tens of thousands of parts runs the matcher out of
+         room before it is shown valid: a bad version all the same, not a
+         fault of the driver.  */
       int status = pattern_execute (&pattern, text, 0, nullptr, 0);
-      if (status == PATTERN_NO_MATCH)
+      if (status == PATTERN_NO_MATCH || status == PATTERN_NO_MEMORY)
         fatal_error (0, "invalid version number %qs", text);
       driver_check (status == PATTERN_OK, __LINE__, __func__);
     }

@@ -258,6 +258,9 @@ compile_literal (compiler &cs, unsigned char c)
 /* The result of an operator that turned out to be a literal.  */
 constexpr int LITERAL = -1;
 
+int close_repeat (compiler &cs, int64_t laststart, bool zero_ok,
+                  bool many_ok, bool keep_position);
+
 int
 compile_repeat (compiler &cs, unsigned char c)
 {
@@ -299,26 +302,33 @@ compile_repeat (compiler &cs, unsigned char c)
   if (cs.laststart == NONE)
     return PATTERN_OK;
 
-  bool keep_position = false;
   int64_t laststart = cs.laststart;
+  /* ".*" before a newline that '.' cannot match needs only one failure
+     point: whatever the loop ate can never be followed by that newline, so
+     backing up inside it is useless.  */
+  bool keep_position
+      = many_ok && zero_ok && code (cs)[laststart] == op_any
+        && cs.p - 2 >= cs.pattern && cs.p[-1] == '*' && cs.p < cs.pend
+        && (cs.translate ? cs.translate[*cs.p] : *cs.p) == '\n'
+        && !(syntax & PATTERN_DOT_MATCHES_NEWLINE);
+  return close_repeat (cs, laststart, zero_ok, many_ok, keep_position);
+}
+
+/* Makes the code from LASTSTART to the end the operand of a repetition:
+   ZERO_OK lets it match no time, MANY_OK more than once; KEEP_POSITION
+   keeps a single failure point for the whole loop.  */
+int
+close_repeat (compiler &cs, int64_t laststart, bool zero_ok, bool many_ok,
+              bool keep_position)
+{
   if (many_ok)
     {
       if (int err = reserve (cs, 3))
         return err;
       int64_t b = cs.out->used;
-      /* ".*" before a newline that '.' cannot match needs only one failure
-         point: whatever the loop ate can never be followed by that
-         newline, so backing up inside it is useless.  */
-      if (zero_ok && code (cs)[laststart] == op_any
-          && cs.p - 2 >= cs.pattern && cs.p[-1] == '*' && cs.p < cs.pend
-          && (cs.translate ? cs.translate[*cs.p] : *cs.p) == '\n'
-          && !(syntax & PATTERN_DOT_MATCHES_NEWLINE))
-        {
-          if (int err = store_jump (cs, op_jump, b, laststart))
-            return err;
-          keep_position = true;
-        }
-      else if (int err = store_jump (cs, op_maybe_pop_jump, b, laststart - 3))
+      if (int err = keep_position
+                        ? store_jump (cs, op_jump, b, laststart)
+                        : store_jump (cs, op_maybe_pop_jump, b, laststart - 3))
         return err;
       cs.out->used += 3;
     }
@@ -350,6 +360,9 @@ read_bound (compiler &cs)
     }
   return value;
 }
+
+int compile_open_interval (compiler &cs, int64_t laststart, int lower);
+int compile_counted (compiler &cs, int64_t laststart, int lower, int upper);
 
 /* The cursor is just past the '{'.  */
 int
@@ -414,6 +427,42 @@ compile_interval (compiler &cs)
   cs.pending_exact = NONE;
   if (upper == 0)
     return insert_jump (cs, op_jump, laststart, cs.out->used + 3);
+  if (no_upper)
+    return compile_open_interval (cs, laststart, lower);
+  return compile_counted (cs, laststart, lower, upper);
+}
+
+/* X{LOWER,} is compiled as X{LOWER}X*: a star loop stops on an iteration
+   that matches empty, where counting up to the bound would keep a failure
+   point for each of thousands of empty iterations.  */
+int
+compile_open_interval (compiler &cs, int64_t laststart, int lower)
+{
+  if (lower <= 1)
+    return close_repeat (cs, laststart, lower == 0, true, false);
+  uint64_t length = cs.out->used - laststart;
+  unsigned char *operand = (unsigned char *) malloc (length);
+  if (!operand)
+    return PATTERN_NO_MEMORY;
+  memcpy (operand, code (cs) + laststart, length);
+  int err = compile_counted (cs, laststart, lower, lower);
+  if (!err)
+    err = reserve (cs, length);
+  if (!err)
+    {
+      int64_t loop = cs.out->used;
+      memcpy (code (cs) + loop, operand, length);
+      cs.out->used += length;
+      err = close_repeat (cs, loop, true, true, false);
+    }
+  free (operand);
+  return err;
+}
+
+/* X{LOWER,UPPER} with UPPER at least 1.  */
+int
+compile_counted (compiler &cs, int64_t laststart, int lower, int upper)
+{
   int64_t b = cs.out->used;
   if (int err = insert_op2 (cs, op_repeat_at_least, laststart,
                             b + 5 + (upper > 1) * 5 - laststart - 3, lower))

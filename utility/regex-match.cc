@@ -1171,9 +1171,11 @@ pattern_execute (const compiled_pattern *compiled, const char *text,
     copy.flags |= PATTERN_FLAG_NOT_BOL;
   if (flags & PATTERN_NOTEOL)
     copy.flags |= PATTERN_FLAG_NOT_EOL;
+  /* Positions are ints: a longer text cannot be searched whole, and no
+     match in its first part would be a wrong answer.  */
   size_t length = strlen (text);
   if (length > INT_MAX)
-    return PATTERN_NO_MATCH;
+    return PATTERN_NO_MEMORY;
   int size = (int) length;
   int result;
   if ((copy.flags & PATTERN_FLAG_NO_SUB) || nmatch == 0)
@@ -1181,7 +1183,7 @@ pattern_execute (const compiled_pattern *compiled, const char *text,
   else
     {
       if (nmatch > UINT32_MAX)
-        return PATTERN_NO_MATCH;
+        return PATTERN_NO_MEMORY;
       pattern_registers regs;
       regs.count = (uint32_t) nmatch;
       regs.start = (int32_t *) malloc (nmatch * sizeof (int32_t));
@@ -1190,7 +1192,7 @@ pattern_execute (const compiled_pattern *compiled, const char *text,
         {
           free (regs.start);
           free (regs.end);
-          return PATTERN_NO_MATCH;
+          return PATTERN_NO_MEMORY;
         }
       result = pattern_search (&copy, text, size, 0, size, &regs);
       if (result >= 0)
@@ -1202,6 +1204,9 @@ pattern_execute (const compiled_pattern *compiled, const char *text,
       free (regs.start);
       free (regs.end);
     }
+  /* An exhausted failure stack decided nothing: it is no "no match".  */
+  if (result == -2)
+    return PATTERN_NO_MEMORY;
   return result >= 0 ? PATTERN_OK : PATTERN_NO_MATCH;
 }
 
@@ -1264,6 +1269,10 @@ pattern_execute_static (const char *text)
 {
   if (!process_pattern_ready)
     return 0;
-  int size = (int) strlen (text);
-  return pattern_search (&process_pattern, text, size, 0, size, nullptr) >= 0;
+  size_t length = strlen (text);
+  if (length > INT_MAX)
+    return -1;
+  int size = (int) length;
+  int result = pattern_search (&process_pattern, text, size, 0, size, nullptr);
+  return result == -2 ? -1 : result >= 0;
 }

@@ -164,13 +164,18 @@ void pattern_set_registers (compiled_pattern *compiled,
 /* POSIX-style entries.  */
 int pattern_compile (compiled_pattern *compiled, const char *pattern,
                      int flags);
+/* 0 for a match, PATTERN_NO_MATCH, or PATTERN_NO_MEMORY when the failure
+   stack ran out, the registers could not be had or the text is longer
+   than INT_MAX.  */
 int pattern_execute (const compiled_pattern *compiled, const char *text,
                      size_t nmatch, pattern_match_span *matches, int flags);
 size_t pattern_error_message (int code, const compiled_pattern *compiled,
                               char *buffer, size_t size);
 void pattern_release (compiled_pattern *compiled);
 
-/* BSD-style entries on one process-wide pattern.  */
+/* BSD-style entries on one process-wide pattern.  `pattern_execute_static`
+   gives 1 for a match, 0 for none and -1 when the text is too long or the
+   failure stack ran out.  */
 const char *pattern_compile_static (const char *pattern);
 int pattern_execute_static (const char *text);
 

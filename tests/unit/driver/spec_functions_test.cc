@@ -106,7 +106,11 @@ TEST_F (SpecFunctions, CompareVersionStrings)
       int value = compare_version_strings (c.a, c.b);
       EXPECT_EQ ((value > 0) - (value < 0), c.sign) << c.a << " " << c.b;
     }
-  for (const char *bad : { "01", "1.", ".1", "", "1..2", "1.02", "v1" })
+  std::string many_parts = "1";
+  for (int i = 0; i < 30000; i++)
+    many_parts += ".1";
+  for (const char *bad : { "01", "1.", ".1", "", "1..2", "1.02", "v1",
+                           many_parts.c_str () })
     EXPECT_EQ (fatal_text ([&] { compare_version_strings ("1", bad); }),
                std::string ("tav: fatal error: invalid version number '")
                  + bad + "'\ncompilation terminated.\n")

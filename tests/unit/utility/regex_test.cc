@@ -12,6 +12,8 @@
 #include <cstring>
 #include <regex.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +112,20 @@ const host_row host_rows[] = {
   { E, 0, "a{1,2}{2}", "aaaa", true },
   { E, 0, "a{2}{3}", "aaaaaaa", true },
   { E, 0, "(ab){2,}", "abababx", true },
+  // An open interval over an operand that can match empty ends its loop on
+  // an empty iteration, as a star does.  Where the counted iterations
+  // must end empty, the group is that of X{N}X*, the last iteration's;
+  // the host reports the last non-empty one instead.
+  { E, 0, "(d?){0,}", "cAc", true },
+  { E, 0, "(d?){1,}", "cAc", true },
+  { E, 0, "(d?){2,}", "cAc", true },
+  { E, 0, "(d?){3,}x", "ddx", false },
+  { E, 0, "(d?){2,}", "ddd", true },
+  { E, 0, "(a|b?){2,}c", "abac", true },
+  { E, 0, "((a)|b){2,}", "abab", true },
+  { E, 0, "(a*){40,}", "aa", false },
+  { B, 0, "\\(a*\\)\\{2,\\}b", "aab", false },
+  { E, 0, "x(a{2,})*y", "xaaaaay", true },
   { E, 0, "a{1,3}a", "aaaa", true },
   { E, 0, "a{1}b{2}", "abb", true },
   { E, 0, "a{32767}", "a", true },
@@ -920,7 +936,9 @@ TEST (Regex, FailureStackIsBounded)
 
   compiled = compiled_pattern{};
   ASSERT_EQ (pattern_compile (&compiled, "a*a", PATTERN_EXTENDED), 0);
-  EXPECT_EQ (pattern_execute (&compiled, text.c_str (), 0, nullptr, 0), 1);
+  // Running out decided nothing: it is no "no match".
+  EXPECT_EQ (pattern_execute (&compiled, text.c_str (), 0, nullptr, 0),
+             PATTERN_NO_MEMORY);
   // A shorter text fits.
   std::string short_text (5000, 'a');
   pattern_match_span span;
@@ -928,6 +946,70 @@ TEST (Regex, FailureStackIsBounded)
              0);
   EXPECT_EQ (span.end, 5000);
   pattern_release (&compiled);
+}
+
+// LENGTH bytes of 'a' and a NUL, made of one mebibyte of memory mapped
+// again and again, so that a text longer than INT_MAX costs little.
+class repeated_text
+{
+public:
+  explicit repeated_text (size_t length)
+  {
+    const size_t chunk = size_t (1) << 20;
+    size_t whole = length / chunk;
+    span = (whole + 1) * chunk;
+    int fd = memfd_create ("text", 0);
+    std::string bytes (chunk, 'a');
+    bool made = fd >= 0 && pwrite (fd, bytes.data (), chunk, 0) == (ssize_t) chunk;
+    bytes.resize (length % chunk);
+    bytes.resize (chunk, '\0');
+    made = made && pwrite (fd, bytes.data (), chunk, chunk) == (ssize_t) chunk;
+    void *region = mmap (nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+    made = made && region != MAP_FAILED;
+    text = (char *) region;
+    for (size_t i = 0; made && i <= whole; i++)
+      made = mmap (text + i * chunk, chunk, PROT_READ, MAP_SHARED | MAP_FIXED,
+                   fd, i < whole ? 0 : chunk)
+             != MAP_FAILED;
+    if (fd >= 0)
+      close (fd);
+    if (!made)
+      abort ();
+  }
+  ~repeated_text () { munmap (text, span); }
+  repeated_text (const repeated_text &) = delete;
+  repeated_text &operator= (const repeated_text &) = delete;
+
+  char *text;
+
+private:
+  size_t span;
+};
+
+TEST (Regex, TextLongerThanIntMaxIsRefused)
+{
+  // 2^32 + 2 bytes: cut to an int, the text would be its first two.
+  repeated_text long_text ((size_t (1) << 32) + 2);
+  ASSERT_EQ (strlen (long_text.text), (size_t (1) << 32) + 2);
+  compiled_pattern compiled{};
+  ASSERT_EQ (pattern_compile (&compiled, "^aa$", PATTERN_EXTENDED), 0);
+  pattern_match_span span;
+  EXPECT_EQ (pattern_execute (&compiled, long_text.text, 1, &span, 0),
+             PATTERN_NO_MEMORY);
+  EXPECT_EQ (pattern_execute (&compiled, long_text.text, 0, nullptr, 0),
+             PATTERN_NO_MEMORY);
+  pattern_release (&compiled);
+
+  uint64_t saved = pattern_set_syntax (ERE);
+  ASSERT_EQ (pattern_compile_static ("^aa$"), nullptr);
+  EXPECT_EQ (pattern_execute_static ("aa"), 1);
+  EXPECT_EQ (pattern_execute_static (long_text.text), -1);
+  // The failure stack running out is no "no match" either.
+  std::string many (30000, 'a');
+  ASSERT_EQ (pattern_compile_static ("a*a"), nullptr);
+  EXPECT_EQ (pattern_execute_static (many.c_str ()), -1);
+  pattern_set_syntax (saved);
 }
 
 TEST (Regex, LoopWithDisjointFollowerDropsFailurePoints)
