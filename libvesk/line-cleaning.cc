@@ -207,8 +207,11 @@ scan_line (preprocessor_state *state, input_buffer *buffer, unsigned char *s)
 unsigned
 current_line (preprocessor_state *state)
 {
-  line_map_set *maps = state->location_maps;
-  return location_line_number (maps, maps->highest_line);
+  /* The line last started lies in the last ordinary map, so no lookup
+     is needed to find it.  */
+  const line_map_set *maps = state->location_maps;
+  const file_line_map *map = last_file_map (maps);
+  return map ? file_map_line (map, maps->highest_line) : 0;
 }
 
 void
