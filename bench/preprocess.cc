@@ -349,7 +349,7 @@ write_real_single_headers (const std::string &directory, const char *path,
     {
       std::string header
           = input_path (directory, "rl" + std::to_string (lib) + ".h", made);
-      if (!write_real_single_header (header.c_str (), lib, 90 + 10 * lib))
+      if (!write_real_single_header (header.c_str (), lib, 360 + 40 * lib))
         return false;
       if (lib % 4 == 0)
         fprintf (out, "#define RL%d_IMPLEMENTATION\n#define RL%d_NO_FMT%d\n",

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Runs every fuzz target (or the ones named) for SECONDS each, JOBS at a
-# time, and prints the executions and findings of each.  Build first:
+# Runs every fuzz target (or the ones named) for SECONDS each, or until it
+# has made RUNS executions when that comes first, JOBS at a time, and
+# prints the executions and findings of each.  Build first:
 #   cmake --preset fuzz && cmake --build --preset fuzz
-# Usage: fuzz/run-fuzz.sh [-j JOBS] [-b BUILD_DIR] SECONDS [TARGET...]
+# Usage: fuzz/run-fuzz.sh [-j JOBS] [-b BUILD_DIR] [-r RUNS] SECONDS
+#                         [TARGET...]
 # Each target works in BUILD_DIR/fuzz/work/TARGET: corpus/ gathers the
 # inputs it found, findings/ the inputs that failed; the seed corpus in
 # the source tree is only read.
@@ -10,15 +12,17 @@ set -eu
 
 jobs=3
 build=
+runs=-1
 while [ $# -gt 0 ]; do
   case $1 in
     -j) jobs=$2; shift 2 ;;
     -b) build=$2; shift 2 ;;
+    -r) runs=$2; shift 2 ;;
     *) break ;;
   esac
 done
 if [ $# -lt 1 ]; then
-  echo "usage: $0 [-j JOBS] [-b BUILD_DIR] SECONDS [TARGET...]" >&2
+  echo "usage: $0 [-j JOBS] [-b BUILD_DIR] [-r RUNS] SECONDS [TARGET...]" >&2
   exit 2
 fi
 seconds=$1
@@ -63,8 +67,8 @@ run_one() {
   # specs target echoes every command and message) is dropped; the
   # engine's messages and the sanitizers' reports still reach the log.
   ASAN_OPTIONS=$sanitizer "$program" -max_total_time="$seconds" \
-    -timeout=$timeout -rss_limit_mb=2048 -close_fd_mask=3 $extra \
-    -artifact_prefix="$work/findings/" "$work/corpus" \
+    -runs="$runs" -timeout=$timeout -rss_limit_mb=2048 -close_fd_mask=3 \
+    $extra -artifact_prefix="$work/findings/" "$work/corpus" \
     "$source_dir/corpus/$target" < /dev/null > "$work/log" 2>&1 || true
 }
 

@@ -51,6 +51,9 @@ struct input_buffer
   const unsigned char *timestamp;
 };
 
+/* TEXT ends at LENGTH with a line end.  A text that is not ALREADY_CLEAN
+   is laid out as the file reader lays it out, with at least eight more
+   bytes after that line end: line cleaning reads whole words.  */
 input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,
                            size_t length, bool already_clean);
 void leave_buffer (preprocessor_state *state);
