@@ -20,6 +20,36 @@ slot_is_live (const ident_node *slot)
   return slot && slot != DELETED_SLOT;
 }
 
+/* The tags: 0 for an empty slot, 1 for a deleted one, and from 2 up the
+   top bits of a live node's hash (the slot index comes from the low
+   ones).  */
+enum : uint8_t
+{
+  TAG_EMPTY = 0,
+  TAG_DELETED = 1
+};
+
+static uint8_t
+hash_tag (uint32_t hash)
+{
+  uint8_t top = (uint8_t) (hash >> 24);
+  return top < 2 ? top + 2 : top;
+}
+
+static uint8_t
+slot_tag (const ident_node *slot)
+{
+  if (!slot)
+    return TAG_EMPTY;
+  return slot == DELETED_SLOT ? TAG_DELETED : hash_tag (slot->hash);
+}
+
+static uint8_t *
+new_tags (uint32_t count)
+{
+  return static_cast<uint8_t *> (calloc_or_exit (count, 1));
+}
+
 uint32_t
 ident_hash (const unsigned char *text, size_t length)
 {
@@ -55,6 +85,7 @@ ident_table_create (unsigned order)
     = static_cast<ident_table *> (calloc_or_exit (1, sizeof *table));
   table->slot_count = 1u << order;
   table->slots = new_slots (table->slot_count);
+  table->tags = new_tags (table->slot_count);
   table->slots_owned = true;
   table->slots_are_big_block = true;
   big_block_obstack_setup (&table->string_pool, 1);
@@ -66,6 +97,7 @@ ident_table_destroy (ident_table *table)
 {
   obstack_release_to (&table->string_pool, nullptr);
   release_slots (table);
+  free (table->tags);
   free (table);
 }
 
@@ -83,9 +115,11 @@ node_matches (const ident_node *node, const unsigned char *text,
          && (length == 0 || memcmp (node->text, text, length) == 0);
 }
 
-/* Places a live node into a slot array that holds no deleted markers.  */
+/* Places a live node into a slot array that holds no deleted markers,
+   and its tag beside it.  */
 static void
-place_node (ident_node **slots, uint32_t mask, ident_node *node)
+place_node (ident_node **slots, uint8_t *tags, uint32_t mask,
+            ident_node *node)
 {
   uint32_t index = node->hash & mask;
   if (slots[index])
@@ -96,6 +130,7 @@ place_node (ident_node **slots, uint32_t mask, ident_node *node)
       while (slots[index]);
     }
   slots[index] = node;
+  tags[index] = hash_tag (node->hash);
 }
 
 static void
@@ -103,11 +138,14 @@ grow_table (ident_table *table)
 {
   uint32_t size = table->slot_count * 2;
   ident_node **slots = new_slots (size);
+  uint8_t *tags = new_tags (size);
   for (uint32_t i = 0; i < table->slot_count; i++)
     if (slot_is_live (table->slots[i]))
-      place_node (slots, size - 1, table->slots[i]);
+      place_node (slots, tags, size - 1, table->slots[i]);
   release_slots (table);
+  free (table->tags);
   table->slots = slots;
+  table->tags = tags;
   table->slot_count = size;
   table->slots_owned = true;
   table->slots_are_big_block = true;
@@ -139,18 +177,20 @@ ident_table_find_hashed (ident_table *table, const unsigned char *text,
   uint32_t index = hash & mask;
   uint32_t step = 0;
   ident_node **first_deleted = nullptr;
+  uint8_t tag = hash_tag (hash);
   for (;;)
     {
-      ident_node *slot = table->slots[index];
-      if (!slot)
+      uint8_t found = table->tags[index];
+      if (found == TAG_EMPTY)
         break;
-      if (slot == DELETED_SLOT)
+      if (found == TAG_DELETED)
         {
           if (!first_deleted)
             first_deleted = &table->slots[index];
         }
-      else if (node_matches (slot, text, length, hash))
-        return slot;
+      else if (found == tag
+               && node_matches (table->slots[index], text, length, hash))
+        return table->slots[index];
       if (!step)
         step = probe_step (hash, mask);
       table->collisions++;
@@ -163,7 +203,10 @@ ident_table_find_hashed (ident_table *table, const unsigned char *text,
   node->length = (uint32_t) length;
   node->hash = hash;
   node->text = store_spelling (table, text, length);
-  *(first_deleted ? first_deleted : &table->slots[index]) = node;
+  if (first_deleted)
+    index = (uint32_t) (first_deleted - table->slots);
+  table->slots[index] = node;
+  table->tags[index] = tag;
   table->element_count++;
   if ((uint64_t) table->element_count * 4 >= (uint64_t) table->slot_count * 3)
     grow_table (table);
@@ -194,7 +237,10 @@ ident_table_purge (ident_table *table, ident_walk_fn predicate,
   for (uint32_t i = 0; i < table->slot_count; i++)
     if (slot_is_live (table->slots[i])
         && predicate (table->owner, table->slots[i], argument))
-      table->slots[i] = DELETED_SLOT;
+      {
+        table->slots[i] = DELETED_SLOT;
+        table->tags[i] = TAG_DELETED;
+      }
 }
 
 void
@@ -203,6 +249,10 @@ ident_table_load (ident_table *table, ident_node **slots, uint32_t slot_count,
 {
   release_slots (table);
   table->slots = slots;
+  free (table->tags);
+  table->tags = new_tags (slot_count);
+  for (uint32_t i = 0; i < slot_count; i++)
+    table->tags[i] = slot_tag (slots[i]);
   table->slot_count = slot_count;
   table->element_count = element_count;
   table->slots_owned = owned;

@@ -105,6 +105,11 @@ struct ident_table
 {
   obstack string_pool;
   ident_node **slots;
+  /* One byte beside each slot: empty, deleted, or a few bits of the
+     node's hash.  A search reads these and goes to a slot and its node
+     only where the bits agree, so a name not in the table touches one
+     small array instead of a node for every occupied slot it passes.  */
+  uint8_t *tags;
   ident_node_alloc_fn node_allocator;
   ident_text_alloc_fn text_allocator;
   uint32_t slot_count;
