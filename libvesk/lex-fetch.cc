@@ -180,6 +180,9 @@ _cpp_lex_token (preprocessor_state *state)
           result = state->current_token++;
           state->lookahead_count--;
         }
+      else if (state->skipping_block && !state->directive_mode
+               && !state->in_pragma_deferral)
+        result = lex_token_past_skipped (state);
       else
         result = lex_token_from_buffer (state);
 

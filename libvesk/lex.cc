@@ -655,8 +655,11 @@ clear_forced_token_location (preprocessor_state *state)
   state->forced_token_location = 0;
 }
 
-preprocessing_token *
-lex_token_from_buffer (preprocessor_state *state)
+namespace {
+
+/* The lexer proper, inline in both of its entry points below.  */
+[[gnu::always_inline]] inline preprocessing_token *
+lex_one_token (preprocessor_state *state)
 {
   preprocessing_token *result = take_token_slot (state);
   result->flags = 0;
@@ -717,6 +720,19 @@ lex_token_from_buffer (preprocessor_state *state)
                 ? state->forced_token_location
                 : line_map_set_column_location (
                   maps, (uint32_t) (buffer->cursor - buffer->line_base));
+          /* Blanks between tokens are what the loop meets most: a run of
+             spaces and tabs is passed here, and only the rarer blanks
+             after it go through the dispatch's fuller skip.  */
+          if (c == ' ' || c == '\t')
+            {
+              result->flags |= TF_SPACE_BEFORE;
+              while (*buffer->cursor == ' ' || *buffer->cursor == '\t')
+                buffer->cursor++;
+              if (is_nvspace (*buffer->cursor))
+                skip_white_space (state, *buffer->cursor++);
+              step = STEP_SKIP;
+              continue;
+            }
           step = dispatch (state, result, c, &fallthrough);
         }
       while (step == STEP_SKIP);
@@ -732,6 +748,32 @@ lex_token_from_buffer (preprocessor_state *state)
       result->location = widen_here (state, result->location);
     }
   return result;
+}
+
+} // namespace
+
+preprocessing_token *
+lex_token_from_buffer (preprocessor_state *state)
+{
+  return lex_one_token (state);
+}
+
+preprocessing_token *
+lex_token_past_skipped (preprocessor_state *state)
+{
+  /* Most of a skipped group is tokens that start no line: the fetcher
+     would only clear the guard candidate for each and ask again.  Doing
+     that here saves a call and a return per token; anything else goes
+     back to the fetcher as it is.  */
+  for (;;)
+    {
+      preprocessing_token *result = lex_one_token (state);
+      if ((result->flags & TF_LINE_START) || result->kind == TOKEN_EOF
+          || !state->skipping_block || state->directive_mode
+          || state->in_pragma_deferral || state->lookahead_count)
+        return result;
+      state->guard_candidate_open = false;
+    }
 }
 
 bool

@@ -16,6 +16,11 @@ struct expansion_context;
 /* The direct lexer.  */
 void lex_global_init (void);
 preprocessing_token *lex_token_from_buffer (preprocessor_state *state);
+/* The next token the fetcher must look at while a group is skipped: one
+   that starts a line, the end of the input, or any token once the
+   skipping, a directive or a pragma line changes what the fetcher does
+   with it.  */
+preprocessing_token *lex_token_past_skipped (preprocessor_state *state);
 ident_node *intern_identifier_spelling (preprocessor_state *state,
                                         const unsigned char *text);
 void check_identifier_use (preprocessor_state *state, ident_node *node);
