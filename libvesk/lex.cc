@@ -519,6 +519,46 @@ enum lex_step
   STEP_FRESH_LINE
 };
 
+/* A name's bytes, hashed as they are read, and its nodes; inline in the
+   dispatch, which meets a name at every other token.  */
+[[gnu::always_inline]] inline identifier_nodes
+read_identifier_here (preprocessor_state *state, const unsigned char *base,
+                      bool starts_extended, normalization_tracker *tracker)
+{
+  input_buffer *buffer = state->current_buffer;
+  if (!starts_extended)
+    {
+      uint32_t hash = ident_hash_step (0, *base);
+      const unsigned char *cur = base + 1;
+      while (is_identifier_byte (*cur))
+        hash = ident_hash_step (hash, *cur++);
+      note_ascii (tracker, cur[-1]);
+      buffer->cursor = const_cast<unsigned char *> (cur);
+      /* Only '$', a backslash or a byte above 0x7F can carry a name on;
+         anything else ends it without the call.  */
+      if ((*cur != '$' && *cur != '\\' && *cur < 0x80)
+          || !continues_identifier (state, false, tracker))
+        {
+          size_t length = (size_t) (cur - base);
+          ident_node *node
+            = ident_table_intern_hashed (state->identifiers, base, length,
+                                         ident_hash_finish (hash, length));
+          return { node, node };
+        }
+    }
+  do
+    {
+      while (is_identifier_byte (*buffer->cursor))
+        note_ascii (tracker, *buffer->cursor++);
+    }
+  while (continues_identifier (state, false, tracker));
+  if (bidi_warnings_on (state))
+    check_bidi_unclosed (state, buffer->cursor);
+  size_t length = (size_t) (buffer->cursor - base);
+  return { identifier_ucns_to_utf8 (state, base, length),
+           lookup_identifier (state, base, length) };
+}
+
 /* Reads the token that starts with C, the byte just consumed.  */
 lex_step
 dispatch (preprocessor_state *state, preprocessing_token *result,
@@ -551,7 +591,8 @@ dispatch (preprocessor_state *state, preprocessing_token *result,
     }
   if (char_class_p (c, CC_IDSTART))
     {
-      identifier_nodes nodes = read_identifier (state, base, false, &tracker);
+      identifier_nodes nodes
+        = read_identifier_here (state, base, false, &tracker);
       finish_identifier (state, result, nodes, &tracker, *fallthrough);
       return STEP_DONE;
     }
@@ -832,38 +873,7 @@ identifier_nodes
 read_identifier (preprocessor_state *state, const unsigned char *base,
                  bool starts_extended, normalization_tracker *tracker)
 {
-  input_buffer *buffer = state->current_buffer;
-  if (!starts_extended)
-    {
-      uint32_t hash = ident_hash_step (0, *base);
-      const unsigned char *cur = base + 1;
-      while (is_identifier_byte (*cur))
-        hash = ident_hash_step (hash, *cur++);
-      note_ascii (tracker, cur[-1]);
-      buffer->cursor = const_cast<unsigned char *> (cur);
-      /* Only '$', a backslash or a byte above 0x7F can carry a name on;
-         anything else ends it without the call.  */
-      if ((*cur != '$' && *cur != '\\' && *cur < 0x80)
-          || !continues_identifier (state, false, tracker))
-        {
-          size_t length = (size_t) (cur - base);
-          ident_node *node
-            = ident_table_find_hashed (state->identifiers, base, length,
-                                       ident_hash_finish (hash, length), true);
-          return { node, node };
-        }
-    }
-  do
-    {
-      while (is_identifier_byte (*buffer->cursor))
-        note_ascii (tracker, *buffer->cursor++);
-    }
-  while (continues_identifier (state, false, tracker));
-  if (bidi_warnings_on (state))
-    check_bidi_unclosed (state, buffer->cursor);
-  size_t length = (size_t) (buffer->cursor - base);
-  return { identifier_ucns_to_utf8 (state, base, length),
-           lookup_identifier (state, base, length) };
+  return read_identifier_here (state, base, starts_extended, tracker);
 }
 
 ident_node *

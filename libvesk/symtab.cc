@@ -20,21 +20,11 @@ slot_is_live (const ident_node *slot)
   return slot && slot != DELETED_SLOT;
 }
 
-/* The tags: 0 for an empty slot, 1 for a deleted one, and from 2 up the
-   top bits of a live node's hash (the slot index comes from the low
-   ones).  */
 enum : uint8_t
 {
   TAG_EMPTY = 0,
   TAG_DELETED = 1
 };
-
-static uint8_t
-hash_tag (uint32_t hash)
-{
-  uint8_t top = (uint8_t) (hash >> 24);
-  return top < 2 ? top + 2 : top;
-}
 
 static uint8_t
 slot_tag (const ident_node *slot)

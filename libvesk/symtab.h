@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 /* Flag bits of an identifier node.  */
 enum : uint32_t
@@ -137,6 +138,16 @@ ident_hash_finish (uint32_t hash, size_t length)
 
 uint32_t ident_hash (const unsigned char *text, size_t length);
 
+/* The tag of a live node with HASH: the top bits of the hash (the slot
+   index comes from the low ones), kept clear of 0 for an empty slot and
+   1 for a deleted one.  */
+inline uint8_t
+hash_tag (uint32_t hash)
+{
+  uint8_t top = (uint8_t) (hash >> 24);
+  return top < 2 ? top + 2 : top;
+}
+
 ident_table *ident_table_create (unsigned order);
 void ident_table_destroy (ident_table *table);
 ident_node *ident_table_find_hashed (ident_table *table,
@@ -144,6 +155,27 @@ ident_node *ident_table_find_hashed (ident_table *table,
                                      uint32_t hash, bool insert);
 ident_node *ident_table_find (ident_table *table, const unsigned char *text,
                               size_t length, bool insert);
+
+/* `ident_table_find_hashed` with insertion, the name found in its first
+   slot without a call: the lexer looks up every name it reads, and most
+   are there already.  */
+inline ident_node *
+ident_table_intern_hashed (ident_table *table, const unsigned char *text,
+                           size_t length, uint32_t hash)
+{
+  uint32_t index = hash & (table->slot_count - 1);
+  if (table->tags[index] == hash_tag (hash))
+    {
+      ident_node *node = table->slots[index];
+      if (node->hash == hash && node->length == length
+          && memcmp (node->text, text, length) == 0)
+        {
+          table->searches++;
+          return node;
+        }
+    }
+  return ident_table_find_hashed (table, text, length, hash, true);
+}
 void ident_table_each (ident_table *table, ident_walk_fn callback,
                        void *argument);
 void ident_table_purge (ident_table *table, ident_walk_fn predicate,
