@@ -25,7 +25,8 @@
 // is the median over the rounds of clang's time over ours, each round
 // compared with itself; the times shown are the medians of each.  The
 // memory ratio is clang's median peak resident memory over ours.  Above
-// 1 means better; the target is a ratio of at least 1 in both.
+// 1 means better; the target is a time ratio of at least 1.25 (at most
+// 0.8 of clang's processor time) and a memory ratio of at least 1.
 //
 // Run after a release build:
 //   cmake --preset release && cmake --build --preset release -j3
@@ -349,7 +350,7 @@ write_real_single_headers (const std::string &directory, const char *path,
     {
       std::string header
           = input_path (directory, "rl" + std::to_string (lib) + ".h", made);
-      if (!write_real_single_header (header.c_str (), lib, 90 + 10 * lib))
+      if (!write_real_single_header (header.c_str (), lib, 360 + 40 * lib))
         return false;
       if (lib % 4 == 0)
         fprintf (out, "#define RL%d_IMPLEMENTATION\n#define RL%d_NO_FMT%d\n",

@@ -20,6 +20,12 @@
 #include "utility/alloc.h"
 #include "utility/argvec.h"
 #include "utility/paths.h"
+#include "utility/vec.h"
+
+/* The argument vector with its @files expanded.  The decoded options and
+   the switches point into it, so it lives until exit like them, held here
+   so that the memory stays reachable on every way out.  */
+static char **expanded_argument_vector;
 
 void
 expand_response_files_in_argv (driver_session *session, int *argc,
@@ -29,7 +35,10 @@ expand_response_files_in_argv (driver_session *session, int *argc,
   char **before = *argv;
   argvec_expand_at_files (argc, argv);
   if (*argv != before)
-    response_file_given = true;
+    {
+      response_file_given = true;
+      expanded_argument_vector = *argv;
+    }
 }
 
 void
@@ -154,10 +163,12 @@ add_exec_prefix_directories (void)
   insert_search_prefix (&library_search_list, exec_prefix, "TAV", 1, 0, 0);
 }
 
-/* Calls ADD with every ':'-separated element of VALUE as a directory.  */
-static void
-add_path_elements (const char *value, void (*add) (const char *))
+/* The ':'-separated elements of VALUE as directories, each ending in '/';
+   an empty element is "./".  */
+static vec<char *> *
+path_elements (const char *value)
 {
+  vec<char *> *elements = nullptr;
   for (const char *p = value;;)
     {
       const char *colon = strchr (p, ':');
@@ -173,38 +184,42 @@ add_path_elements (const char *value, void (*add) (const char *))
         }
       else
         element = strndup_or_exit (p, n);
-      add (element);
-      free (element);
+      vec_safe_push (elements, element);
       if (!colon)
-        return;
+        return elements;
       p = colon + 1;
     }
 }
 
+/* Adds the elements of the path in VALUE to LIST and, unless null, to
+   ALSO, all at once, so that a path of many elements costs time in
+   proportion to their number.  */
 static void
-add_compiler_path_element (const char *directory)
+add_path_elements (const char *value, search_path_list *list,
+                   search_path_list *also, int os_multilib)
 {
-  insert_search_prefix (&program_search_list, directory, nullptr, 1, 0, 0);
-  insert_search_prefix (&include_search_list, directory, nullptr, 1, 0, 0);
-}
-
-static void
-add_library_path_element (const char *directory)
-{
-  insert_search_prefix (&library_search_list, directory, nullptr, 1, 0, 1);
+  vec<char *> *elements = path_elements (value);
+  const char *const *texts = elements->address ();
+  size_t count = vec_safe_length (elements);
+  insert_search_prefixes (list, texts, count, nullptr, 1, 0, os_multilib);
+  if (also)
+    insert_search_prefixes (also, texts, count, nullptr, 1, 0, os_multilib);
+  for (char *element : *elements)
+    free (element);
+  vec_free (elements);
 }
 
 static void
 add_environment_paths (void)
 {
   if (const char *value = env.getenv ("COMPILER_PATH"))
-    add_path_elements (value, add_compiler_path_element);
+    add_path_elements (value, &program_search_list, &include_search_list, 0);
   if (spec_cross_compile[0] != '0')
     return;
   if (const char *value = env.getenv ("LIBRARY_PATH"))
-    add_path_elements (value, add_library_path_element);
+    add_path_elements (value, &library_search_list, nullptr, 1);
   if (const char *value = env.getenv ("LPATH"))
-    add_path_elements (value, add_library_path_element);
+    add_path_elements (value, &library_search_list, nullptr, 1);
 }
 
 void

@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "options/aarch64-common.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/paths.h"
 
 namespace {
 
@@ -70,27 +74,35 @@ add_word (cpuinfo_word_set *set, const char *word, size_t length)
   vec_safe_insert (set->words, position, copy);
 }
 
-/* Reads one line in pieces of at most 127 characters.  False at the end
-   of the file or on a read error, which both end the reading.  */
+/* Reads one line, up to its newline or the end of the file.  Nothing looks
+   past a NUL, so the bytes after one are read but not kept: a file of
+   NULs costs no memory, yet every byte moves the reading on.  False at
+   the end of the file or on a read error, which both end the reading.  */
 bool
 read_cpuinfo_line (FILE *file, char **buffer, size_t *size)
 {
   size_t used = 0;
-  for (;;)
+  bool any = false, keep = true;
+  for (int c; (c = getc (file)) != EOF;)
     {
-      if (*size - used < 128)
+      any = true;
+      if (keep)
         {
-          *size += 128;
-          *buffer = (char *) realloc_or_exit (*buffer, *size);
+          if (*size - used < 2)
+            {
+              *size += 128;
+              *buffer = (char *) realloc_or_exit (*buffer, *size);
+            }
+          (*buffer)[used++] = (char) c;
+          keep = c != '\0';
         }
-      if (!fgets (*buffer + used, 128, file))
-        break;
-      used += strlen (*buffer + used);
-      if (used > 0 && (*buffer)[used - 1] == '\n')
+      if (c == '\n')
         break;
     }
+  if (!*buffer)
+    *buffer = (char *) malloc_or_exit (*size = 128);
   (*buffer)[used] = '\0';
-  return used > 0;
+  return any;
 }
 
 /* The number after the line's first ":".  */
@@ -201,10 +213,20 @@ note_line (detection_state *state, const char *line)
 bool
 read_cpuinfo (detection_state *state)
 {
+  /* Only a file that ends is read: a device or a FIFO named here could
+     give bytes without end, or block.  */
   const char *name = getenv ("TAV_CPUINFO");
-  FILE *file = fopen (name ? name : "/proc/cpuinfo", "r");
-  if (!file)
+  struct stat status;
+  int fd = open_regular_file (name ? name : "/proc/cpuinfo", &status,
+                              OPEN_REGULAR_ONLY);
+  if (fd < 0)
     return false;
+  FILE *file = stream_from_fd_unlocked (fd, "r");
+  if (!file)
+    {
+      close (fd);
+      return false;
+    }
   char *buffer = nullptr;
   size_t size = 0;
   bool ok = true;

@@ -139,20 +139,28 @@ rewrite_to_prefix_key (const char *path, const char *key)
   return text;
 }
 
-search_path_entry *
-insert_search_prefix (search_path_list *list, const char *prefix,
-                      const char *key, int priority, int machine_suffix_mode,
-                      int os_multilib)
+/* Where an entry of PRIORITY goes: after every entry whose priority is not
+   higher.  */
+static search_path_entry **
+insertion_link (search_path_list *list, int priority)
+{
+  search_path_entry **link = &list->first;
+  while (*link && (*link)->priority <= priority)
+    link = &(*link)->next;
+  return link;
+}
+
+static search_path_entry *
+link_search_prefix (search_path_list *list, search_path_entry **link,
+                    const char *prefix, const char *key, int priority,
+                    int machine_suffix_mode, int os_multilib)
 {
   char *directory = rewrite_to_prefix_key (prefix, key);
   int length = (int) strlen (directory);
   if (length > list->longest_length)
     list->longest_length = length;
-  search_path_entry **link = &list->first;
-  while (*link && (*link)->priority <= priority)
-    link = &(*link)->next;
   search_path_entry *entry
-    = static_cast<search_path_entry *> (malloc_or_exit (sizeof *entry));
+      = static_cast<search_path_entry *> (malloc_or_exit (sizeof *entry));
   entry->directory = directory;
   entry->next = *link;
   entry->machine_suffix_mode = machine_suffix_mode;
@@ -160,6 +168,29 @@ insert_search_prefix (search_path_list *list, const char *prefix,
   entry->os_multilib = os_multilib;
   *link = entry;
   return entry;
+}
+
+search_path_entry *
+insert_search_prefix (search_path_list *list, const char *prefix,
+                      const char *key, int priority, int machine_suffix_mode,
+                      int os_multilib)
+{
+  return link_search_prefix (list, insertion_link (list, priority), prefix,
+                             key, priority, machine_suffix_mode, os_multilib);
+}
+
+void
+insert_search_prefixes (search_path_list *list, const char *const *prefixes,
+                        size_t count, const char *key, int priority,
+                        int machine_suffix_mode, int os_multilib)
+{
+  /* Each entry goes right after the one before, so the list is walked
+     once, not once per entry.  */
+  search_path_entry **link = insertion_link (list, priority);
+  for (size_t i = 0; i < count; i++)
+    link = &link_search_prefix (list, link, prefixes[i], key, priority,
+                                machine_suffix_mode, os_multilib)
+                ->next;
 }
 
 void

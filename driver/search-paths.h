@@ -48,6 +48,12 @@ search_path_entry *insert_search_prefix (search_path_list *list,
                                          const char *prefix, const char *key,
                                          int priority, int machine_suffix_mode,
                                          int os_multilib);
+/* Inserts COUNT prefixes as insert_search_prefix does one by one, in
+   order, in time linear in COUNT.  */
+void insert_search_prefixes (search_path_list *list,
+                             const char *const *prefixes, size_t count,
+                             const char *key, int priority,
+                             int machine_suffix_mode, int os_multilib);
 void add_sysroot_prefix (const char *prefix, const char *key);
 /* When the result is the buffer itself, the caller owns and frees it.  */
 void *walk_prefix_dirs (search_path_list *list, bool use_multilib,

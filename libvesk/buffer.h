@@ -28,6 +28,10 @@ struct input_buffer
   unsigned char *limit;
 
   line_note *notes;
+  /* No note is due while the cursor is below this: the position of the
+     next note, or anything lower (null asks for the full check).  The
+     lexer tests it at every token, so the test is one comparison.  */
+  const unsigned char *next_note_position;
   unsigned note_index;
   unsigned note_count;
   unsigned note_capacity;
@@ -51,6 +55,9 @@ struct input_buffer
   const unsigned char *timestamp;
 };
 
+/* TEXT ends at LENGTH with a line end.  A text that is not ALREADY_CLEAN
+   is laid out as the file reader lays it out, with at least eight more
+   bytes after that line end: line cleaning reads whole words.  */
 input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,
                            size_t length, bool already_clean);
 void leave_buffer (preprocessor_state *state);

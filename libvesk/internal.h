@@ -86,6 +86,10 @@ struct expansion_context
   memory_block *token_buffer;
   void *owner;
   uint32_t kind;
+  /* Popped without a padding token once exhausted: an argument being
+     pre-expanded, whose end is the end-of-argument token in the context
+     below it.  */
+  bool quiet_end;
   /* Where the next token slot was when the context was pushed: the slots
      made while it was on the stack can be used again once it is popped.  */
   token_chunk *pushed_run;

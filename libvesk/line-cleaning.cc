@@ -11,6 +11,9 @@
 #include "utility/assert-handler.h"
 #include "utility/char-class.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 enum
@@ -122,6 +125,44 @@ copy_rest_of_line (preprocessor_state *state, input_buffer *buffer,
     }
 }
 
+/* Whether C is a byte that line cleaning must look at.  */
+bool
+is_cleaning_byte (unsigned char c)
+{
+  return c == '\\' || c == '?' || c == '\n' || c == '\r';
+}
+
+/* The first byte from P on that line cleaning must look at.  Most bytes
+   are none of them, so eight are tested at a time, each against every
+   one of the four (a byte equal to one gives a zero byte in the word
+   XORed with it).  The text of a file buffer ends with a line end and
+   then sentinel bytes, so the word that holds that line end is still
+   inside the buffer.  */
+unsigned char *
+next_cleaning_byte (unsigned char *p)
+{
+  const uint64_t ones = 0x0101010101010101u;
+  const uint64_t highs = 0x8080808080808080u;
+  for (;; p += 8)
+    {
+      uint64_t word;
+      memcpy (&word, p, sizeof word);
+      uint64_t zeros = 0;
+      static const unsigned char cleaning_bytes[] = { '\\', '?', '\n', '\r' };
+      for (unsigned char c : cleaning_bytes)
+        {
+          uint64_t x = word ^ (ones * c);
+          zeros |= (x - ones) & ~x & highs;
+        }
+      /* No byte is flagged unless one of them really matches.  */
+      if (zeros)
+        break;
+    }
+  while (!is_cleaning_byte (*p))
+    p++;
+  return p;
+}
+
 /* Finds the end of the line, starting the copy at the first splice or
    converted trigraph.  */
 line_end
@@ -130,6 +171,7 @@ scan_line (preprocessor_state *state, input_buffer *buffer, unsigned char *s)
   unsigned char *last_backslash = nullptr;
   for (unsigned char *q = s;; q++)
     {
+      q = next_cleaning_byte (q);
       unsigned char c = *q;
       if (c == '\\')
         last_backslash = q;
@@ -165,8 +207,11 @@ scan_line (preprocessor_state *state, input_buffer *buffer, unsigned char *s)
 unsigned
 current_line (preprocessor_state *state)
 {
-  line_map_set *maps = state->location_maps;
-  return location_line_number (maps, maps->highest_line);
+  /* The line last started lies in the last ordinary map, so no lookup
+     is needed to find it.  */
+  const line_map_set *maps = state->location_maps;
+  const file_line_map *map = last_file_map (maps);
+  return map ? file_map_line (map, maps->highest_line) : 0;
 }
 
 void
@@ -266,6 +311,7 @@ prepare_logical_line (preprocessor_state *state)
                                        : scan_line (state, buffer, s);
   *end.newline = '\n';
   add_line_note (buffer, end.newline + 1, '\n');
+  buffer->next_note_position = buffer->notes[0].position;
   buffer->next_line = end.next_line;
 }
 
@@ -283,6 +329,9 @@ _cpp_process_line_notes (preprocessor_state *state, bool in_comment)
       if (note.position > buffer->cursor)
         return;
       buffer->note_index++;
+      buffer->next_note_position = buffer->note_index < buffer->note_count
+                                     ? buffer->notes[buffer->note_index].position
+                                     : nullptr;
       unsigned column = (unsigned) (note.position + 1 - buffer->line_base);
       if (note.kind == '\\' || note.kind == ' ')
         process_splice_note (state, buffer, note, column, in_comment);

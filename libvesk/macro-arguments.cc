@@ -98,6 +98,105 @@ grow_argument_locations (macro_argument *argument, uint32_t *capacity)
     argument->locations, *capacity * sizeof (location_id)));
 }
 
+/* Arguments that share the arrays of the context they are read from.
+   Sharing lasts while every token of every argument so far came straight
+   from that one context, in order; before a read that could leave the
+   context, or when a token did not come straight from it, the arguments
+   are copied into the invocation's blocks and the invocation goes on as
+   one that never shared.  */
+struct argument_sharing
+{
+  /* Null once the arguments are copies.  */
+  expansion_context *context;
+  /* The pointer, and under tracking the location, the next read takes
+     when it comes straight from the context.  */
+  token_ptr *slot;
+  location_id *location_slot;
+};
+
+/* Whether the next token read from CONTEXT comes from arrays that an
+   argument can share: under tracking its locations must be there too.  */
+bool
+shareable_context (const preprocessor_state *state,
+                   const expansion_context *context)
+{
+  uint32_t kind = tracking (state) ? CONTEXT_TRACKED : CONTEXT_POINTERS;
+  if (!context->previous || context->kind != kind
+      || context->cursor.pointer >= context->limit.pointer)
+    return false;
+  return kind == CONTEXT_POINTERS
+         || (context->owner == &context->tracked && context->tracked.locations);
+}
+
+/* Notes where the next read would take its token from, or stops sharing
+   when it could come from elsewhere.  */
+bool
+still_sharing (preprocessor_state *state, argument_sharing *sharing)
+{
+  expansion_context *context = state->current_context;
+  if (context != sharing->context || !shareable_context (state, context))
+    return false;
+  sharing->slot = context->cursor.pointer;
+  sharing->location_slot
+    = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
+                                       : nullptr;
+  return true;
+}
+
+/* Whether TOKEN, just read at LOCATION, is the one the sharing noted.  */
+bool
+came_straight (const preprocessor_state *state,
+               const argument_sharing *sharing,
+               const preprocessing_token *token, location_id location)
+{
+  const expansion_context *context = sharing->context;
+  if (!context || state->current_context != context
+      || context->cursor.pointer != sharing->slot + 1
+      || token != *sharing->slot)
+    return false;
+  return !sharing->location_slot
+         || (context->tracked.location_cursor == sharing->location_slot + 1
+             && location == *sharing->location_slot);
+}
+
+/* Copies the shared arguments from FIRST up to CURRENT (which is still
+   being gathered) into the blocks, in order, and ends the sharing; the
+   capacity of CURRENT's location array is returned.  */
+uint32_t
+copy_shared_arguments (preprocessor_state *state, memory_block **tail,
+                       macro_argument *first, macro_argument *current,
+                       argument_sharing *sharing)
+{
+  sharing->context = nullptr;
+  uint32_t capacity = 0;
+  for (macro_argument *argument = first; argument <= current; argument++)
+    {
+      if (!argument->shared)
+        continue;
+      token_ptr *tokens = argument->first;
+      const location_id *locations = argument->locations;
+      argument->shared = false;
+      argument->first = reinterpret_cast<token_ptr *> ((*tail)->cursor);
+      make_argument_room (state, tail, argument);
+      if (argument->count)
+        memcpy (argument->first, tokens, argument->count * sizeof (token_ptr));
+      argument->locations = nullptr;
+      if (tracking (state))
+        {
+          capacity = argument->count + ARGUMENT_START_TOKENS;
+          argument->locations = static_cast<location_id *> (
+            malloc_or_exit (capacity * sizeof (location_id)));
+          if (argument->count)
+            memcpy (argument->locations, locations,
+                    argument->count * sizeof (location_id));
+        }
+      if (argument != current)
+        (*tail)->cursor = reinterpret_cast<unsigned char *> (
+          argument->first + argument->count + 1);
+    }
+  return capacity;
+}
+
 /* Moves a #pragma line met inside an argument list into the pragma
    runs; false when the end of the input came first.  */
 bool
@@ -200,16 +299,22 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
   unsigned argc = 0;
   const preprocessing_token *token;
   macro_argument *argument = arguments;
+  argument_sharing sharing = {};
+  if (shareable_context (state, state->current_context))
+    sharing.context = state->current_context;
   do
     {
       unsigned depth = 0;
       argc++;
+      if (!argument->shared)
+        free (argument->locations);
+      argument->locations = nullptr;
+      argument->shared = sharing.context != nullptr;
       argument->first = reinterpret_cast<token_ptr *> (tail->cursor);
       argument->count = 0;
       uint32_t location_capacity = 0;
-      if (tracking (state))
+      if (tracking (state) && !argument->shared)
         {
-          free (argument->locations);
           location_capacity = ARGUMENT_START_TOKENS;
           argument->locations = static_cast<location_id *> (
             malloc_or_exit (location_capacity * sizeof (location_id)));
@@ -217,9 +322,15 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
       location_id location = 0;
       for (;;)
         {
-          make_argument_room (state, &tail, argument);
-          if (tracking (state))
-            grow_argument_locations (argument, &location_capacity);
+          if (sharing.context && !still_sharing (state, &sharing))
+            location_capacity = copy_shared_arguments (
+              state, &tail, arguments, argument, &sharing);
+          if (!argument->shared)
+            {
+              make_argument_room (state, &tail, argument);
+              if (tracking (state))
+                grow_argument_locations (argument, &location_capacity);
+            }
           token = next_pasted_token (state, &location);
           if (token->kind == TOKEN_PADDING)
             {
@@ -254,6 +365,23 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
                 }
               continue;
             }
+          if (argument->shared)
+            {
+              if (came_straight (state, &sharing, token, location)
+                  && (argument->count == 0
+                      || sharing.slot == argument->first + argument->count))
+                {
+                  if (argument->count == 0)
+                    {
+                      argument->first = sharing.slot;
+                      argument->locations = sharing.location_slot;
+                    }
+                  argument->count++;
+                  continue;
+                }
+              location_capacity = copy_shared_arguments (
+                state, &tail, arguments, argument, &sharing);
+            }
           if (argument->locations)
             argument->locations[argument->count] = location;
           argument->first[argument->count++] = token;
@@ -262,13 +390,11 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
       while (argument->count
              && argument->first[argument->count - 1]->kind == TOKEN_PADDING)
         argument->count--;
-      argument->first[argument->count] = &state->eof_template;
-      if (argument->locations)
-        argument->locations[argument->count] = token->location;
       if (argc <= n)
         {
-          tail->cursor = reinterpret_cast<unsigned char *> (
-            argument->first + argument->count + 1);
+          if (!argument->shared)
+            tail->cursor = reinterpret_cast<unsigned char *> (
+              argument->first + argument->count + 1);
           if (argc < n)
             argument++;
         }
@@ -318,7 +444,8 @@ free_macro_arguments (preprocessor_state *state, const macro_def *definition,
     {
       /* The pre-expanded locations share the tokens' block.  */
       free (arguments[i].expanded);
-      free (arguments[i].locations);
+      if (!arguments[i].shared)
+        free (arguments[i].locations);
     }
   pool_block_release (state, reinterpret_cast<memory_block **> (arguments)[-1]);
 }
@@ -463,12 +590,17 @@ preexpand_argument (preprocessor_state *state, macro_argument *argument)
   bool tracked = tracking (state);
   grow_preexpanded (argument, capacity, tracked);
 
+  /* The end of the argument is a context of its own below the argument's,
+     which is left without a padding token: a shared argument's tokens are
+     followed by those of the context they came from.  */
+  enter_token_context (state, nullptr, &state->eof_template, 1);
   if (tracked)
     push_tracked_context (state, nullptr, nullptr, argument->locations,
-                          argument->first, argument->count + 1);
+                          argument->first, argument->count);
   else
     push_pointer_context (state, nullptr, nullptr, argument->first,
-                          argument->count + 1);
+                          argument->count);
+  state->current_context->quiet_end = true;
   unsigned char saved_ignore = state->ignore_pragma_operator;
   state->ignore_pragma_operator = 1;
   for (;;)

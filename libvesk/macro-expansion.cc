@@ -668,10 +668,11 @@ next_stream_token (preprocessor_state *state, location_id *location)
         }
       else
         {
-          if (context->owner)
+          bool quiet = context->quiet_end;
+          if (context->owner && !quiet)
             expanded_macro_count++;
           _cpp_pop_context (state);
-          if (state->directive_mode)
+          if (state->directive_mode || quiet)
             continue;
           result = &state->padding_template;
           break;

@@ -73,6 +73,11 @@ struct macro_argument
   uint32_t expanded_capacity;
   location_id *locations;
   location_id *expanded_locations;
+  /* FIRST and LOCATIONS point into the arrays of the context the tokens
+     were read from, which outlives the invocation: a nested invocation's
+     argument is a run of its enclosing argument, and a copy at each level
+     would cost the square of the nesting depth.  */
+  bool shared;
 };
 
 /* The __VA_OPT__ recogniser.  */

@@ -349,9 +349,9 @@ add_line_row (line_machine *machine)
                      + machine->registers.address;
   const char *file = machine->registers.file;
   int64_t wide_line = (int64_t) machine->registers.line;
-  /* A line no row can hold comes from a malformed program; the row would
-     only name a wrong line.  */
-  if (wide_line < INT_MIN || wide_line > INT_MAX)
+  /* A line below 1 or one no row can hold comes from a malformed program;
+     the row would only name a line the file does not have.  */
+  if (wide_line < 1 || wide_line > INT_MAX)
     return 1;
   int line = (int) wide_line;
   range_vector *rows = &machine->rows;

@@ -370,7 +370,9 @@ decode_chunks (lzma_decoder &d, const unsigned char **cursor,
   return true;
 }
 
-/* Reads a multibyte integer of at most 9 bytes.  */
+/* Reads a multibyte integer of at most 9 bytes, in its shortest form: a
+   last byte of zero after others only pads the value, which the format
+   forbids.  */
 bool
 read_varint (const unsigned char **cursor, const unsigned char *end,
              uint64_t *value)
@@ -385,6 +387,8 @@ read_varint (const unsigned char **cursor, const unsigned char *end,
       *value |= static_cast<uint64_t> (byte & 0x7f) << (7 * i);
       if (!(byte & 0x80))
         {
+          if (byte == 0 && i > 0)
+            return false;
           *cursor = p;
           return true;
         }

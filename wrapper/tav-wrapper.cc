@@ -314,34 +314,36 @@ main (int argc, char **argv)
     command[i + 2] = argv[i];
   command[argc + 2] = nullptr;
 
+  /* A response file that cannot be written ends the run through the same
+     clean-up as every other ending.  */
   char *response_word = nullptr;
+  const char *write_failure = nullptr;
   if (response_file)
     {
-      if (const char *format = write_response_file (response_file,
-                                                    command + 1))
+      write_failure = write_response_file (response_file, command + 1);
+      if (write_failure)
+        fprintf (stderr, write_failure, response_file);
+      else
         {
-          fprintf (stderr, format, response_file);
-          remove (response_file);
-          return 1;
+          response_word = join_strings ("@", response_file, nullptr);
+          command[1] = response_word;
+          command[2] = nullptr;
         }
-      response_word = join_strings ("@", response_file, nullptr);
-      command[1] = response_word;
-      command[2] = nullptr;
     }
 
   char *program_name = join_strings ("tav-", tool, nullptr);
-  int status = 0, errnum = 0;
-  int result;
-  const char *error = run_tool_once (PEX_FINAL_STAGE | PEX_USE_PATH, tool,
-                                     command, program_name, nullptr, nullptr,
-                                     &status, &errnum);
-  if (error)
+  int result = 1;
+  if (!write_failure)
     {
-      fprintf (stderr, "Error running %s: %s\n", tool, error);
-      result = 1;
+      int status = 0, errnum = 0;
+      const char *error
+          = run_tool_once (PEX_FINAL_STAGE | PEX_USE_PATH, tool, command,
+                           program_name, nullptr, nullptr, &status, &errnum);
+      if (error)
+        fprintf (stderr, "Error running %s: %s\n", tool, error);
+      else
+        result = status_of_tool (tool, status);
     }
-  else
-    result = status_of_tool (tool, status);
 
   if (response_file)
     remove (response_file);

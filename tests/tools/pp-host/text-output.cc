@@ -169,12 +169,14 @@ write_token (preprocessor_state *state, const preprocessing_token *token,
 {
   if (printer.silent)
     return;
-  uint32_t line = line_of (state, location);
   /* Without line markers a logical line stays one output line, also
-     when line splices spread it over several source lines.  */
-  if (!printer.markers && printer.printed && !printer.line_start_pending
-      && !(token->flags & TF_LINE_START))
-    line = printer.source_line;
+     when line splices spread it over several source lines; only a token
+     that may start a line needs its own line looked up.  */
+  uint32_t line = !printer.markers && printer.printed
+                          && !printer.line_start_pending
+                          && !(token->flags & TF_LINE_START)
+                      ? printer.source_line
+                      : line_of (state, location);
   printer.line_start_pending = false;
   if (!printer.printed || line != printer.source_line)
     {
@@ -187,7 +189,7 @@ write_token (preprocessor_state *state, const preprocessing_token *token,
       || (printer.previous && !(token->flags & TF_SPACE_BEFORE)
           && !padding.avoid_paste
           && tokens_would_paste (state, printer.previous, token)))
-    putc (' ', printer.out);
+    putc_unlocked (' ', printer.out);
   padding = {};
   token_write (token, printer.out);
   printer.printed = true;

@@ -473,7 +473,8 @@ TEST_F (Lexer, NothingIsReadPastTheLastNewline)
       line_map_set_add (&maps, LC_ENTER, 0, "t.c", 1);
       line_map_set_start_line (&maps, 1, 0);
       size_t length = strlen (ending);
-      unsigned char *copy = static_cast<unsigned char *> (malloc (length + 1));
+      unsigned char *copy
+          = static_cast<unsigned char *> (calloc (length + 16, 1));
       memcpy (copy, ending, length);
       copy[length] = '\n';
       open_buffer (state, copy, length, false)->text_to_free = copy;

@@ -263,6 +263,21 @@ TEST_F (line_fixture, LinesOutOfRangeAreDropped)
                                           { 0x19, "/comp/a.c", 3 } }));
 }
 
+/* A line stepped below 1 names no line of the file: -41 and 0 are dropped
+   as out-of-range lines are.  */
+TEST_F (line_fixture, LinesBelowOneAreDropped)
+{
+  line_layout layout;
+  layout.files = { { "a.c", 0 } };
+  dwarf_bytes program;
+  set_address (program, 0x10);
+  program.u8 (3).sleb (-42).u8 (1);                   // -41 at 0x10
+  program.u8 (2).uleb (4).u8 (3).sleb (41).u8 (1);    // 0 at 0x14
+  program.u8 (2).uleb (4).u8 (3).sleb (1).u8 (1);     // line 1 at 0x18
+  ASSERT_EQ (load (line_unit (layout, program)), 1);
+  EXPECT_EQ (table (), (std::vector<row>{ { 0x18, "/comp/a.c", 1 } }));
+}
+
 struct line_error_case
 {
   const char *what;

@@ -52,14 +52,19 @@ crc32 (const bytes &data, size_t from = 0, size_t to = SIZE_MAX)
 }
 
 /* A stream with CRC-32 checks holding one block of LZMA2 CHUNKS (without
-   the end marker) that decode to CONTENT.  */
+   the end marker) that decode to CONTENT.  The block header holds FIELDS
+   (flags, sizes and the filter) after its size byte.  */
 bytes
-xz_stream (const bytes &chunks, const std::string &content)
+xz_stream (const bytes &chunks, const std::string &content,
+           const bytes &fields = {0x00, 0x21, 0x01, 0x00})
 {
   bytes stream = {0xfd, '7', 'z', 'X', 'Z', 0, 0, 1};
   append_le32 (stream, stackscan_crc32 (0, stream.data () + 6, 2));
 
-  bytes block = {2, 0x00, 0x21, 0x01, 0x00, 0, 0, 0};
+  bytes block = {0};
+  append (block, fields);
+  pad4 (block);
+  block[0] = static_cast<unsigned char> (block.size () / 4);
   append_le32 (block, crc32 (block));
   append (block, chunks);
   block.push_back (0);
@@ -311,6 +316,20 @@ TEST (StackscanXz, ChunkRules)
   EXPECT_FALSE (decode (xz_stream (stored_chunk (true, "abc"), "ab")));
   /* Less: the output must be complete.  */
   EXPECT_FALSE (decode (xz_stream (stored_chunk (true, "ab"), "abc")));
+}
+
+/* A size in the block header must be written in its shortest form: a
+   trailing zero byte only pads it.  */
+TEST (StackscanXz, BlockHeaderSizesAreMinimal)
+{
+  bytes chunk = stored_chunk (true, "abcd");
+  unsigned char compressed = static_cast<unsigned char> (chunk.size () + 1);
+  EXPECT_TRUE (decode (xz_stream (chunk, "abcd",
+                                  {0x40, compressed, 0x21, 0x01, 0x00})));
+  EXPECT_FALSE (decode (xz_stream (
+      chunk, "abcd",
+      {0x40, static_cast<unsigned char> (compressed | 0x80), 0x00, 0x21,
+       0x01, 0x00})));
 }
 
 TEST (StackscanXz, CheckAndIndex)

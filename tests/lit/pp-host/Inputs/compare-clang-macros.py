@@ -69,6 +69,13 @@ CASES = [
      "#define t(x,y,z) x ## y ## z\n"
      "int j[] = { t(1,2,3), t(,4,5), t(6,,7), t(8,9,),\n"
      "t(10,,), t(,11,), t(,,12), t(,,) };\n"),
+    ("nested invocations inside arguments", ["-std=c2x"],
+     "#define ID(x) x\n#define F2(a, b) [a|b]\n#define CAT(a, b) a ## b\n"
+     "#define S(x) #x\n#define SELF(x) SELF(x) x\n#define K(x) ID(x\n"
+     "#define O(a, ...) a __VA_OPT__(<__VA_ARGS__>)\n#define G(x) ID(F2(x, ID(x)))\n"
+     "ID(ID(ID(ID(1)))) ID(F2(a, ID(b)) F2(c, CAT(d, e))) ID(ID(SELF(2)))\n"
+     "ID(F2(CAT(p, q), r)) ID(F2(s, CAT(t, u))) ID(S(ID(v) w)) K(y) z) x\n"
+     "ID(O(1) O(2, 3, ID(4))) G(ID(5)) ID(F2(ID(\n6), ID(7)\n))\n"),
     ("built-ins", ["-std=c17"],
      "#define L __LINE__\nL __LINE__ __INCLUDE_LEVEL__ __COUNTER__ "
      "__COUNTER__ __STDC__\n"),
