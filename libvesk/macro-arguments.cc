@@ -197,6 +197,72 @@ copy_shared_arguments (preprocessor_state *state, memory_block **tail,
   return capacity;
 }
 
+/* The next token of the innermost expansion context when the stream
+   would hand it over untouched, read the way the stream reads it; null
+   when the stream must serve the read: the context is the lexer's or is
+   exhausted, the token starts a paste, or it is a macro name the stream
+   has more to do with than pass on while expansion is blocked.  Nearly
+   every token of an argument list comes this way, at a fraction of the
+   cost of the whole stream.  */
+inline token_ptr
+take_untouched_token (preprocessor_state *state, location_id *location)
+{
+  expansion_context *context = state->current_context;
+  if (!context->previous || !state->fetch_depth
+      || state->settings.traditional_mode
+      || (state->header_unit_countdown && !state->reading_macro_args))
+    return nullptr;
+  token_ptr token;
+  switch (context->kind)
+    {
+    case CONTEXT_TOKENS:
+      if (context->cursor.token >= context->limit.token)
+        return nullptr;
+      token = context->cursor.token;
+      break;
+    case CONTEXT_POINTERS:
+    case CONTEXT_TRACKED:
+      if (context->cursor.pointer >= context->limit.pointer)
+        return nullptr;
+      token = *context->cursor.pointer;
+      break;
+    default:
+      return nullptr;
+    }
+  if (token->flags & TF_PASTE_WITH_NEXT)
+    return nullptr;
+  if (token->kind == TOKEN_COMMENT && state->directive_mode)
+    return nullptr;
+  if (token->kind == TOKEN_NAME && !(token->flags & TF_NEVER_EXPAND))
+    {
+      const ident_node *node = token->value.identifier.node;
+      if (node_is_macro_p (node)
+          && (!state->expansion_blocked || !state->about_to_expand
+              || (node->flags & IDF_EXPANDING)
+              || (node_type (node) == NODE_USER_MACRO && !node->value.macro)))
+        return nullptr;
+    }
+  location_id virtual_location = 0;
+  if (context->kind == CONTEXT_TOKENS)
+    context->cursor.token++;
+  else
+    {
+      if (context->kind == CONTEXT_TRACKED)
+        {
+          tracked_macro_record *record
+            = static_cast<tracked_macro_record *> (context->owner);
+          if (record && record->locations)
+            virtual_location = *record->location_cursor++;
+        }
+      context->cursor.pointer++;
+    }
+  location_id where = virtual_location ? virtual_location : token->location;
+  if (!tracking (state) && context_macro (context))
+    where = state->expansion_point_location;
+  *location = where;
+  return token;
+}
+
 /* Moves a #pragma line met inside an argument list into the pragma
    runs; false when the end of the input came first.  */
 bool
@@ -331,7 +397,13 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
               if (tracking (state))
                 grow_argument_locations (argument, &location_capacity);
             }
-          token = next_pasted_token (state, &location);
+          /* The argument list is read while another request of the stream
+             is served, so a token taken straight from the context is what
+             the stream would give and is handed out to no caller.  */
+          token = take_untouched_token (state, &location);
+          bool untouched = token != nullptr;
+          if (!untouched)
+            token = next_pasted_token (state, &location);
           if (token->kind == TOKEN_PADDING)
             {
               if (argument->count == 0)
@@ -367,7 +439,12 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
             }
           if (argument->shared)
             {
-              if (came_straight (state, &sharing, token, location)
+              /* A sharing that lasted to this read took its token from
+                 the shared context's cursor.  */
+              if ((untouched ? !sharing.location_slot
+                                 || location == *sharing.location_slot
+                             : came_straight (state, &sharing, token,
+                                              location))
                   && (argument->count == 0
                       || sharing.slot == argument->first + argument->count))
                 {
