@@ -28,6 +28,10 @@ struct input_buffer
   unsigned char *limit;
 
   line_note *notes;
+  /* No note is due while the cursor is below this: the position of the
+     next note, or anything lower (null asks for the full check).  The
+     lexer tests it at every token, so the test is one comparison.  */
+  const unsigned char *next_note_position;
   unsigned note_index;
   unsigned note_count;
   unsigned note_capacity;

@@ -41,7 +41,8 @@ note_ascii (normalization_tracker *tracker, unsigned char c)
 bool
 notes_due (const input_buffer *buffer)
 {
-  return buffer->note_index < buffer->note_count
+  return buffer->cursor >= buffer->next_note_position
+         && buffer->note_index < buffer->note_count
          && buffer->cursor >= buffer->notes[buffer->note_index].position;
 }
 
@@ -267,7 +268,7 @@ struct operator_pair
 
 /* The operators whose forms are their byte alone, doubled, or followed by
    '='; anything more is handled in the dispatch.  */
-const operator_pair simple_operators[] = {
+constexpr operator_pair simple_operators[] = {
   { '+', '+', TOKEN_PLUS, TOKEN_PLUS_PLUS },
   { '&', '&', TOKEN_AND, TOKEN_AND_AND },
   { '|', '|', TOKEN_OR, TOKEN_OR_OR },
@@ -287,6 +288,21 @@ const operator_pair simple_operators[] = {
   { '~', 0, TOKEN_COMPL, 0 },
   { '@', 0, TOKEN_ATSIGN, 0 },
 };
+
+/* For each byte, one more than the index of its row in simple_operators,
+   or 0 when no row starts with it: every punctuator and newline passes
+   here, so the row is found in one load rather than a walk.  */
+struct operator_rows
+{
+  uint8_t row[256];
+  constexpr operator_rows () : row{}
+  {
+    for (size_t i = 0; i < sizeof simple_operators / sizeof *simple_operators;
+         i++)
+      row[simple_operators[i].first] = (uint8_t) (i + 1);
+  }
+};
+constexpr operator_rows simple_operator_rows;
 
 /* The '=' forms of "+" "&" "|": "+=", "&=", "|=".  */
 uint8_t
@@ -319,19 +335,17 @@ bool
 lex_simple_operator (input_buffer *buffer, preprocessing_token *result,
                      unsigned char c)
 {
-  for (const operator_pair &row : simple_operators)
-    {
-      if (row.first != c)
-        continue;
-      if (row.second && accept (buffer, row.second))
-        result->kind = row.double_kind;
-      else if (assignment_form (row.single_kind) && accept (buffer, '='))
-        result->kind = assignment_form (row.single_kind);
-      else
-        result->kind = row.single_kind;
-      return true;
-    }
-  return false;
+  unsigned index = simple_operator_rows.row[c];
+  if (!index)
+    return false;
+  const operator_pair &row = simple_operators[index - 1];
+  if (row.second && accept (buffer, row.second))
+    result->kind = row.double_kind;
+  else if (assignment_form (row.single_kind) && accept (buffer, '='))
+    result->kind = assignment_form (row.single_kind);
+  else
+    result->kind = row.single_kind;
+  return true;
 }
 
 void
@@ -483,6 +497,21 @@ pass_newline (preprocessor_state *state, preprocessing_token *result)
   return true;
 }
 
+/* START widened to a range that ends at the cursor.  Every token pays
+   it, so the lexer's own loop has it inline.  */
+inline location_id
+widen_here (preprocessor_state *state, location_id start)
+{
+  const input_buffer *buffer = state->current_buffer;
+  location_id finish = line_map_set_column_location (
+    state->location_maps, (uint32_t) (buffer->cursor - buffer->line_base));
+  if (location_id packed
+      = line_map_set_pack_plain_range (state->location_maps, start, finish))
+    return packed;
+  return line_map_set_combine (state->location_maps, start, { start, finish },
+                               nullptr, 0);
+}
+
 enum lex_step
 {
   STEP_DONE,
@@ -606,14 +635,7 @@ bad_utf8_warnings_on (const preprocessor_state *state)
 location_id
 widen_to_cursor (preprocessor_state *state, location_id start)
 {
-  const input_buffer *buffer = state->current_buffer;
-  location_id finish = line_map_set_column_location (
-    state->location_maps, (uint32_t) (buffer->cursor - buffer->line_base));
-  if (location_id packed
-      = line_map_set_pack_plain_range (state->location_maps, start, finish))
-    return packed;
-  return line_map_set_combine (state->location_maps, start, { start, finish },
-                               nullptr, 0);
+  return widen_here (state, start);
 }
 
 void
@@ -707,7 +729,7 @@ lex_token_from_buffer (preprocessor_state *state)
       && result->location > 1)
     {
       process_due_notes (state);
-      result->location = widen_to_cursor (state, result->location);
+      result->location = widen_here (state, result->location);
     }
   return result;
 }

@@ -311,6 +311,7 @@ prepare_logical_line (preprocessor_state *state)
                                        : scan_line (state, buffer, s);
   *end.newline = '\n';
   add_line_note (buffer, end.newline + 1, '\n');
+  buffer->next_note_position = buffer->notes[0].position;
   buffer->next_line = end.next_line;
 }
 
@@ -328,6 +329,9 @@ _cpp_process_line_notes (preprocessor_state *state, bool in_comment)
       if (note.position > buffer->cursor)
         return;
       buffer->note_index++;
+      buffer->next_note_position = buffer->note_index < buffer->note_count
+                                     ? buffer->notes[buffer->note_index].position
+                                     : nullptr;
       unsigned column = (unsigned) (note.position + 1 - buffer->line_base);
       if (note.kind == '\\' || note.kind == ' ')
         process_splice_note (state, buffer, note, column, in_comment);

@@ -255,6 +255,21 @@ token_spelling_copy (preprocessor_state *state,
   return buffer;
 }
 
+/* Most tokens are a few bytes: put byte by byte into the stream's buffer
+   they cost a fraction of a call to fwrite, and the bytes reach the
+   stream's buffer, and so the file, exactly as fwrite would put them.  */
+static void
+put_bytes (const unsigned char *bytes, size_t n, FILE *stream)
+{
+  if (n > 16)
+    {
+      fwrite (bytes, 1, n, stream);
+      return;
+    }
+  for (size_t i = 0; i < n; i++)
+    putc_unlocked (bytes[i], stream);
+}
+
 /* Identifiers on a stream: ASCII as it is, every other character as a
    UCN.  */
 static void
@@ -267,7 +282,7 @@ write_identifier (const ident_node *node, FILE *stream)
     plain++;
   if (plain == node->length)
     {
-      fwrite (node->text, 1, node->length, stream);
+      put_bytes (node->text, node->length, stream);
       return;
     }
   unsigned char *buffer = static_cast<unsigned char *> (
@@ -285,7 +300,9 @@ token_write (const preprocessing_token *token, FILE *stream)
     case SPELLED_FIXED:
       if (!is_operator_word (token) || (token->flags & TF_DIGRAPH_SPELLING))
         {
-          fputs (fixed_spelling (token->kind, token->flags), stream);
+          for (const char *p = fixed_spelling (token->kind, token->flags); *p;
+               p++)
+            putc_unlocked (*p, stream);
           return;
         }
       [[fallthrough]];
@@ -295,8 +312,8 @@ token_write (const preprocessing_token *token, FILE *stream)
     case SPELLED_BY_TEXT:
       if (token->kind == TOKEN_HEADER_NAME)
         putc ('"', stream);
-      fwrite (token->value.literal.text, 1, token->value.literal.length,
-              stream);
+      put_bytes (token->value.literal.text, token->value.literal.length,
+                 stream);
       if (token->kind == TOKEN_HEADER_NAME)
         putc ('"', stream);
       return;

@@ -189,7 +189,7 @@ write_token (preprocessor_state *state, const preprocessing_token *token,
       || (printer.previous && !(token->flags & TF_SPACE_BEFORE)
           && !padding.avoid_paste
           && tokens_would_paste (state, printer.previous, token)))
-    putc (' ', printer.out);
+    putc_unlocked (' ', printer.out);
   padding = {};
   token_write (token, printer.out);
   printer.printed = true;
