@@ -197,6 +197,138 @@ copy_shared_arguments (preprocessor_state *state, memory_block **tail,
   return capacity;
 }
 
+/* The next token of the innermost expansion context when the stream
+   would hand it over untouched, read the way the stream reads it; null
+   when the stream must serve the read: the context is the lexer's or is
+   exhausted, the token starts a paste, or it is a macro name the stream
+   has more to do with than pass on while expansion is blocked.  Nearly
+   every token of an argument list comes this way, at a fraction of the
+   cost of the whole stream.  */
+inline token_ptr
+take_untouched_token (preprocessor_state *state, location_id *location)
+{
+  expansion_context *context = state->current_context;
+  if (!context->previous || !state->fetch_depth
+      || state->settings.traditional_mode
+      || (state->header_unit_countdown && !state->reading_macro_args))
+    return nullptr;
+  token_ptr token;
+  switch (context->kind)
+    {
+    case CONTEXT_TOKENS:
+      if (context->cursor.token >= context->limit.token)
+        return nullptr;
+      token = context->cursor.token;
+      break;
+    case CONTEXT_POINTERS:
+    case CONTEXT_TRACKED:
+      if (context->cursor.pointer >= context->limit.pointer)
+        return nullptr;
+      token = *context->cursor.pointer;
+      break;
+    default:
+      return nullptr;
+    }
+  if (token->flags & TF_PASTE_WITH_NEXT)
+    return nullptr;
+  if (token->kind == TOKEN_COMMENT && state->directive_mode)
+    return nullptr;
+  if (token->kind == TOKEN_NAME && !(token->flags & TF_NEVER_EXPAND))
+    {
+      const ident_node *node = token->value.identifier.node;
+      if (node_is_macro_p (node)
+          && (!state->expansion_blocked || !state->about_to_expand
+              || (node->flags & IDF_EXPANDING)
+              || (node_type (node) == NODE_USER_MACRO && !node->value.macro)))
+        return nullptr;
+    }
+  location_id virtual_location = 0;
+  if (context->kind == CONTEXT_TOKENS)
+    context->cursor.token++;
+  else
+    {
+      if (context->kind == CONTEXT_TRACKED)
+        {
+          tracked_macro_record *record
+            = static_cast<tracked_macro_record *> (context->owner);
+          if (record && record->locations)
+            virtual_location = *record->location_cursor++;
+        }
+      context->cursor.pointer++;
+    }
+  location_id where = virtual_location ? virtual_location : token->location;
+  if (!tracking (state) && context_macro (context))
+    where = state->expansion_point_location;
+  *location = where;
+  return token;
+}
+
+/* Adds to ARGUMENT, which shares the arrays of the innermost context and
+   has its first token, the run of tokens after it that the gathering loop
+   would add one at a time: each one the stream would hand over untouched,
+   at the location the context holds for it, and neither ending the
+   argument nor needing the loop's other cases.  DEPTH is the parenthesis
+   depth within the argument; COMMA_ENDS whether a comma at depth 0 ends
+   it.  */
+void
+skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
+                 macro_argument *argument, unsigned *depth, bool comma_ends)
+{
+  expansion_context *context = state->current_context;
+  if (context != sharing->context || !shareable_context (state, context)
+      || context->cursor.pointer != argument->first + argument->count
+      || !state->fetch_depth || state->settings.traditional_mode
+      || (state->header_unit_countdown && !state->reading_macro_args))
+    return;
+  bool names_pass = state->expansion_blocked && state->about_to_expand;
+  token_ptr *start = context->cursor.pointer;
+  token_ptr *limit = context->limit.pointer;
+  const location_id *locations
+    = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
+                                       : nullptr;
+  token_ptr *cursor = start;
+  for (; cursor < limit; cursor++)
+    {
+      token_ptr token = *cursor;
+      if (token->flags & TF_PASTE_WITH_NEXT)
+        break;
+      if (locations && !locations[cursor - start] && token->location)
+        break;
+      if (token->kind == TOKEN_OPEN_PAREN)
+        ++*depth;
+      else if (token->kind == TOKEN_CLOSE_PAREN)
+        {
+          if (*depth == 0)
+            break;
+          --*depth;
+        }
+      else if (token->kind == TOKEN_COMMA)
+        {
+          if (*depth == 0 && comma_ends)
+            break;
+        }
+      else if (token->kind == TOKEN_NAME)
+        {
+          const ident_node *node = token->value.identifier.node;
+          if (!(token->flags & TF_NEVER_EXPAND) && node_is_macro_p (node)
+              && (!names_pass || (node->flags & IDF_EXPANDING)
+                  || (node_type (node) == NODE_USER_MACRO
+                      && !node->value.macro)))
+            break;
+        }
+      else if (token->kind == TOKEN_EOF || token->kind == TOKEN_PRAGMA
+               || (token->kind == TOKEN_HASH
+                   && (token->flags & TF_LINE_START))
+               || (token->kind == TOKEN_COMMENT && state->directive_mode))
+        break;
+    }
+  uint32_t taken = (uint32_t) (cursor - start);
+  argument->count += taken;
+  context->cursor.pointer = cursor;
+  if (locations)
+    context->tracked.location_cursor += taken;
+}
+
 /* Moves a #pragma line met inside an argument list into the pragma
    runs; false when the end of the input came first.  */
 bool
@@ -322,6 +454,10 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
       location_id location = 0;
       for (;;)
         {
+          if (argument->shared && argument->count)
+            skim_shared_run (state, &sharing, argument, &depth,
+                             !(definition->variadic
+                               && argc == definition->param_count));
           if (sharing.context && !still_sharing (state, &sharing))
             location_capacity = copy_shared_arguments (
               state, &tail, arguments, argument, &sharing);
@@ -331,7 +467,13 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
               if (tracking (state))
                 grow_argument_locations (argument, &location_capacity);
             }
-          token = next_pasted_token (state, &location);
+          /* The argument list is read while another request of the stream
+             is served, so a token taken straight from the context is what
+             the stream would give and is handed out to no caller.  */
+          token = take_untouched_token (state, &location);
+          bool untouched = token != nullptr;
+          if (!untouched)
+            token = next_pasted_token (state, &location);
           if (token->kind == TOKEN_PADDING)
             {
               if (argument->count == 0)
@@ -367,7 +509,12 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
             }
           if (argument->shared)
             {
-              if (came_straight (state, &sharing, token, location)
+              /* A sharing that lasted to this read took its token from
+                 the shared context's cursor.  */
+              if ((untouched ? !sharing.location_slot
+                                 || location == *sharing.location_slot
+                             : came_straight (state, &sharing, token,
+                                              location))
                   && (argument->count == 0
                       || sharing.slot == argument->first + argument->count))
                 {

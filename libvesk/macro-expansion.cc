@@ -502,30 +502,6 @@ _cpp_backup_tokens (preprocessor_state *state, unsigned count)
     }
 }
 
-const preprocessing_token **
-tokens_buff_add_token (memory_block *buffer, location_id *locations,
-                       const preprocessing_token *token, location_id location,
-                       location_id definition, const expansion_map *map,
-                       uint32_t index)
-{
-  const preprocessing_token **front
-    = reinterpret_cast<const preprocessing_token **> (buffer->cursor);
-  if (reinterpret_cast<unsigned char *> (front + 1) > buffer->limit)
-    internal_failure (__LINE__, "tokens_buff_add_token");
-  if (locations)
-    {
-      if (map)
-        location = expansion_map_record_token (map, index, location,
-                                               definition);
-      locations[front - reinterpret_cast<const preprocessing_token **> (
-                          buffer->base)]
-        = location;
-    }
-  *front++ = token;
-  buffer->cursor = reinterpret_cast<unsigned char *> (front);
-  return front;
-}
-
 bool
 join_token_pair (preprocessor_state *state, location_id location,
                  const preprocessing_token **left,

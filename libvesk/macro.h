@@ -6,6 +6,8 @@
 #define TAV_LIBVESK_MACRO_H
 
 #include "libvesk/internal.h"
+#include "locations/line-map.h"
+#include "utility/assert-handler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -216,11 +218,34 @@ run_in_base_context (preprocessor_state *state, Body body)
   state->current_context = innermost;
 }
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
-const preprocessing_token **
+/* Appends TOKEN to BUFFER and, when LOCATIONS is given, its location:
+   under MAP, the virtual location of entry INDEX, which records LOCATION
+   and DEFINITION.  In the header because a substitution calls it for
+   every token it writes.  */
+inline const preprocessing_token **
 tokens_buff_add_token (memory_block *buffer, location_id *locations,
                        const preprocessing_token *token, location_id location,
                        location_id definition, const expansion_map *map,
-                       uint32_t index);
+                       uint32_t index)
+{
+  const preprocessing_token **front
+    = reinterpret_cast<const preprocessing_token **> (buffer->cursor);
+  if (reinterpret_cast<unsigned char *> (front + 1) > buffer->limit)
+    report_internal_assertion_failure ("libvesk/macro", __LINE__,
+                                       "tokens_buff_add_token");
+  if (locations)
+    {
+      if (map)
+        location = expansion_map_record_token (map, index, location,
+                                               definition);
+      locations[front - reinterpret_cast<const preprocessing_token **> (
+                          buffer->base)]
+        = location;
+    }
+  *front++ = token;
+  buffer->cursor = reinterpret_cast<unsigned char *> (front);
+  return front;
+}
 bool join_token_pair (preprocessor_state *state, location_id location,
                       const preprocessing_token **left,
                       const preprocessing_token *right);
