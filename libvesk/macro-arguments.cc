@@ -263,36 +263,39 @@ take_untouched_token (preprocessor_state *state, location_id *location)
   return token;
 }
 
-/* Adds to ARGUMENT, which shares the arrays of the innermost context and
-   has its first token, the run of tokens after it that the gathering loop
-   would add one at a time: each one the stream would hand over untouched,
-   at the location the context holds for it, and neither ending the
-   argument nor needing the loop's other cases.  DEPTH is the parenthesis
-   depth within the argument; COMMA_ENDS whether a comma at depth 0 ends
-   it.  */
+/* Adds to ARGUMENT, which shares the arrays of the innermost context, the
+   run of tokens there that the gathering loop would take one at a time:
+   each one the stream would hand over untouched, at the location the
+   context holds for it, and neither ending the argument nor needing the
+   loop's other cases; padding before the argument's first token is passed
+   over as the loop passes over it.  DEPTH is the parenthesis depth within
+   the argument; COMMA_ENDS whether a comma at depth 0 ends it.  */
 void
 skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
                  macro_argument *argument, unsigned *depth, bool comma_ends)
 {
   expansion_context *context = state->current_context;
   if (context != sharing->context || !shareable_context (state, context)
-      || context->cursor.pointer != argument->first + argument->count
+      || (argument->count
+          && context->cursor.pointer != argument->first + argument->count)
       || !state->fetch_depth || state->settings.traditional_mode
       || (state->header_unit_countdown && !state->reading_macro_args))
     return;
   bool names_pass = state->expansion_blocked && state->about_to_expand;
-  token_ptr *start = context->cursor.pointer;
-  token_ptr *limit = context->limit.pointer;
-  const location_id *locations
+  token_ptr *const from = context->cursor.pointer;
+  token_ptr *const limit = context->limit.pointer;
+  location_id *const locations
     = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
                                        : nullptr;
-  token_ptr *cursor = start;
+  token_ptr *cursor = from;
   for (; cursor < limit; cursor++)
     {
       token_ptr token = *cursor;
       if (token->flags & TF_PASTE_WITH_NEXT)
         break;
-      if (locations && !locations[cursor - start] && token->location)
+      if (!argument->count && token->kind == TOKEN_PADDING)
+        continue;
+      if (locations && !locations[cursor - from] && token->location)
         break;
       if (token->kind == TOKEN_OPEN_PAREN)
         ++*depth;
@@ -321,9 +324,15 @@ skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
                    && (token->flags & TF_LINE_START))
                || (token->kind == TOKEN_COMMENT && state->directive_mode))
         break;
+      if (!argument->count)
+        {
+          argument->first = cursor;
+          argument->locations
+            = locations ? locations + (cursor - from) : nullptr;
+        }
+      argument->count++;
     }
-  uint32_t taken = (uint32_t) (cursor - start);
-  argument->count += taken;
+  uint32_t taken = (uint32_t) (cursor - from);
   context->cursor.pointer = cursor;
   if (locations)
     context->tracked.location_cursor += taken;
@@ -454,7 +463,7 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
       location_id location = 0;
       for (;;)
         {
-          if (argument->shared && argument->count)
+          if (argument->shared)
             skim_shared_run (state, &sharing, argument, &depth,
                              !(definition->variadic
                                && argc == definition->param_count));
@@ -983,11 +992,12 @@ replace_args (preprocessor_state *state, ident_node *node,
 
   int level = state->settings.macro_expansion_tracking;
   substitution out = { state, nullptr, nullptr, -1 };
-  out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
+  if (level)
+    out.block = tracked_token_buffer (state, (size_t) total, &out.locations);
+  else
+    out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
   if (level)
     {
-      out.locations = static_cast<location_id *> (
-        malloc_or_exit ((size_t) total * sizeof (location_id)));
       if (line_map_set_open_expansion (
             state->location_maps, node, expansion_point,
             (uint32_t) (level == 1 ? map_size : total)))
