@@ -585,6 +585,8 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
           || (argc == 1 && arguments[0].count == 0
               && !state->settings.strict_iso)))
     arguments[definition->param_count - 1].first = nullptr;
+  for (unsigned i = 0; i < n; i++)
+    arguments[i].room = tail;
   *argument_count = argc;
   return arguments;
 }
@@ -598,8 +600,9 @@ free_macro_arguments (preprocessor_state *state, const macro_def *definition,
                  : 1;
   for (unsigned i = 0; i < n; i++)
     {
-      /* The pre-expanded locations share the tokens' block.  */
-      free (arguments[i].expanded);
+      /* The pre-expanded locations share the tokens' array.  */
+      if (!arguments[i].expanded_in_block)
+        free (arguments[i].expanded);
       if (!arguments[i].shared)
         free (arguments[i].locations);
     }
@@ -709,15 +712,26 @@ spell_argument_as_string (preprocessor_state *state, token_ptr *first,
 }
 
 /* Room for CAPACITY pre-expanded tokens and, when TRACKED, their
-   locations, both in one block that the token array heads: an argument
-   is pre-expanded for nearly every use of a parameter, and one block
-   costs the allocator half the calls of two.  */
+   locations, both in one array that the token array heads.  An argument
+   is pre-expanded for nearly every use of a parameter, and the block its
+   invocation's arguments were gathered in mostly has room left, as
+   arguments share their tokens: the array is carved from there when it
+   fits, so most pre-expansions cost the allocator nothing.  */
 static void
 grow_preexpanded (macro_argument *argument, uint32_t capacity, bool tracked)
 {
   size_t entry = sizeof (token_ptr) + (tracked ? sizeof (location_id) : 0);
-  token_ptr *tokens
-    = static_cast<token_ptr *> (malloc_or_exit (capacity * entry));
+  size_t bytes = ((size_t) capacity * entry + 7) & ~(size_t) 7;
+  memory_block *room = argument->room;
+  bool in_block = room && block_room (room) >= bytes;
+  token_ptr *tokens;
+  if (in_block)
+    {
+      tokens = reinterpret_cast<token_ptr *> (room->cursor);
+      room->cursor += bytes;
+    }
+  else
+    tokens = static_cast<token_ptr *> (malloc_or_exit (capacity * entry));
   location_id *locations
     = tracked ? reinterpret_cast<location_id *> (tokens + capacity) : nullptr;
   uint32_t count = argument->expanded_count;
@@ -726,8 +740,10 @@ grow_preexpanded (macro_argument *argument, uint32_t capacity, bool tracked)
   if (argument->expanded_locations)
     memcpy (locations, argument->expanded_locations,
             count * sizeof (location_id));
-  free (argument->expanded);
+  if (!argument->expanded_in_block)
+    free (argument->expanded);
   argument->expanded = tokens;
+  argument->expanded_in_block = in_block;
   argument->expanded_locations = locations;
 }
 

@@ -80,6 +80,10 @@ struct macro_argument
      argument is a run of its enclosing argument, and a copy at each level
      would cost the square of the nesting depth.  */
   bool shared;
+  /* EXPANDED was carved from ROOM, the last block of the invocation's
+     arguments, and goes back to the pool with it.  */
+  bool expanded_in_block;
+  memory_block *room;
 };
 
 /* The __VA_OPT__ recogniser.  */
