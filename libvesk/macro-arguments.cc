@@ -197,6 +197,147 @@ copy_shared_arguments (preprocessor_state *state, memory_block **tail,
   return capacity;
 }
 
+/* The next token of the innermost expansion context when the stream
+   would hand it over untouched, read the way the stream reads it; null
+   when the stream must serve the read: the context is the lexer's or is
+   exhausted, the token starts a paste, or it is a macro name the stream
+   has more to do with than pass on while expansion is blocked.  Nearly
+   every token of an argument list comes this way, at a fraction of the
+   cost of the whole stream.  */
+inline token_ptr
+take_untouched_token (preprocessor_state *state, location_id *location)
+{
+  expansion_context *context = state->current_context;
+  if (!context->previous || !state->fetch_depth
+      || state->settings.traditional_mode
+      || (state->header_unit_countdown && !state->reading_macro_args))
+    return nullptr;
+  token_ptr token;
+  switch (context->kind)
+    {
+    case CONTEXT_TOKENS:
+      if (context->cursor.token >= context->limit.token)
+        return nullptr;
+      token = context->cursor.token;
+      break;
+    case CONTEXT_POINTERS:
+    case CONTEXT_TRACKED:
+      if (context->cursor.pointer >= context->limit.pointer)
+        return nullptr;
+      token = *context->cursor.pointer;
+      break;
+    default:
+      return nullptr;
+    }
+  if (token->flags & TF_PASTE_WITH_NEXT)
+    return nullptr;
+  if (token->kind == TOKEN_COMMENT && state->directive_mode)
+    return nullptr;
+  if (token->kind == TOKEN_NAME && !(token->flags & TF_NEVER_EXPAND))
+    {
+      const ident_node *node = token->value.identifier.node;
+      if (node_is_macro_p (node)
+          && (!state->expansion_blocked || !state->about_to_expand
+              || (node->flags & IDF_EXPANDING)
+              || (node_type (node) == NODE_USER_MACRO && !node->value.macro)))
+        return nullptr;
+    }
+  location_id virtual_location = 0;
+  if (context->kind == CONTEXT_TOKENS)
+    context->cursor.token++;
+  else
+    {
+      if (context->kind == CONTEXT_TRACKED)
+        {
+          tracked_macro_record *record
+            = static_cast<tracked_macro_record *> (context->owner);
+          if (record && record->locations)
+            virtual_location = *record->location_cursor++;
+        }
+      context->cursor.pointer++;
+    }
+  location_id where = virtual_location ? virtual_location : token->location;
+  if (!tracking (state) && context_macro (context))
+    where = state->expansion_point_location;
+  *location = where;
+  return token;
+}
+
+/* Adds to ARGUMENT, which shares the arrays of the innermost context, the
+   run of tokens there that the gathering loop would take one at a time:
+   each one the stream would hand over untouched, at the location the
+   context holds for it, and neither ending the argument nor needing the
+   loop's other cases; padding before the argument's first token is passed
+   over as the loop passes over it.  DEPTH is the parenthesis depth within
+   the argument; COMMA_ENDS whether a comma at depth 0 ends it.  */
+void
+skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
+                 macro_argument *argument, unsigned *depth, bool comma_ends)
+{
+  expansion_context *context = state->current_context;
+  if (context != sharing->context || !shareable_context (state, context)
+      || (argument->count
+          && context->cursor.pointer != argument->first + argument->count)
+      || !state->fetch_depth || state->settings.traditional_mode
+      || (state->header_unit_countdown && !state->reading_macro_args))
+    return;
+  bool names_pass = state->expansion_blocked && state->about_to_expand;
+  token_ptr *const from = context->cursor.pointer;
+  token_ptr *const limit = context->limit.pointer;
+  location_id *const locations
+    = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
+                                       : nullptr;
+  token_ptr *cursor = from;
+  for (; cursor < limit; cursor++)
+    {
+      token_ptr token = *cursor;
+      if (token->flags & TF_PASTE_WITH_NEXT)
+        break;
+      if (!argument->count && token->kind == TOKEN_PADDING)
+        continue;
+      if (locations && !locations[cursor - from] && token->location)
+        break;
+      if (token->kind == TOKEN_OPEN_PAREN)
+        ++*depth;
+      else if (token->kind == TOKEN_CLOSE_PAREN)
+        {
+          if (*depth == 0)
+            break;
+          --*depth;
+        }
+      else if (token->kind == TOKEN_COMMA)
+        {
+          if (*depth == 0 && comma_ends)
+            break;
+        }
+      else if (token->kind == TOKEN_NAME)
+        {
+          const ident_node *node = token->value.identifier.node;
+          if (!(token->flags & TF_NEVER_EXPAND) && node_is_macro_p (node)
+              && (!names_pass || (node->flags & IDF_EXPANDING)
+                  || (node_type (node) == NODE_USER_MACRO
+                      && !node->value.macro)))
+            break;
+        }
+      else if (token->kind == TOKEN_EOF || token->kind == TOKEN_PRAGMA
+               || (token->kind == TOKEN_HASH
+                   && (token->flags & TF_LINE_START))
+               || (token->kind == TOKEN_COMMENT && state->directive_mode))
+        break;
+      if (!argument->count)
+        {
+          argument->first = cursor;
+          argument->locations
+            = locations ? locations + (cursor - from) : nullptr;
+        }
+      argument->count++;
+    }
+  uint32_t taken = (uint32_t) (cursor - from);
+  context->cursor.pointer = cursor;
+  if (locations)
+    context->tracked.location_cursor += taken;
+}
+
 /* Moves a #pragma line met inside an argument list into the pragma
    runs; false when the end of the input came first.  */
 bool
@@ -322,6 +463,10 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
       location_id location = 0;
       for (;;)
         {
+          if (argument->shared)
+            skim_shared_run (state, &sharing, argument, &depth,
+                             !(definition->variadic
+                               && argc == definition->param_count));
           if (sharing.context && !still_sharing (state, &sharing))
             location_capacity = copy_shared_arguments (
               state, &tail, arguments, argument, &sharing);
@@ -331,7 +476,13 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
               if (tracking (state))
                 grow_argument_locations (argument, &location_capacity);
             }
-          token = next_pasted_token (state, &location);
+          /* The argument list is read while another request of the stream
+             is served, so a token taken straight from the context is what
+             the stream would give and is handed out to no caller.  */
+          token = take_untouched_token (state, &location);
+          bool untouched = token != nullptr;
+          if (!untouched)
+            token = next_pasted_token (state, &location);
           if (token->kind == TOKEN_PADDING)
             {
               if (argument->count == 0)
@@ -367,7 +518,12 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
             }
           if (argument->shared)
             {
-              if (came_straight (state, &sharing, token, location)
+              /* A sharing that lasted to this read took its token from
+                 the shared context's cursor.  */
+              if ((untouched ? !sharing.location_slot
+                                 || location == *sharing.location_slot
+                             : came_straight (state, &sharing, token,
+                                              location))
                   && (argument->count == 0
                       || sharing.slot == argument->first + argument->count))
                 {
@@ -429,6 +585,8 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
           || (argc == 1 && arguments[0].count == 0
               && !state->settings.strict_iso)))
     arguments[definition->param_count - 1].first = nullptr;
+  for (unsigned i = 0; i < n; i++)
+    arguments[i].room = tail;
   *argument_count = argc;
   return arguments;
 }
@@ -442,8 +600,9 @@ free_macro_arguments (preprocessor_state *state, const macro_def *definition,
                  : 1;
   for (unsigned i = 0; i < n; i++)
     {
-      /* The pre-expanded locations share the tokens' block.  */
-      free (arguments[i].expanded);
+      /* The pre-expanded locations share the tokens' array.  */
+      if (!arguments[i].expanded_in_block)
+        free (arguments[i].expanded);
       if (!arguments[i].shared)
         free (arguments[i].locations);
     }
@@ -553,15 +712,26 @@ spell_argument_as_string (preprocessor_state *state, token_ptr *first,
 }
 
 /* Room for CAPACITY pre-expanded tokens and, when TRACKED, their
-   locations, both in one block that the token array heads: an argument
-   is pre-expanded for nearly every use of a parameter, and one block
-   costs the allocator half the calls of two.  */
+   locations, both in one array that the token array heads.  An argument
+   is pre-expanded for nearly every use of a parameter, and the block its
+   invocation's arguments were gathered in mostly has room left, as
+   arguments share their tokens: the array is carved from there when it
+   fits, so most pre-expansions cost the allocator nothing.  */
 static void
 grow_preexpanded (macro_argument *argument, uint32_t capacity, bool tracked)
 {
   size_t entry = sizeof (token_ptr) + (tracked ? sizeof (location_id) : 0);
-  token_ptr *tokens
-    = static_cast<token_ptr *> (malloc_or_exit (capacity * entry));
+  size_t bytes = ((size_t) capacity * entry + 7) & ~(size_t) 7;
+  memory_block *room = argument->room;
+  bool in_block = room && block_room (room) >= bytes;
+  token_ptr *tokens;
+  if (in_block)
+    {
+      tokens = reinterpret_cast<token_ptr *> (room->cursor);
+      room->cursor += bytes;
+    }
+  else
+    tokens = static_cast<token_ptr *> (malloc_or_exit (capacity * entry));
   location_id *locations
     = tracked ? reinterpret_cast<location_id *> (tokens + capacity) : nullptr;
   uint32_t count = argument->expanded_count;
@@ -570,8 +740,10 @@ grow_preexpanded (macro_argument *argument, uint32_t capacity, bool tracked)
   if (argument->expanded_locations)
     memcpy (locations, argument->expanded_locations,
             count * sizeof (location_id));
-  free (argument->expanded);
+  if (!argument->expanded_in_block)
+    free (argument->expanded);
   argument->expanded = tokens;
+  argument->expanded_in_block = in_block;
   argument->expanded_locations = locations;
 }
 
@@ -836,11 +1008,12 @@ replace_args (preprocessor_state *state, ident_node *node,
 
   int level = state->settings.macro_expansion_tracking;
   substitution out = { state, nullptr, nullptr, -1 };
-  out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
+  if (level)
+    out.block = tracked_token_buffer (state, (size_t) total, &out.locations);
+  else
+    out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
   if (level)
     {
-      out.locations = static_cast<location_id *> (
-        malloc_or_exit ((size_t) total * sizeof (location_id)));
       if (line_map_set_open_expansion (
             state->location_maps, node, expansion_point,
             (uint32_t) (level == 1 ? map_size : total)))

@@ -368,10 +368,8 @@ expand_builtin_macro (preprocessor_state *state, ident_node *node,
   if (state->current_context->kind == CONTEXT_TRACKED
       && state->current_context->previous)
     {
-      memory_block *buffer
-        = pool_block_get (state, sizeof (const preprocessing_token *));
-      location_id *locations = static_cast<location_id *> (
-        malloc_or_exit (sizeof (location_id)));
+      location_id *locations;
+      memory_block *buffer = tracked_token_buffer (state, 1, &locations);
       const expansion_map *map = line_map_set_open_expansion (
         state->location_maps, node, location, 1);
       line_map_set *maps = state->location_maps;

@@ -139,9 +139,8 @@ paste_all_tokens (preprocessor_state *state, const preprocessing_token *lhs)
 
   if (context->kind == CONTEXT_TRACKED)
     {
-      memory_block *buffer = pool_block_get (state, sizeof lhs);
-      location_id *locations = static_cast<location_id *> (
-        malloc_or_exit (sizeof (location_id)));
+      location_id *locations;
+      memory_block *buffer = tracked_token_buffer (state, 1, &locations);
       tokens_buff_add_token (buffer, locations, lhs, paste_location,
                              paste_location, nullptr, 0);
       push_tracked_context (state, record ? record->macro : nullptr, buffer,
@@ -197,10 +196,8 @@ push_object_like (preprocessor_state *state, ident_node *node,
   const preprocessing_token *tokens = definition->replacement.tokens;
   if (state->settings.macro_expansion_tracking && count)
     {
-      memory_block *buffer
-        = pool_block_get (state, count * sizeof (preprocessing_token *));
-      location_id *locations = static_cast<location_id *> (
-        malloc_or_exit (count * sizeof (location_id)));
+      location_id *locations;
+      memory_block *buffer = tracked_token_buffer (state, count, &locations);
       const expansion_map *map = line_map_set_open_expansion (
         state->location_maps, node, location, count);
       for (uint32_t i = 0; i < count; i++)
@@ -418,6 +415,17 @@ release_token_buffer (preprocessor_state *state, memory_block *block)
     }
 }
 
+memory_block *
+tracked_token_buffer (preprocessor_state *state, size_t count,
+                      location_id **locations)
+{
+  size_t pointers = count * sizeof (const preprocessing_token *);
+  memory_block *buffer
+    = pool_block_get (state, pointers + count * sizeof (location_id));
+  *locations = reinterpret_cast<location_id *> (buffer->base + pointers);
+  return buffer;
+}
+
 void
 _cpp_pop_context (preprocessor_state *state)
 {
@@ -425,11 +433,6 @@ _cpp_pop_context (preprocessor_state *state)
   if (!context->previous)
     internal_failure (__LINE__, "_cpp_pop_context");
   ident_node *macro = context_macro (context);
-  if (context->kind == CONTEXT_TRACKED && context->owner)
-    {
-      if (context->token_buffer)
-        free (tracked_record (context)->locations);
-    }
   if (macro && context_macro (context->previous) != macro)
     macro->flags &= ~IDF_EXPANDING;
   release_token_buffer (state, context->token_buffer);
@@ -500,30 +503,6 @@ _cpp_backup_tokens (preprocessor_state *state, unsigned count)
     default:
       internal_failure (__LINE__, "_cpp_backup_tokens");
     }
-}
-
-const preprocessing_token **
-tokens_buff_add_token (memory_block *buffer, location_id *locations,
-                       const preprocessing_token *token, location_id location,
-                       location_id definition, const expansion_map *map,
-                       uint32_t index)
-{
-  const preprocessing_token **front
-    = reinterpret_cast<const preprocessing_token **> (buffer->cursor);
-  if (reinterpret_cast<unsigned char *> (front + 1) > buffer->limit)
-    internal_failure (__LINE__, "tokens_buff_add_token");
-  if (locations)
-    {
-      if (map)
-        location = expansion_map_record_token (map, index, location,
-                                               definition);
-      locations[front - reinterpret_cast<const preprocessing_token **> (
-                          buffer->base)]
-        = location;
-    }
-  *front++ = token;
-  buffer->cursor = reinterpret_cast<unsigned char *> (front);
-  return front;
 }
 
 bool

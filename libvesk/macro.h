@@ -6,6 +6,8 @@
 #define TAV_LIBVESK_MACRO_H
 
 #include "libvesk/internal.h"
+#include "locations/line-map.h"
+#include "utility/assert-handler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +80,10 @@ struct macro_argument
      argument is a run of its enclosing argument, and a copy at each level
      would cost the square of the nesting depth.  */
   bool shared;
+  /* EXPANDED was carved from ROOM, the last block of the invocation's
+     arguments, and goes back to the pool with it.  */
+  bool expanded_in_block;
+  memory_block *room;
 };
 
 /* The __VA_OPT__ recogniser.  */
@@ -216,11 +222,40 @@ run_in_base_context (preprocessor_state *state, Body body)
   state->current_context = innermost;
 }
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
-const preprocessing_token **
+/* A token buffer with room for COUNT token pointers followed by their
+   COUNT locations, which go back to the pool with the buffer when its
+   context is popped: a tracked expansion takes one block instead of a
+   block and an allocation of its own.  */
+memory_block *tracked_token_buffer (preprocessor_state *state, size_t count,
+                                    location_id **locations);
+/* Appends TOKEN to BUFFER and, when LOCATIONS is given, its location:
+   under MAP, the virtual location of entry INDEX, which records LOCATION
+   and DEFINITION.  In the header because a substitution calls it for
+   every token it writes.  */
+inline const preprocessing_token **
 tokens_buff_add_token (memory_block *buffer, location_id *locations,
                        const preprocessing_token *token, location_id location,
                        location_id definition, const expansion_map *map,
-                       uint32_t index);
+                       uint32_t index)
+{
+  const preprocessing_token **front
+    = reinterpret_cast<const preprocessing_token **> (buffer->cursor);
+  if (reinterpret_cast<unsigned char *> (front + 1) > buffer->limit)
+    report_internal_assertion_failure ("libvesk/macro", __LINE__,
+                                       "tokens_buff_add_token");
+  if (locations)
+    {
+      if (map)
+        location = expansion_map_record_token (map, index, location,
+                                               definition);
+      locations[front - reinterpret_cast<const preprocessing_token **> (
+                          buffer->base)]
+        = location;
+    }
+  *front++ = token;
+  buffer->cursor = reinterpret_cast<unsigned char *> (front);
+  return front;
+}
 bool join_token_pair (preprocessor_state *state, location_id location,
                       const preprocessing_token **left,
                       const preprocessing_token *right);
