@@ -490,8 +490,12 @@ directive_linemarker (preprocessor_state *state)
 
   if (reason == LC_LEAVE)
     {
+      /* Reading the line may have added maps (a long line outgrows its
+         columns), which can move them all: the map is looked up again,
+         and one added since belongs to the same file.  */
       const file_line_map *includer
-        = map ? file_line_map_includer (maps, map) : nullptr;
+        = map ? file_line_map_includer (maps, last_file_map (maps))
+              : nullptr;
       if (includer && !*file_name)
         file_name = includer->file_name;
       if (!includer || path_compare (includer->file_name, file_name) != 0)
