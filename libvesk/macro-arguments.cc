@@ -41,6 +41,72 @@ tracking (const preprocessor_state *state)
   return state->settings.macro_expansion_tracking != 0;
 }
 
+/* The next token of the innermost expansion context when the stream
+   would hand it over untouched, read the way the stream reads it; null
+   when the stream must serve the read: the context is the lexer's or is
+   exhausted, the token starts a paste, or it is a macro name the stream
+   has more to do with than pass on while expansion is blocked.  Nearly
+   every token of an argument list comes this way, at a fraction of the
+   cost of the whole stream.  */
+inline token_ptr
+take_untouched_token (preprocessor_state *state, location_id *location)
+{
+  expansion_context *context = state->current_context;
+  if (!context->previous || !state->fetch_depth
+      || state->settings.traditional_mode
+      || (state->header_unit_countdown && !state->reading_macro_args))
+    return nullptr;
+  token_ptr token;
+  switch (context->kind)
+    {
+    case CONTEXT_TOKENS:
+      if (context->cursor.token >= context->limit.token)
+        return nullptr;
+      token = context->cursor.token;
+      break;
+    case CONTEXT_POINTERS:
+    case CONTEXT_TRACKED:
+      if (context->cursor.pointer >= context->limit.pointer)
+        return nullptr;
+      token = *context->cursor.pointer;
+      break;
+    default:
+      return nullptr;
+    }
+  if (token->flags & TF_PASTE_WITH_NEXT)
+    return nullptr;
+  if (token->kind == TOKEN_COMMENT && state->directive_mode)
+    return nullptr;
+  if (token->kind == TOKEN_NAME && !(token->flags & TF_NEVER_EXPAND))
+    {
+      const ident_node *node = token->value.identifier.node;
+      if (node_is_macro_p (node)
+          && (!state->expansion_blocked || !state->about_to_expand
+              || (node->flags & IDF_EXPANDING)
+              || (node_type (node) == NODE_USER_MACRO && !node->value.macro)))
+        return nullptr;
+    }
+  location_id virtual_location = 0;
+  if (context->kind == CONTEXT_TOKENS)
+    context->cursor.token++;
+  else
+    {
+      if (context->kind == CONTEXT_TRACKED)
+        {
+          tracked_macro_record *record
+            = static_cast<tracked_macro_record *> (context->owner);
+          if (record && record->locations)
+            virtual_location = *record->location_cursor++;
+        }
+      context->cursor.pointer++;
+    }
+  location_id where = virtual_location ? virtual_location : token->location;
+  if (!tracking (state) && context_macro (context))
+    where = state->expansion_point_location;
+  *location = where;
+  return token;
+}
+
 /* Looks past padding for the '(' of an invocation; the first padding
    token seen (or a better one) is kept to be given back.  */
 bool
@@ -50,7 +116,10 @@ find_open_paren (preprocessor_state *state)
   const preprocessing_token *token;
   for (;;)
     {
-      token = next_expanded_token (state);
+      location_id ignored;
+      token = take_untouched_token (state, &ignored);
+      if (!token)
+        token = next_expanded_token (state);
       if (token->kind != TOKEN_PADDING)
         break;
       if (!padding || !padding->value.source
@@ -195,72 +264,6 @@ copy_shared_arguments (preprocessor_state *state, memory_block **tail,
           argument->first + argument->count + 1);
     }
   return capacity;
-}
-
-/* The next token of the innermost expansion context when the stream
-   would hand it over untouched, read the way the stream reads it; null
-   when the stream must serve the read: the context is the lexer's or is
-   exhausted, the token starts a paste, or it is a macro name the stream
-   has more to do with than pass on while expansion is blocked.  Nearly
-   every token of an argument list comes this way, at a fraction of the
-   cost of the whole stream.  */
-inline token_ptr
-take_untouched_token (preprocessor_state *state, location_id *location)
-{
-  expansion_context *context = state->current_context;
-  if (!context->previous || !state->fetch_depth
-      || state->settings.traditional_mode
-      || (state->header_unit_countdown && !state->reading_macro_args))
-    return nullptr;
-  token_ptr token;
-  switch (context->kind)
-    {
-    case CONTEXT_TOKENS:
-      if (context->cursor.token >= context->limit.token)
-        return nullptr;
-      token = context->cursor.token;
-      break;
-    case CONTEXT_POINTERS:
-    case CONTEXT_TRACKED:
-      if (context->cursor.pointer >= context->limit.pointer)
-        return nullptr;
-      token = *context->cursor.pointer;
-      break;
-    default:
-      return nullptr;
-    }
-  if (token->flags & TF_PASTE_WITH_NEXT)
-    return nullptr;
-  if (token->kind == TOKEN_COMMENT && state->directive_mode)
-    return nullptr;
-  if (token->kind == TOKEN_NAME && !(token->flags & TF_NEVER_EXPAND))
-    {
-      const ident_node *node = token->value.identifier.node;
-      if (node_is_macro_p (node)
-          && (!state->expansion_blocked || !state->about_to_expand
-              || (node->flags & IDF_EXPANDING)
-              || (node_type (node) == NODE_USER_MACRO && !node->value.macro)))
-        return nullptr;
-    }
-  location_id virtual_location = 0;
-  if (context->kind == CONTEXT_TOKENS)
-    context->cursor.token++;
-  else
-    {
-      if (context->kind == CONTEXT_TRACKED)
-        {
-          tracked_macro_record *record
-            = static_cast<tracked_macro_record *> (context->owner);
-          if (record && record->locations)
-            virtual_location = *record->location_cursor++;
-        }
-      context->cursor.pointer++;
-    }
-  location_id where = virtual_location ? virtual_location : token->location;
-  if (!tracking (state) && context_macro (context))
-    where = state->expansion_point_location;
-  *location = where;
-  return token;
 }
 
 /* Adds to ARGUMENT, which shares the arrays of the innermost context, the
@@ -1033,7 +1036,8 @@ replace_args (preprocessor_state *state, ident_node *node,
       const preprocessing_token *t = &tokens[k];
       bool after_paste = k && (tokens[k - 1].flags & TF_PASTE_WITH_NEXT);
       uint32_t map_index = level == 1 ? k : i;
-      switch (va_opt_step (&tracker, t))
+      /* Only a variadic macro can hold __VA_OPT__.  */
+      switch (tracker.variadic ? va_opt_step (&tracker, t) : VA_OPT_INCLUDE)
         {
         case VA_OPT_BEGIN:
           if (k && !after_paste)
@@ -1119,13 +1123,15 @@ replace_args (preprocessor_state *state, ident_node *node,
           && (group_start < 0 || group_start != out.size () - 1))
         out.add_padding (new_padding_token (state, t), map_index);
 
+      /* Nothing in this loop can move the set's maps.  */
+      const expansion_map *map = out.map ();
       for (uint32_t j = 0; j < count; j++)
         {
           location_id location = level && from_locations
                                     ? from_locations[j]
                                     : from[j]->location;
-          out.add (from[j], location, t->location,
-                   level == 1 ? k : i + j, true);
+          tokens_buff_add_token (out.block, out.locations, from[j], location,
+                                 t->location, map, level == 1 ? k : i + j);
         }
       if ((t->flags & TF_PASTE_WITH_NEXT) && count)
         retag = out.size () - 1;
