@@ -52,10 +52,12 @@ userdef_kind (uint8_t kind)
 }
 
 /* The suffix after a literal that ends at the cursor; KIND becomes the
-   user-defined kind when a suffix is accepted.  */
+   user-defined kind when a suffix is accepted.  A suffix that is not
+   normalized leaves its tracker in UNNORMALIZED: the warning spells the
+   whole token, so it waits until the token has its kind and text.  */
 uint8_t
 lex_suffix (preprocessor_state *state, const preprocessing_token *token,
-            uint8_t kind)
+            uint8_t kind, normalization_tracker *unnormalized)
 {
   input_buffer *buffer = state->current_buffer;
   const preprocessor_settings &s = state->settings;
@@ -71,7 +73,7 @@ lex_suffix (preprocessor_state *state, const preprocessing_token *token,
         {
           if (!state->skipping_block
               && tracker.level > s.normalization_check)
-            warn_not_normalized (state, token, &tracker, true);
+            *unnormalized = tracker;
           return userdef_kind (kind);
         }
       buffer->cursor = end;
@@ -100,6 +102,15 @@ set_literal (preprocessor_state *state, preprocessing_token *token,
   token->kind = kind;
   token->value.literal.text = scratch_copy (state, base, length);
   token->value.literal.length = (uint32_t) length;
+}
+
+void
+warn_suffix_not_normalized (preprocessor_state *state,
+                            const preprocessing_token *token,
+                            const normalization_tracker *unnormalized)
+{
+  if (unnormalized->level)
+    warn_not_normalized (state, token, unnormalized, true);
 }
 
 void
@@ -166,9 +177,11 @@ lex_ordinary_literal (preprocessor_state *state, preprocessing_token *token,
     issue_pedwarn (state, WC_NONE, "missing terminating %c character",
                    (int) terminator);
   buffer->cursor = const_cast<unsigned char *> (cur);
+  normalization_tracker unnormalized = {};
   if (kind != TOKEN_OTHER)
-    kind = lex_suffix (state, token, kind);
+    kind = lex_suffix (state, token, kind, &unnormalized);
   set_literal (state, token, base, (size_t) (buffer->cursor - base), kind);
+  warn_suffix_not_normalized (state, token, &unnormalized);
 }
 
 /* The text of the lines a raw string has crossed, in lexer memory
@@ -461,14 +474,16 @@ lex_raw_string (preprocessor_state *state, preprocessing_token *token,
   if (terminated && bidi_warnings_on (state))
     check_bidi_unclosed (state, pos);
   buffer->cursor = const_cast<unsigned char *> (pos);
+  normalization_tracker unnormalized = {};
   if (terminated)
-    kind = lex_suffix (state, token, kind);
+    kind = lex_suffix (state, token, kind, &unnormalized);
   if (accumulator.first)
     finish_accumulator (state, &accumulator, token, start,
                         (size_t) (buffer->cursor - start), kind);
   else
     set_literal (state, token, start, (size_t) (buffer->cursor - start),
                  kind);
+  warn_suffix_not_normalized (state, token, &unnormalized);
 }
 
 } // namespace

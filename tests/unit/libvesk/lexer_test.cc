@@ -141,6 +141,13 @@ TEST_F (Lexer, Reports)
     { lang_c17, "\xc2\xaa 1\xc2\xaa",
       [] (preprocessor_settings &s) { s.normalization_check = 0; },
       { "`\\U000000aa' is not in NFKC", "`1\xc2\xaa' is not in NFKC" } },
+    // A suffix's warning names the whole literal, so it waits until the
+    // token has its kind and text.
+    { lang_cxx11, "\"ab\"_e\xcc\x81x 'c'_e\xcc\x81x R\"(r)\"_e\xcc\x81x",
+      nullptr,
+      { "`\"ab\"_e\xcc\x81x' is not in NFC",
+        "`'c'_e\xcc\x81x' is not in NFC",
+        "`R\"(r)\"_e\xcc\x81x' is not in NFC" } },
     { lang_cxx11, "R\"12345678901234567(x)\"", nullptr,
       { "raw string delimiter longer than 16 characters" } },
     { lang_cxx11, "R\"(x", nullptr, { "unterminated raw string" } },
