@@ -213,8 +213,8 @@ write_real_single_header (const char *path, int lib, int units)
   FILE *out = fopen (path, "w");
   if (!out)
     return false;
-  fprintf (out, "/* rl%d - v2.%d - public domain decoder for several formats,"
-                " in one file\n", lib, lib);
+  fprintf (out, "/* rl%d: a decoder for several formats, release 2.%d, free"
+                " to use, in one file\n", lib, lib);
   for (int i = 0; i < 60; i++)
     fprintf (out, "   %s line %d of the notes: define RL%d_IMPLEMENTATION in"
                   " *one* C file before you include this file, and set"
@@ -375,10 +375,10 @@ write_cxx_header (const std::string &directory, int n, int classes,
   FILE *out = fopen (path.c_str (), "w");
   if (!out)
     return false;
-  fprintf (out, "//===- cxx%d.h - Part %d of the support library -----*- C++ "
-                "-*-===//\n//\n// Distributed under a permissive licence.\n"
-                "//\n//===----------------------------------------------------"
-                "------------------===//\n#ifndef SUPPORT_CXX%d_H\n"
+  fprintf (out, "// cxx%d.h: piece %d of the support library, in C++ ------"
+                "--------------\n//\n// Free to use and to change.\n"
+                "//\n// ------------------------------------------------------"
+                "--------------------\n#ifndef SUPPORT_CXX%d_H\n"
                 "#define SUPPORT_CXX%d_H\n\n",
            n, n, n, n);
   for (int d = n - 1; d >= 0 && d >= n - 6; d--)
