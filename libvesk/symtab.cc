@@ -97,14 +97,6 @@ probe_step (uint32_t hash, uint32_t mask)
   return ((hash * 17) & mask) | 1;
 }
 
-static bool
-node_matches (const ident_node *node, const unsigned char *text,
-              size_t length, uint32_t hash)
-{
-  return node->hash == hash && node->length == length
-         && (length == 0 || memcmp (node->text, text, length) == 0);
-}
-
 /* Places a live node into a slot array that holds no deleted markers,
    and its tag beside it.  */
 static void
@@ -179,7 +171,8 @@ ident_table_find_hashed (ident_table *table, const unsigned char *text,
             first_deleted = &table->slots[index];
         }
       else if (found == tag
-               && node_matches (table->slots[index], text, length, hash))
+               && ident_node_matches (table->slots[index], text, length,
+                                      hash))
         return table->slots[index];
       if (!step)
         step = probe_step (hash, mask);

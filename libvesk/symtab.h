@@ -156,6 +156,15 @@ ident_node *ident_table_find_hashed (ident_table *table,
 ident_node *ident_table_find (ident_table *table, const unsigned char *text,
                               size_t length, bool insert);
 
+/* Whether NODE spells TEXT of LENGTH, whose hash is HASH.  */
+inline bool
+ident_node_matches (const ident_node *node, const unsigned char *text,
+                    size_t length, uint32_t hash)
+{
+  return node->hash == hash && node->length == length
+         && (length == 0 || memcmp (node->text, text, length) == 0);
+}
+
 /* `ident_table_find_hashed` with insertion, the name found in its first
    slot without a call: the lexer looks up every name it reads, and most
    are there already.  */
@@ -167,8 +176,7 @@ ident_table_intern_hashed (ident_table *table, const unsigned char *text,
   if (table->tags[index] == hash_tag (hash))
     {
       ident_node *node = table->slots[index];
-      if (node->hash == hash && node->length == length
-          && memcmp (node->text, text, length) == 0)
+      if (ident_node_matches (node, text, length, hash))
         {
           table->searches++;
           return node;

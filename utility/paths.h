@@ -1,7 +1,7 @@
 /* File names, the working directory, relocation of configured directories to
    where the running program really is, the opening of files that are read
-   to their end, the temporary directory and unique temporary files.  '/' is the only separator on this host and names compare
-   byte for byte.  */
+   to their end, the temporary directory and unique temporary files.  '/' is
+   the only separator on this host and names compare byte for byte.  */
 #ifndef TAV_UTILITY_PATHS_H
 #define TAV_UTILITY_PATHS_H
 
