@@ -41,6 +41,32 @@ tracking (const preprocessor_state *state)
   return state->settings.macro_expansion_tracking != 0;
 }
 
+/* Whether the stream, asked for the next token, would only pass the
+   innermost context's tokens on: it does more at the top level, in
+   traditional mode and while a header unit's import is being read.  */
+inline bool
+stream_passes_tokens_on (const preprocessor_state *state)
+{
+  return state->fetch_depth && !state->settings.traditional_mode
+         && !(state->header_unit_countdown && !state->reading_macro_args);
+}
+
+/* Whether NAME is a macro name the stream has more to do with than pass
+   on: expansion is not blocked for an invocation's arguments, or the
+   macro is being expanded already or has lost its definition.  */
+inline bool
+stream_acts_on_name (const preprocessor_state *state,
+                     const preprocessing_token *name)
+{
+  if (name->flags & TF_NEVER_EXPAND)
+    return false;
+  const ident_node *node = name->value.identifier.node;
+  return node_is_macro_p (node)
+         && (!state->expansion_blocked || !state->about_to_expand
+             || (node->flags & IDF_EXPANDING)
+             || (node_type (node) == NODE_USER_MACRO && !node->value.macro));
+}
+
 /* The next token of the innermost expansion context when the stream
    would hand it over untouched, read the way the stream reads it; null
    when the stream must serve the read: the context is the lexer's or is
@@ -52,9 +78,7 @@ inline token_ptr
 take_untouched_token (preprocessor_state *state, location_id *location)
 {
   expansion_context *context = state->current_context;
-  if (!context->previous || !state->fetch_depth
-      || state->settings.traditional_mode
-      || (state->header_unit_countdown && !state->reading_macro_args))
+  if (!context->previous || !stream_passes_tokens_on (state))
     return nullptr;
   token_ptr token;
   switch (context->kind)
@@ -77,15 +101,8 @@ take_untouched_token (preprocessor_state *state, location_id *location)
     return nullptr;
   if (token->kind == TOKEN_COMMENT && state->directive_mode)
     return nullptr;
-  if (token->kind == TOKEN_NAME && !(token->flags & TF_NEVER_EXPAND))
-    {
-      const ident_node *node = token->value.identifier.node;
-      if (node_is_macro_p (node)
-          && (!state->expansion_blocked || !state->about_to_expand
-              || (node->flags & IDF_EXPANDING)
-              || (node_type (node) == NODE_USER_MACRO && !node->value.macro)))
-        return nullptr;
-    }
+  if (token->kind == TOKEN_NAME && stream_acts_on_name (state, token))
+    return nullptr;
   location_id virtual_location = 0;
   if (context->kind == CONTEXT_TOKENS)
     context->cursor.token++;
@@ -281,10 +298,8 @@ skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
   if (context != sharing->context || !shareable_context (state, context)
       || (argument->count
           && context->cursor.pointer != argument->first + argument->count)
-      || !state->fetch_depth || state->settings.traditional_mode
-      || (state->header_unit_countdown && !state->reading_macro_args))
+      || !stream_passes_tokens_on (state))
     return;
-  bool names_pass = state->expansion_blocked && state->about_to_expand;
   token_ptr *const from = context->cursor.pointer;
   token_ptr *const limit = context->limit.pointer;
   location_id *const locations
@@ -315,11 +330,7 @@ skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
         }
       else if (token->kind == TOKEN_NAME)
         {
-          const ident_node *node = token->value.identifier.node;
-          if (!(token->flags & TF_NEVER_EXPAND) && node_is_macro_p (node)
-              && (!names_pass || (node->flags & IDF_EXPANDING)
-                  || (node_type (node) == NODE_USER_MACRO
-                      && !node->value.macro)))
+          if (stream_acts_on_name (state, token))
             break;
         }
       else if (token->kind == TOKEN_EOF || token->kind == TOKEN_PRAGMA
