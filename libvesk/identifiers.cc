@@ -70,17 +70,17 @@ init_identifier_table (preprocessor_state *state,
       identifiers->node_allocator = state_node_allocator;
       state->owns_identifiers = true;
     }
+  /* The state's own poison-location table is made by the first #pragma
+     poison (poison_location_table): few runs have one, and every block
+     made up front is paid by every run.  */
   ident_table *poison = host_poison_table;
-  if (!poison)
-    {
-      poison = ident_table_create (POISON_TABLE_ORDER);
-      poison->node_allocator = poison_entry_allocator;
-      state->owns_poison_locations = true;
-    }
+  if (poison)
+    poison->owner = state;
+  else
+    state->owns_poison_locations = true;
   if (state->owns_identifiers || state->owns_poison_locations)
     big_block_obstack_setup (&state->node_obstack, 0);
   identifiers->owner = state;
-  poison->owner = state;
   state->identifiers = identifiers;
   state->poison_locations = poison;
 
@@ -100,12 +100,25 @@ release_identifier_table (preprocessor_state *state)
 {
   if (state->owns_identifiers)
     ident_table_destroy (state->identifiers);
-  if (state->owns_poison_locations)
+  if (state->owns_poison_locations && state->poison_locations)
     ident_table_destroy (state->poison_locations);
   if (state->owns_identifiers || state->owns_poison_locations)
     obstack_release_to (&state->node_obstack, nullptr);
   state->identifiers = nullptr;
   state->poison_locations = nullptr;
+}
+
+ident_table *
+poison_location_table (preprocessor_state *state)
+{
+  if (!state->poison_locations && state->owns_poison_locations)
+    {
+      ident_table *poison = ident_table_create (POISON_TABLE_ORDER);
+      poison->node_allocator = poison_entry_allocator;
+      poison->owner = state;
+      state->poison_locations = poison;
+    }
+  return state->poison_locations;
 }
 
 ident_node *

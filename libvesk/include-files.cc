@@ -168,17 +168,23 @@ directory_of_file (preprocessor_state *state, include_file *file)
   return lookup_dir (state, file->directory_text, level, state->quote_chain);
 }
 
+/* The table of missing paths is made when the first path is missed:
+   many runs never miss one, and every block made up front is paid by
+   every run.  */
 bool
 is_missing_path (preprocessor_state *state, const char *path)
 {
-  return open_hash_find_hashed (state->missing_path_table, path,
-                                text_hash (path))
-         != nullptr;
+  return state->missing_path_table
+         && open_hash_find_hashed (state->missing_path_table, path,
+                                   text_hash (path))
+              != nullptr;
 }
 
 void
 note_missing_path (preprocessor_state *state, const char *path)
 {
+  if (!state->missing_path_table)
+    state->missing_path_table = new_table (hash_path, path_matches);
   void **slot = open_hash_slot_hashed (state->missing_path_table, path,
                                        text_hash (path), INSERT);
   if (!*slot)
@@ -957,7 +963,7 @@ init_file_layer (preprocessor_state *state)
   state->cache_entry_blocks = nullptr;
   new_cache_entry (state);
   state->cache_entry_blocks->used = 0;
-  state->missing_path_table = new_table (hash_path, path_matches);
+  state->missing_path_table = nullptr;
   obstack_setup (&state->missing_path_texts, 0, 0, malloc_or_exit, free);
   state->absolute_path_dir.name = "";
   state->fake_start_dir.name = "";
@@ -987,7 +993,9 @@ release_file_layer (preprocessor_state *state)
     free_header_map (dir);
   open_hash_destroy (state->file_table);
   open_hash_destroy (state->dir_table);
-  open_hash_destroy (state->missing_path_table);
+  if (state->missing_path_table)
+    open_hash_destroy (state->missing_path_table);
+  state->missing_path_table = nullptr;
   obstack_release_to (&state->missing_path_texts, nullptr);
   for (include_file *f = state->file_list; f;)
     {

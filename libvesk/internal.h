@@ -310,6 +310,9 @@ void init_identifier_table (preprocessor_state *state,
                             ident_table *host_identifiers,
                             ident_table *host_poison_table);
 void release_identifier_table (preprocessor_state *state);
+/* The table of poisoned spellings' locations: the host's, or the state's
+   own, made on the first call.  */
+ident_table *poison_location_table (preprocessor_state *state);
 ident_node *lookup_identifier_text (preprocessor_state *state,
                                     const char *text);
 

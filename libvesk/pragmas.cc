@@ -135,10 +135,11 @@ void
 record_poison_location (preprocessor_state *state, const ident_node *node,
                         location_id location)
 {
-  if (!state->poison_locations)
+  ident_table *table = poison_location_table (state);
+  if (!table)
     return;
-  ident_node *entry = ident_table_find (state->poison_locations, node->text,
-                                        node->length, true);
+  ident_node *entry = ident_table_find (table, node->text, node->length,
+                                        true);
   reinterpret_cast<poison_location_entry *> (entry)->location = location;
 }
 

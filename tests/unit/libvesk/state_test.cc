@@ -2,6 +2,8 @@
 // steps after option handling, and what destruction leaves alone.
 #include "host.h"
 
+#include "libvesk/lex.h"
+
 #include <cstring>
 
 namespace {
@@ -316,6 +318,27 @@ TEST_F (State, HostTablesOutliveTheState)
   ident_table_each (names, free_heap_node, nullptr);
   ident_table_destroy (names);
   ident_table_destroy (poison);
+}
+
+// The poison-location and missing-path tables are made when first needed:
+// a state that poisons no name and misses no file never pays for them, and
+// one that does reports as before.
+class FirstUse : public SourceHost
+{
+};
+
+TEST_F (FirstUse, RarelyNeededTablesAreMadeWhenNeeded)
+{
+  start (lang_c17, "#pragma TAV poison bad\nbad\n");
+  EXPECT_EQ (state->poison_locations, nullptr);
+  EXPECT_EQ (state->missing_path_table, nullptr);
+  while (_cpp_lex_token (state)->kind != TOKEN_EOF)
+    ;
+  EXPECT_NE (state->poison_locations, nullptr);
+  EXPECT_EQ (state->missing_path_table, nullptr);
+  ASSERT_EQ (reports ().size (), 2u);
+  EXPECT_EQ (reports ()[0].message, "attempt to use poisoned \"bad\"");
+  EXPECT_EQ (reports ()[1].message, "poisoned here");
 }
 
 } // namespace
