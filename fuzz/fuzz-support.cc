@@ -72,11 +72,21 @@ fuzz_clear_scratch ()
 std::vector<std::string>
 fuzz_split (const uint8_t *data, size_t size, char separator, size_t limit)
 {
-  std::vector<std::string> pieces (1);
-  for (size_t i = 0; i < size; i++)
-    if ((char) data[i] == separator && pieces.size () < limit)
-      pieces.emplace_back ();
-    else
-      pieces.back () += (char) data[i];
-  return pieces;
+  /* Found with memchr and copied whole: a loop over the bytes, with
+     coverage callbacks on each, cost the preprocessor target a twentieth
+     of its time.  */
+  std::vector<std::string> pieces;
+  const char *at = reinterpret_cast<const char *> (data);
+  const char *end = at + size;
+  for (;;)
+    {
+      const char *stop = pieces.size () + 1 < limit && at < end
+                           ? static_cast<const char *> (
+                               memchr (at, separator, (size_t) (end - at)))
+                           : nullptr;
+      pieces.emplace_back (at, stop ? stop : end);
+      if (!stop)
+        return pieces;
+      at = stop + 1;
+    }
 }

@@ -74,20 +74,28 @@ fixed_epoch (preprocessor_state *)
 const size_t expansion_budget = 1 << 14;
 const int traditional_recursion_depth = 6;
 
-/* The files stay from one input to the next and are only rewritten: making
-   and deleting them each time cost more than most inputs' preprocessing.
-   A file the input does not give is removed, so that including it still
+/* The files stay from one input to the next and are rewritten only when
+   their text changes: making and deleting them each time cost more than
+   most inputs' preprocessing, and a mutation mostly changes one piece.  A
+   file the input does not give is removed, so that including it still
    fails as it would.  */
 bool file_present[4];
+bool file_known[4];
+std::string file_text[4];
 
 void
 write_file (size_t index, const std::string &text)
 {
+  if (file_known[index] && file_text[index] == text)
+    return;
+  file_known[index] = false;
   std::string name = fuzz_scratch_dir () + file_names[index];
   int fd = open (name.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0)
     return;
-  for (size_t done = 0; done < text.size ();)
+  file_present[index] = true;
+  size_t done = 0;
+  while (done < text.size ())
     {
       ssize_t wrote = write (fd, text.data () + done, text.size () - done);
       if (wrote <= 0)
@@ -95,7 +103,13 @@ write_file (size_t index, const std::string &text)
       done += (size_t) wrote;
     }
   close (fd);
-  file_present[index] = true;
+  /* A short write leaves the file unlike the text: written again next
+     time.  */
+  if (done == text.size ())
+    {
+      file_known[index] = true;
+      file_text[index] = text;
+    }
 }
 
 void
@@ -107,7 +121,7 @@ write_files (const std::vector<std::string> &pieces)
     else if (file_present[i])
       {
         unlink ((fuzz_scratch_dir () + file_names[i]).c_str ());
-        file_present[i] = false;
+        file_present[i] = file_known[i] = false;
       }
 }
 

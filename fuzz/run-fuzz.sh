@@ -51,8 +51,12 @@ run_one() {
   # inclusions), so it runs in process with a short timeout, and every
   # timeout or running out of memory is a finding that ends the run.  For
   # its speed: a small quarantine, so that freed memory is reused while
-  # still warm, and fewer features counted as rare, whose bookkeeping
-  # costs more than an execution touching some 25,000 features does.
+  # still warm; fewer features counted as rare, whose bookkeeping costs
+  # more than an execution touching some 25,000 features does; and less
+  # mutation energy for the inputs that run slower than the corpus's
+  # average, which otherwise take most of the time of a grown corpus
+  # (there about three times the executions a second; every input is
+  # still run and mutated, only less often).
   extra=
   timeout=25
   sanitizer=detect_leaks=0
@@ -60,6 +64,7 @@ run_one() {
     regex) extra="-fork=1 -ignore_timeouts=1" ;;
     preprocessor)
       extra="-entropic_feature_frequency_threshold=16"
+      extra="$extra -entropic_scale_per_exec_time=1"
       timeout=2
       sanitizer=$sanitizer:quarantine_size_mb=16 ;;
   esac
