@@ -43,8 +43,10 @@ struct input_buffer
   bool already_clean;
   bool return_at_eof;
 
-  /* The block to free when the buffer is left, or null.  */
+  /* The block to free when the buffer is left, or null, and the size of
+     the mapping it is when a file's text was mapped (else 0).  */
   void *text_to_free;
+  size_t text_mapped_size;
 
   /* The file the text came from (null for a text buffer), its system
      header level, and the innermost conditional open in it.  */

@@ -309,7 +309,10 @@ prepare_logical_line (preprocessor_state *state)
 
   line_end end = buffer->already_clean ? clean_line_end (buffer, s)
                                        : scan_line (state, buffer, s);
-  *end.newline = '\n';
+  /* Stored only when it changes: a mapped file's page is copied at its
+     first write.  */
+  if (*end.newline != '\n')
+    *end.newline = '\n';
   add_line_note (buffer, end.newline + 1, '\n');
   buffer->next_note_position = buffer->notes[0].position;
   buffer->next_line = end.next_line;
