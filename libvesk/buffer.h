@@ -58,8 +58,9 @@ struct input_buffer
 };
 
 /* TEXT ends at LENGTH with a line end.  A text that is not ALREADY_CLEAN
-   is laid out as the file reader lays it out, with at least eight more
-   bytes after that line end: line cleaning reads whole words.  */
+   is laid out as the file reader lays it out, with at least fifteen more
+   bytes after that line end: line cleaning reads sixteen bytes at a
+   time.  */
 input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,
                            size_t length, bool already_clean);
 void leave_buffer (preprocessor_state *state);
