@@ -43,8 +43,10 @@ struct input_buffer
   bool already_clean;
   bool return_at_eof;
 
-  /* The block to free when the buffer is left, or null.  */
+  /* The block to free when the buffer is left, or null, and the size of
+     the mapping it is when a file's text was mapped (else 0).  */
   void *text_to_free;
+  size_t text_mapped_size;
 
   /* The file the text came from (null for a text buffer), its system
      header level, and the innermost conditional open in it.  */
@@ -56,8 +58,9 @@ struct input_buffer
 };
 
 /* TEXT ends at LENGTH with a line end.  A text that is not ALREADY_CLEAN
-   is laid out as the file reader lays it out, with at least eight more
-   bytes after that line end: line cleaning reads whole words.  */
+   is laid out as the file reader lays it out, with at least fifteen more
+   bytes after that line end: line cleaning reads sixteen bytes at a
+   time.  */
 input_buffer *open_buffer (preprocessor_state *state, unsigned char *text,
                            size_t length, bool already_clean);
 void leave_buffer (preprocessor_state *state);

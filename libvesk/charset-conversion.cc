@@ -568,11 +568,17 @@ transcode_input_buffer (preprocessor_state *state, const char *input_charset,
       buffer = static_cast<unsigned char *> (
         realloc_or_exit (buffer, allocated));
     }
+  *out_allocation = buffer;
+  return terminate_input_text (buffer, length, out_length);
+}
+
+const unsigned char *
+terminate_input_text (unsigned char *buffer, size_t length,
+                      size_t *out_length)
+{
   memset (buffer + length, 0, SENTINEL_BYTES);
   buffer[length] = length && buffer[length - 1] == '\r' ? '\r' : '\n';
-
   int bom = utf8_bom_length (buffer, length);
-  *out_allocation = buffer;
   *out_length = length - (size_t) bom;
   return buffer + bom;
 }

@@ -82,6 +82,13 @@ const unsigned char *transcode_input_buffer (preprocessor_state *state,
                                              size_t allocated, size_t length,
                                              unsigned char **out_allocation,
                                              size_t *out_length);
+/* Writes the sentinel the lexer relies on (a line end, then zero bytes,
+   16 in all) after the LENGTH bytes of UTF-8 at BUFFER, which has room
+   for it, and gives the text's start past any byte-order mark with its
+   length in *OUT_LENGTH.  */
+const unsigned char *terminate_input_text (unsigned char *buffer,
+                                           size_t length,
+                                           size_t *out_length);
 const char *default_input_charset (void);
 bool charset_is_utf8 (const char *name);
 

@@ -1,7 +1,9 @@
 /* Reading whole source files into memory, converted to UTF-8 and followed
    by the sentinel bytes the lexer relies on.  Without a state nothing is
    reported: the diagnostics read source lines this way.  */
+#include "libvesk/charset-conversion.h"
 #include "libvesk/errors.h"
+#include "libvesk/files.h"
 #include "libvesk/internal.h"
 
 #include "utility/alloc.h"
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +20,10 @@ namespace {
 enum
 {
   SENTINEL_ROOM = 16,
-  UNSIZED_FIRST_READ = 8192
+  UNSIZED_FIRST_READ = 8192,
+  /* Below this a mapping's set-up and tear-down cost about what the read
+     saves, and the allocator reuses a small block for the next file.  */
+  MAP_AT_LEAST = 64 * 1024
 };
 
 } // namespace
@@ -89,14 +95,67 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
   return true;
 }
 
+/* Maps a regular file instead of reading it: the lexer reads the text
+   where it lies, and line cleaning's rare writes copy only the pages they
+   touch, where a read would copy every byte into freshly faulted pages.
+   The mapping is private and writable, with zeroed pages after the file
+   for the sentinel; its size goes to *MAPPED.  False, with nothing
+   mapped, when no mapping can be had or the file has shrunk since STATUS
+   was taken, so that reading it reports what it always reported.  (A file
+   cut short by another process while it is mapped and being lexed ends
+   the run with SIGBUS, as any mapped input would.)  */
+bool
+map_descriptor (int fd, const struct stat &status, file_bytes *out,
+                size_t *mapped)
+{
+  size_t length = (size_t) status.st_size;
+  size_t page = (size_t) getpagesize ();
+  size_t size = (length + SENTINEL_ROOM + page - 1) / page * page;
+  void *room = mmap (nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED)
+    return false;
+  struct stat now;
+  if (mmap (room, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+            0)
+        == MAP_FAILED
+      || fstat (fd, &now) != 0 || now.st_size < status.st_size)
+    {
+      munmap (room, size);
+      return false;
+    }
+  *out = { static_cast<unsigned char *> (room), size, length };
+  *mapped = size;
+  return true;
+}
+
+/* Whether a file of STATUS read as CHARSET is better mapped: a regular
+   file large enough, in UTF-8 so that no conversion replaces the block.  */
+bool
+worth_mapping (const struct stat &status, const char *charset)
+{
+  return S_ISREG (status.st_mode) && status.st_size >= MAP_AT_LEAST
+         && charset && charset_is_utf8 (charset);
+}
+
 } // namespace
+
+void
+release_file_text (void *allocation, size_t mapped_size)
+{
+  if (mapped_size)
+    munmap (allocation, mapped_size);
+  else
+    free (allocation);
+}
 
 /* Reads and converts an open file; false after a failure that a state, when
    there is one, has reported.  */
 bool
 read_open_file (preprocessor_state *state, const char *path, int fd,
                 const struct stat &status, const char *charset,
-                location_id location, decoded_file_text *result)
+                location_id location, decoded_file_text *result,
+                size_t *mapped_size)
 {
   if (S_ISBLK (status.st_mode))
     {
@@ -106,6 +165,18 @@ read_open_file (preprocessor_state *state, const char *path, int fd,
       return false;
     }
   file_bytes bytes;
+  if (mapped_size)
+    *mapped_size = 0;
+  if (mapped_size && worth_mapping (status, charset)
+      && map_descriptor (fd, status, &bytes, mapped_size))
+    {
+      size_t length;
+      const unsigned char *text
+        = terminate_input_text (bytes.buffer, bytes.length, &length);
+      *result
+        = { bytes.buffer, reinterpret_cast<const char *> (text), length };
+      return true;
+    }
   if (!read_descriptor (fd, status, &bytes))
     {
       if (state)
@@ -142,7 +213,7 @@ read_source_file (preprocessor_state *state, const char *path,
       return result;
     }
   bool ok = read_open_file (state, path, fd, status, charset, location,
-                            &result);
+                            &result, nullptr);
   if (fd != 0)
     close (fd);
   if (!ok)

@@ -60,6 +60,9 @@ struct include_file
   include_file *next_file;
   const unsigned char *text;
   void *allocation;
+  /* The size of the mapping ALLOCATION is, or 0 for a block from the
+     allocator.  */
+  size_t mapped_size;
   ident_node *guard_macro;
   search_dir *directory;
   struct stat status;
@@ -108,7 +111,7 @@ int file_newer_than_current (preprocessor_state *state, const char *name,
                              bool angle);
 void flag_file_once_only (preprocessor_state *state, include_file *file);
 void finish_file_buffer (preprocessor_state *state, include_file *file,
-                         void *text_to_free);
+                         void *text_to_free, size_t mapped_size);
 void suggest_include_guards (preprocessor_state *state);
 void cpp_retrofit_as_include (preprocessor_state *state);
 void change_file (preprocessor_state *state, int reason, const char *name);
@@ -125,10 +128,14 @@ include_file *main_include_file (preprocessor_state *state);
 
 /* The file reader underneath: opening (directories refused as missing,
    FIFOs and character devices as invalid) and reading a whole open file
-   converted to UTF-8.  */
+   converted to UTF-8.  Given MAPPED_SIZE, the reader may map a large file
+   rather than read it, and sets *MAPPED_SIZE to the mapping's size (0
+   when it read); the text is then given back with `release_file_text`.  */
 int open_source_file (const char *path, struct stat *status);
 bool read_open_file (preprocessor_state *state, const char *path, int fd,
                      const struct stat &status, const char *charset,
-                     location_id location, decoded_file_text *result);
+                     location_id location, decoded_file_text *result,
+                     size_t *mapped_size);
+void release_file_text (void *allocation, size_t mapped_size);
 
 #endif

@@ -558,7 +558,7 @@ remove_empty_slot (preprocessor_state *state, const char *name)
 void
 free_file (include_file *file)
 {
-  free (file->allocation);
+  release_file_text (file->allocation, file->mapped_size);
   free (file->name);
   free (file->path);
   free (file->precompiled);
@@ -624,12 +624,15 @@ read_file_contents (preprocessor_state *state, include_file *file,
                     location_id location, const char *charset)
 {
   decoded_file_text text = { nullptr, nullptr, 0 };
+  size_t mapped_size = 0;
   bool ok = read_open_file (state, file->path, file->descriptor,
-                            file->status, charset, location, &text);
+                            file->status, charset, location, &text,
+                            &mapped_size);
   file->text_valid = ok;
   if (!ok)
     return false;
   file->allocation = text.allocation;
+  file->mapped_size = mapped_size;
   file->text = reinterpret_cast<const unsigned char *> (text.text);
   file->status.st_size = (off_t) text.length;
   return true;
@@ -813,6 +816,7 @@ push_file_buffer (preprocessor_state *state, include_file *file,
     s.input_preprocessed && !s.directives_only_mode);
   buffer->system_level = level;
   buffer->text_to_free = file->allocation;
+  buffer->text_mapped_size = file->mapped_size;
   buffer->file = file;
   state->guard_candidate = nullptr;
   state->guard_candidate_open = true;
@@ -1259,17 +1263,9 @@ read_leading_markers (preprocessor_state *state)
     }
 
   line_map_set *maps = state->location_maps;
-  if (maps->ordinary.used < 2)
-    return;
-  file_line_map *newest = &maps->ordinary.maps[maps->ordinary.used - 1];
-  if (newest->reason != LC_RENAME_VERBATIM)
-    return;
-  file_line_map *previous = newest - 1;
-  location_id start = previous->start_location;
-  maps->highest_location = maps->highest_line = start;
-  *previous = *newest;
-  previous->start_location = start;
-  maps->ordinary.used--;
+  const file_line_map *newest = last_file_map (maps);
+  if (newest && newest->reason == LC_RENAME_VERBATIM)
+    line_map_set_fold_last_map (maps);
 }
 
 } // namespace
@@ -1417,15 +1413,16 @@ flag_file_once_only (preprocessor_state *state, include_file *file)
 
 void
 finish_file_buffer (preprocessor_state *state, include_file *file,
-                    void *text_to_free)
+                    void *text_to_free, size_t mapped_size)
 {
   if (state->guard_candidate_open && !file->guard_macro)
     file->guard_macro = state->guard_candidate;
   state->guard_candidate_open = false;
-  free (text_to_free);
+  release_file_text (text_to_free, mapped_size);
   if (text_to_free && text_to_free == file->allocation)
     {
       file->allocation = nullptr;
+      file->mapped_size = 0;
       file->text = nullptr;
       file->text_valid = false;
     }

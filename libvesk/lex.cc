@@ -808,12 +808,19 @@ lex_token_past_skipped (preprocessor_state *state)
      back to the fetcher as it is.  */
   for (;;)
     {
+      memory_block *scratch = state->scratch_pool_b;
+      unsigned char *scratch_mark = scratch->cursor;
       preprocessing_token *result = lex_one_token (state);
       if ((result->flags & TF_LINE_START) || result->kind == TOKEN_EOF
           || !state->skipping_block || state->directive_mode
           || state->in_pragma_deferral || state->lookahead_count)
         return result;
       state->guard_candidate_open = false;
+      /* The token is dropped here, so the copy of its text (a literal's
+         or a number's) is too: the next one reuses its room rather than
+         touching fresh memory for every literal of a skipped group.  */
+      if (state->scratch_pool_b == scratch)
+        scratch->cursor = scratch_mark;
     }
 }
 

@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -125,22 +128,41 @@ copy_rest_of_line (preprocessor_state *state, input_buffer *buffer,
     }
 }
 
+#if !defined(__SSE2__)
 /* Whether C is a byte that line cleaning must look at.  */
 bool
 is_cleaning_byte (unsigned char c)
 {
   return c == '\\' || c == '?' || c == '\n' || c == '\r';
 }
+#endif
 
 /* The first byte from P on that line cleaning must look at.  Most bytes
-   are none of them, so eight are tested at a time, each against every
-   one of the four (a byte equal to one gives a zero byte in the word
-   XORed with it).  The text of a file buffer ends with a line end and
-   then sentinel bytes, so the word that holds that line end is still
-   inside the buffer.  */
+   are none of them, so sixteen are tested at a time where the processor
+   compares that many at once, else eight, each against every one of the
+   four (a byte equal to one gives a zero byte in the word XORed with it).
+   The text of a file buffer ends with a line end and then sentinel bytes,
+   so the block that holds that line end is still inside the buffer.  */
 unsigned char *
 next_cleaning_byte (unsigned char *p)
 {
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8 ('\\');
+  const __m128i question = _mm_set1_epi8 ('?');
+  const __m128i newline = _mm_set1_epi8 ('\n');
+  const __m128i carriage_return = _mm_set1_epi8 ('\r');
+  for (;; p += 16)
+    {
+      __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
+      __m128i found
+        = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (block, backslash),
+                                      _mm_cmpeq_epi8 (block, question)),
+                        _mm_or_si128 (_mm_cmpeq_epi8 (block, newline),
+                                      _mm_cmpeq_epi8 (block, carriage_return)));
+      if (unsigned mask = (unsigned) _mm_movemask_epi8 (found))
+        return p + __builtin_ctz (mask);
+    }
+#else
   const uint64_t ones = 0x0101010101010101u;
   const uint64_t highs = 0x8080808080808080u;
   for (;; p += 8)
@@ -161,6 +183,7 @@ next_cleaning_byte (unsigned char *p)
   while (!is_cleaning_byte (*p))
     p++;
   return p;
+#endif
 }
 
 /* Finds the end of the line, starting the copy at the first splice or
@@ -309,7 +332,10 @@ prepare_logical_line (preprocessor_state *state)
 
   line_end end = buffer->already_clean ? clean_line_end (buffer, s)
                                        : scan_line (state, buffer, s);
-  *end.newline = '\n';
+  /* Stored only when it changes: a mapped file's page is copied at its
+     first write.  */
+  if (*end.newline != '\n')
+    *end.newline = '\n';
   add_line_note (buffer, end.newline + 1, '\n');
   buffer->next_note_position = buffer->notes[0].position;
   buffer->next_line = end.next_line;

@@ -108,7 +108,10 @@ store_pairs (line_map_set *set, size_t bytes)
   if (!store->chunk)
     obstack_setup_with_arg (store, PAIR_CHUNK_BYTES, PAIR_ALIGNMENT,
                             new_pair_chunk, free_pair_chunk, set);
-  return obstack_allocate (store, bytes);
+  void *room = obstack_allocate (store, bytes);
+  /* It may be room a closed map gave back.  */
+  memory_reused (room, bytes);
+  return room;
 }
 
 /* The stage of open maps.  */
@@ -308,7 +311,12 @@ cut_stored_locations (line_map_set *set, expansion_locations *locations)
   /* Each pair is as wide as the store's alignment, so the end of the last
      one is where the store's next object begins.  */
   if (end == set->pair_store.next_free)
-    obstack_release_to (&set->pair_store, pairs + 2 * recorded);
+    {
+      location_id *unused = pairs + 2 * recorded;
+      obstack_release_to (&set->pair_store, unused);
+      memory_kept (unused, static_cast<size_t> (
+                               end - reinterpret_cast<char *> (unused)));
+    }
   locations->layout = 0;
   locations->recorded = recorded;
 }

@@ -21,6 +21,31 @@ line_map_set_init (line_map_set *set, location_id builtin_location)
   set->highest_line = 1;
   line_map_set_rebuild_adhoc_index (set);
   set->builtin_location = builtin_location;
+  line_map_set_last_map_changed (set);
+}
+
+void
+line_map_set_last_map_changed (line_map_set *set)
+{
+  const file_line_map *map = last_file_map (set);
+  set->last_map_start
+      = map ? map->start_location : LINE_MAP_PACKED_RANGE_LIMIT;
+  set->last_map_range_bits = map ? map->range_bits : 0;
+}
+
+void
+line_map_set_fold_last_map (line_map_set *set)
+{
+  if (set->ordinary.used < 2)
+    return;
+  file_line_map *newest = &set->ordinary.maps[set->ordinary.used - 1];
+  file_line_map *previous = newest - 1;
+  location_id start = previous->start_location;
+  set->highest_location = set->highest_line = start;
+  *previous = *newest;
+  previous->start_location = start;
+  set->ordinary.used--;
+  line_map_set_last_map_changed (set);
 }
 
 void
@@ -65,7 +90,10 @@ line_map_set_new_map (line_map_set *set, bool expansion, uint32_t count)
 {
   if (expansion)
     return grow_map_array<expansion_map> (set, set->expansion, count);
-  return grow_map_array<file_line_map> (set, set->ordinary, count);
+  line_map *first
+      = grow_map_array<file_line_map> (set, set->ordinary, count);
+  line_map_set_last_map_changed (set);
+  return first;
 }
 
 /* The location of column 0 of the last line of MAP that lies below
@@ -179,6 +207,7 @@ line_map_set_add (line_map_set *set, line_map_reason reason,
   set->highest_location = start;
   set->highest_line = start;
   set->max_column_hint = 0;
+  line_map_set_last_map_changed (set);
 
   uint32_t old_depth = set->depth;
   switch (reason)
@@ -294,6 +323,7 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
         }
       chosen->column_and_range_bits = static_cast<uint8_t> (bits);
       chosen->range_bits = static_cast<uint8_t> (range_bits);
+      line_map_set_last_map_changed (set);
       result
           = chosen->start_location
             + (static_cast<uint64_t> (to_line - chosen->first_line) << bits);

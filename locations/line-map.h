@@ -169,6 +169,13 @@ struct line_map_set
   uint32_t default_range_bits;
   uint32_t packed_range_count;
   uint32_t unpacked_range_count;
+  /* The last ordinary map's start and range bits, which the lexer needs at
+     each end of every token, kept here so that it need not reach them
+     through the map array; `line_map_set_last_map_changed` keeps them in
+     step with it.  With no map the start is LINE_MAP_PACKED_RANGE_LIMIT,
+     which no location that can take a packed range reaches.  */
+  location_id last_map_start;
+  uint32_t last_map_range_bits;
 };
 
 /* What a location expands to.  */
@@ -263,6 +270,14 @@ void line_map_set_init (line_map_set *set, location_id builtin_location);
 void line_map_set_free (line_map_set *set);
 line_map *line_map_set_new_map (line_map_set *set, bool expansion,
                                 uint32_t count);
+/* To be called whenever the last ordinary map changes: added or dropped,
+   or its start or its layout changed.  */
+void line_map_set_last_map_changed (line_map_set *set);
+/* Merges the last ordinary map into the one before it, which keeps its
+   own start and takes every other field of the last; the current line and
+   the highest location go back to that start.  Nothing when there are not
+   two maps.  */
+void line_map_set_fold_last_map (line_map_set *set);
 const file_line_map *line_map_set_add (line_map_set *set,
                                        line_map_reason reason,
                                        unsigned system_level,
@@ -366,8 +381,7 @@ line_map_set_column_location (line_map_set *set, uint32_t column)
 {
   if (column >= set->max_column_hint)
     return line_map_set_column_location_slow (set, column);
-  location_id r = set->highest_line
-                  + (column << last_file_map (set)->range_bits);
+  location_id r = set->highest_line + (column << set->last_map_range_bits);
   if (r >= set->highest_location)
     set->highest_location = r;
   return r;
@@ -383,13 +397,13 @@ inline location_id
 line_map_set_pack_plain_range (line_map_set *set, location_id caret,
                                location_id finish)
 {
-  const file_line_map *map = last_file_map (set);
-  if (!map || caret < map->start_location || caret < RESERVED_LOCATION_COUNT
+  uint32_t range_bits = set->last_map_range_bits;
+  if (caret < set->last_map_start || caret < RESERVED_LOCATION_COUNT
       || caret >= LINE_MAP_PACKED_RANGE_LIMIT || finish < caret
       || finish >= LINE_MAP_ORDINARY_LIMIT)
     return 0;
-  uint32_t distance = (finish - caret) >> map->range_bits;
-  if (distance >= (static_cast<uint32_t> (1) << map->range_bits))
+  uint32_t distance = (finish - caret) >> range_bits;
+  if (distance >= (static_cast<uint32_t> (1) << range_bits))
     return 0;
   set->packed_range_count++;
   return caret | distance;

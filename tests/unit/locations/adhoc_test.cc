@@ -3,6 +3,8 @@
 // entry array moving.
 #include "fixture.h"
 
+#include "utility/kept-memory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +174,31 @@ TEST_F (Expansion, ClosingKeepsEveryTokensLocations)
                 << c.what << ", room " << room << ", token " << t;
           }
       }
+}
+
+// A small map's pairs after its last recorded token go back to the store
+// when it closes; under AddressSanitizer a stale read of them is reported
+// until the store hands that room out again.
+TEST_F (Expansion, RoomAClosedMapGaveBackIsOutOfBoundsUntilReused)
+{
+#if !defined(TAV_KEPT_MEMORY_CHECKED)
+  GTEST_SKIP () << "built without AddressSanitizer";
+#else
+  enter ("a.c");
+  location_id point = at (1, 1);
+  const expansion_map *m
+      = line_map_set_open_expansion (&set, macro_node (node_a), point, 10);
+  expansion_map_record_token (m, 1, point, point);
+  // The header is two 32-bit words; the pairs follow it.
+  const volatile location_id *sixth_pair
+      = reinterpret_cast<const location_id *> (m->locations) + 2 + 2 * 5;
+  line_map_set_close_expansion (&set, m);
+  EXPECT_DEATH ({ (void) *sixth_pair; }, "use-after-poison");
+  const expansion_map *next
+      = line_map_set_open_expansion (&set, macro_node (node_b), point, 10);
+  ASSERT_NE (next, nullptr);
+  EXPECT_EQ (*sixth_pair, 0u);
+#endif
 }
 
 // Maps are open while others nest inside them; closing one before a map

@@ -268,6 +268,68 @@ TEST_F (LineMap, ModuleLocationAndResumingAFile)
   EXPECT_EQ (line_map_set_resume_file (&set, 0), 0u);
 }
 
+// A range packs into its caret only on the line being read, and only as
+// wide as the last map's range bits allow.
+TEST_F (LineMap, PlainRangesPackIntoTheCurrentLine)
+{
+  EXPECT_EQ (line_map_set_pack_plain_range (&set, 40, 40), 0u); // no map
+  enter ("a.c");
+  location_id caret = at (1, 3);
+  location_id earlier = caret;
+  struct
+  {
+    uint32_t finish_column;
+    location_id packed;
+  } cases[] = {
+    { 3, caret },       // one column
+    { 34, caret | 31 }, // the widest range 5 bits hold
+    { 35, 0 },          // one column more takes an ad-hoc entry
+    { 2, 0 },           // a finish before the caret
+  };
+  for (const auto &c : cases)
+    {
+      location_id finish
+          = line_map_set_column_location (&set, c.finish_column);
+      EXPECT_EQ (line_map_set_pack_plain_range (&set, caret, finish),
+                 c.packed)
+          << c.finish_column;
+    }
+  // A new map (its own layout, no range bits) is the one that counts.
+  set.default_range_bits = 0;
+  line_map_set_add (&set, LC_RENAME, 0, "a.c", 9);
+  location_id fresh = at (9, 4);
+  EXPECT_EQ (line_map_set_pack_plain_range (&set, earlier, earlier), 0u);
+  EXPECT_EQ (line_map_set_pack_plain_range (&set, fresh, fresh), fresh);
+  EXPECT_EQ (line_map_set_pack_plain_range (&set, fresh, fresh + 1), 0u);
+}
+
+// Folding the newest map into the one before it leaves the folded map's
+// layout as the current one.
+TEST_F (LineMap, FoldingTheLastMapKeepsItsLayout)
+{
+  enter ("a.c");
+  location_id start = map (0)->start_location;
+  at (1, 1);
+  set.default_range_bits = 0;
+  line_map_set_add (&set, LC_RENAME_VERBATIM, 0, "b.c", 7);
+  line_map_set_start_line (&set, 7, 80);
+  line_map_set_fold_last_map (&set);
+  EXPECT_EQ (set.ordinary.used, 1u);
+  EXPECT_EQ (map (0)->start_location, start);
+  EXPECT_STREQ (map (0)->file_name, "b.c");
+  EXPECT_EQ (map (0)->range_bits, 0);
+  EXPECT_EQ (set.highest_line, start);
+  // Columns step by one location, and no range packs, as in b.c's map.
+  EXPECT_EQ (line_map_set_column_location (&set, 5), start + 5);
+  EXPECT_EQ (line_map_set_pack_plain_range (&set, start + 5, start + 6), 0u);
+  resolved_position p = linemap_expand_location (&set, map (0), start + 5);
+  EXPECT_EQ (p.line, 7);
+  EXPECT_EQ (p.column, 5);
+  // With one map left there is nothing to fold.
+  line_map_set_fold_last_map (&set);
+  EXPECT_EQ (set.ordinary.used, 1u);
+}
+
 TEST_F (LineMap, ExhaustedSpaceGivesZeroAndAddsNoMaps)
 {
   set.default_range_bits = 0;
