@@ -1023,16 +1023,15 @@ replace_args (preprocessor_state *state, ident_node *node,
   int level = state->settings.macro_expansion_tracking;
   substitution out = { state, nullptr, nullptr, -1 };
   if (level)
-    out.block = tracked_token_buffer (state, (size_t) total, &out.locations);
-  else
-    out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
-  if (level)
     {
+      out.block = tracked_token_buffer (state, (size_t) total, &out.locations);
       if (line_map_set_open_expansion (
             state->location_maps, node, expansion_point,
             (uint32_t) (level == 1 ? map_size : total)))
         out.map_index = (long) state->location_maps->expansion.used - 1;
     }
+  else
+    out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
 
   va_opt_tracker tracker;
   va_opt_tracker_init (&tracker, state, definition->variadic,
