@@ -38,9 +38,22 @@ note_ascii (normalization_tracker *tracker, unsigned char c)
   tracker->last_class = 0;
 }
 
+/* Whether the bound that spares the lexer the full test lies at or below
+   the next note, as it must for no note to be passed over.  */
+bool
+note_bound_holds (const input_buffer *buffer)
+{
+  return buffer->note_index >= buffer->note_count
+         || !buffer->next_note_position
+         || buffer->next_note_position
+              <= buffer->notes[buffer->note_index].position;
+}
+
 bool
 notes_due (const input_buffer *buffer)
 {
+  check_in_sanitized_build (note_bound_holds (buffer), "libvesk/lex",
+                            __LINE__, __func__);
   return buffer->cursor >= buffer->next_note_position
          && buffer->note_index < buffer->note_count
          && buffer->cursor >= buffer->notes[buffer->note_index].position;

@@ -489,6 +489,23 @@ TEST_F (Lexer, NothingIsReadPastTheLastNewline)
     }
 }
 
+// The bound under which the lexer skips the test for due line notes may
+// lie below the next note, never above it: a sanitized build makes a bound
+// that would pass a splice by an internal error.
+TEST_F (Lexer, ANoteBoundAboveTheNextNoteIsAnInternalError)
+{
+#if !defined(TAV_SANITIZED_BUILD)
+  GTEST_SKIP () << "the check is compiled out without the sanitizers";
+#else
+  start (lang_c17, "a \\\nb\n");
+  EXPECT_EQ (describe (_cpp_lex_token (state)), "NAME:a");
+  input_buffer *buffer = state->current_buffer;
+  ASSERT_LT (buffer->note_index, buffer->note_count);
+  buffer->next_note_position = buffer->notes[buffer->note_index].position + 1;
+  EXPECT_DEATH (_cpp_lex_token (state), "internal compiler error: in notes_due");
+#endif
+}
+
 TEST_F (Lexer, BidiClassification)
 {
   const struct
