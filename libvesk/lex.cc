@@ -14,6 +14,7 @@
 #include "utility/alloc.h"
 #include "utility/char-class.h"
 #include "utility/kept-memory.h"
+#include "utility/sanitized-build.h"
 
 #include <cstdlib>
 
@@ -831,9 +832,15 @@ lex_token_past_skipped (preprocessor_state *state)
       state->guard_candidate_open = false;
       /* The token is dropped here, so the copy of its text (a literal's
          or a number's) is too: the next one reuses its room rather than
-         touching fresh memory for every literal of a skipped group.  */
+         touching fresh memory for every literal of a skipped group.
+         Until then the room is kept memory, so that a stale pointer to
+         the dropped text is reported under AddressSanitizer.  */
       if (state->scratch_pool_b == scratch)
-        scratch->cursor = scratch_mark;
+        {
+          memory_kept (scratch_mark,
+                       (size_t) (scratch->cursor - scratch_mark));
+          scratch->cursor = scratch_mark;
+        }
     }
 }
 

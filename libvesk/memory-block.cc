@@ -122,7 +122,10 @@ chain_reserve (preprocessor_state *state, memory_block **head, size_t n)
 unsigned char *
 scratch_reserve (preprocessor_state *state, size_t n)
 {
-  return chain_reserve (state, &state->scratch_pool_b, n);
+  unsigned char *room = chain_reserve (state, &state->scratch_pool_b, n);
+  /* The room may be what a dropped token of a skipped group gave back.  */
+  memory_reused (room, n);
+  return room;
 }
 
 unsigned char *

@@ -6,6 +6,7 @@
 
 #include "libvesk/buffer.h"
 #include "libvesk/lex.h"
+#include "utility/kept-memory.h"
 
 #include <cstring>
 #include <functional>
@@ -353,6 +354,26 @@ TEST_F (Lexer, SkippedGroupsGiveOnlyTheEnd)
   start (lang_c17, "a b\nc\n");
   state->skipping_block = 1;
   EXPECT_EQ (tokens (), "");
+}
+
+// A token a skipped group drops gives back the scratch room its text took;
+// under AddressSanitizer a stale read of that room is reported until the
+// scratch texts take it again.
+TEST_F (Lexer, RoomADroppedTokenGaveBackIsOutOfBoundsUntilReused)
+{
+#if !defined(TAV_KEPT_MEMORY_CHECKED)
+  GTEST_SKIP () << "built without AddressSanitizer";
+#else
+  start (lang_c17, "a \"a literal that is dropped\" b\nc\n");
+  state->skipping_block = 1;
+  EXPECT_EQ (describe (lex_token_past_skipped (state)), "NAME:a");
+  const volatile unsigned char *text = state->scratch_pool_b->cursor;
+  EXPECT_EQ (describe (lex_token_past_skipped (state)), "NAME:c");
+  EXPECT_EQ (state->scratch_pool_b->cursor, text);
+  EXPECT_DEATH ({ (void) text[4]; }, "use-after-poison");
+  scratch_copy (state, ubytes ("a text of the same length.."), 27);
+  EXPECT_EQ (text[4], 'x');
+#endif
 }
 
 TEST_F (Lexer, ModuleControlLines)
