@@ -39,6 +39,7 @@ note_ascii (normalization_tracker *tracker, unsigned char c)
   tracker->last_class = 0;
 }
 
+#ifdef TAV_SANITIZED_BUILD
 /* Whether the bound that spares the lexer the full test lies at or below
    the next note, as it must for no note to be passed over.  */
 bool
@@ -49,6 +50,7 @@ note_bound_holds (const input_buffer *buffer)
          || buffer->next_note_position
               <= buffer->notes[buffer->note_index].position;
 }
+#endif
 
 bool
 notes_due (const input_buffer *buffer)
