@@ -416,7 +416,8 @@ _cpp_pop_context (preprocessor_state *state)
   ident_node *macro = context_macro (context);
   if (macro && context_macro (context->previous) != macro)
     macro->flags &= ~IDF_EXPANDING;
-  context_block_release (state, context->token_buffer);
+  if (context->token_buffer)
+    context_block_release (state, context->token_buffer);
   state->current_context = context->previous;
   reclaim_context_slots (state, context);
   /* Only the link to the spares after it stays readable.  */

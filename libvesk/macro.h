@@ -240,11 +240,7 @@ tokens_buff_add_token (memory_block *buffer, location_id *locations,
 {
   const preprocessing_token **front
     = reinterpret_cast<const preprocessing_token **> (buffer->cursor);
-  /* The locations, when given, follow the room for the pointers.  */
-  const unsigned char *end
-    = locations ? reinterpret_cast<const unsigned char *> (locations)
-                : buffer->limit;
-  if (reinterpret_cast<const unsigned char *> (front + 1) > end)
+  if (reinterpret_cast<unsigned char *> (front + 1) > buffer->limit)
     report_internal_assertion_failure ("libvesk/macro", __LINE__,
                                        "tokens_buff_add_token");
   if (locations)

@@ -7,6 +7,7 @@
 #include "utility/alloc.h"
 #include "utility/kept-memory.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -183,10 +184,10 @@ pool_commit_copy (preprocessor_state *state, size_t n)
 static unsigned
 context_block_index (size_t bytes)
 {
-  unsigned index = 0;
-  while (((size_t) CONTEXT_BLOCK_SMALLEST << index) < bytes)
-    index++;
-  return index;
+  if (bytes <= CONTEXT_BLOCK_SMALLEST)
+    return 0;
+  return (unsigned) (std::bit_width (bytes - 1)
+                     - std::bit_width ((size_t) CONTEXT_BLOCK_SMALLEST - 1));
 }
 
 memory_block *
