@@ -396,32 +396,13 @@ push_pointer_context (preprocessor_state *state, ident_node *macro,
   context->limit.pointer = first + count;
 }
 
-/* Blocks of the usual size go back to the free list, where the next
-   expansion finds one at once instead of asking the allocator; a block
-   made larger for a long expansion is freed, so that the list stays short
-   and memory follows the nesting depth.  */
-static void
-release_token_buffer (preprocessor_state *state, memory_block *block)
-{
-  while (block)
-    {
-      memory_block *next = block->next;
-      block->next = nullptr;
-      if ((size_t) (block->limit - block->base) <= MEMORY_BLOCK_MINIMUM)
-        pool_block_release (state, block);
-      else
-        pool_block_free_chain (block);
-      block = next;
-    }
-}
-
 memory_block *
 tracked_token_buffer (preprocessor_state *state, size_t count,
                       location_id **locations)
 {
   size_t pointers = count * sizeof (const preprocessing_token *);
   memory_block *buffer
-    = pool_block_get (state, pointers + count * sizeof (location_id));
+    = context_block_get (state, pointers + count * sizeof (location_id));
   *locations = reinterpret_cast<location_id *> (buffer->base + pointers);
   return buffer;
 }
@@ -435,7 +416,8 @@ _cpp_pop_context (preprocessor_state *state)
   ident_node *macro = context_macro (context);
   if (macro && context_macro (context->previous) != macro)
     macro->flags &= ~IDF_EXPANDING;
-  release_token_buffer (state, context->token_buffer);
+  if (context->token_buffer)
+    context_block_release (state, context->token_buffer);
   state->current_context = context->previous;
   reclaim_context_slots (state, context);
   /* Only the link to the spares after it stays readable.  */

@@ -223,9 +223,9 @@ run_in_base_context (preprocessor_state *state, Body body)
 }
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
 /* A token buffer with room for COUNT token pointers followed by their
-   COUNT locations, which go back to the pool with the buffer when its
-   context is popped: a tracked expansion takes one block instead of a
-   block and an allocation of its own.  */
+   COUNT locations, which go back with the buffer when its context is
+   popped: a tracked expansion takes one block instead of a block and an
+   allocation of its own.  */
 memory_block *tracked_token_buffer (preprocessor_state *state, size_t count,
                                     location_id **locations);
 /* Appends TOKEN to BUFFER and, when LOCATIONS is given, its location:

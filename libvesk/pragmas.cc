@@ -450,7 +450,7 @@ give_back_unknown_pragma (preprocessor_state *state,
       return;
     }
   memory_block *block
-    = pool_block_get (state, 2 * sizeof (preprocessing_token));
+    = context_block_get (state, 2 * sizeof (preprocessing_token));
   preprocessing_token *pair
     = reinterpret_cast<preprocessing_token *> (block->base);
   pair[0] = *first;
