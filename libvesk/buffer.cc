@@ -9,6 +9,7 @@
 #include "libvesk/internal.h"
 
 #include "locations/line-map.h"
+#include "utility/alloc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,16 @@ open_buffer (preprocessor_state *state, unsigned char *text, size_t length,
   buffer->enclosing = state->current_buffer;
   state->current_buffer = buffer;
   return buffer;
+}
+
+unsigned char *
+padded_copy (const void *text, size_t length)
+{
+  unsigned char *copy = static_cast<unsigned char *> (
+    calloc_or_exit (length + BUFFER_PADDING, 1));
+  memcpy (copy, text, length);
+  copy[length] = '\n';
+  return copy;
 }
 
 void

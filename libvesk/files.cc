@@ -1,6 +1,7 @@
 /* Reading whole source files into memory, converted to UTF-8 and followed
    by the sentinel bytes the lexer relies on.  Without a state nothing is
    reported: the diagnostics read source lines this way.  */
+#include "libvesk/buffer.h"
 #include "libvesk/charset-conversion.h"
 #include "libvesk/errors.h"
 #include "libvesk/files.h"
@@ -19,7 +20,6 @@ namespace {
 
 enum
 {
-  SENTINEL_ROOM = 16,
   UNSIZED_FIRST_READ = 8192,
   /* Below this a mapping's set-up and tear-down cost about what the read
      saves, and the allocator reuses a small block for the next file.  */
@@ -65,7 +65,7 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
   bool regular = S_ISREG (status.st_mode);
   size_t limit = regular ? (size_t) status.st_size : UNSIZED_FIRST_READ;
   unsigned char *buffer
-    = static_cast<unsigned char *> (malloc_or_exit (limit + SENTINEL_ROOM));
+    = static_cast<unsigned char *> (malloc_or_exit (limit + BUFFER_PADDING));
   size_t total = 0;
   for (;;)
     {
@@ -75,7 +75,7 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
             break;
           limit *= 2;
           buffer = static_cast<unsigned char *> (
-            realloc_or_exit (buffer, limit + SENTINEL_ROOM));
+            realloc_or_exit (buffer, limit + BUFFER_PADDING));
         }
       ssize_t count = read (fd, buffer + total, limit - total);
       if (count < 0 && errno == EINTR)
@@ -91,7 +91,7 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
         break;
       total += (size_t) count;
     }
-  *out = { buffer, limit + SENTINEL_ROOM, total };
+  *out = { buffer, limit + BUFFER_PADDING, total };
   return true;
 }
 
@@ -110,7 +110,7 @@ map_descriptor (int fd, const struct stat &status, file_bytes *out,
 {
   size_t length = (size_t) status.st_size;
   size_t page = (size_t) getpagesize ();
-  size_t size = (length + SENTINEL_ROOM + page - 1) / page * page;
+  size_t size = (length + BUFFER_PADDING + page - 1) / page * page;
   void *room = mmap (nullptr, size, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED)

@@ -712,17 +712,6 @@ seen_before_in_once_only (preprocessor_state *state, include_file *file,
   return false;
 }
 
-/* A copy of TEXT in a block the lexer may read past the end of.  */
-unsigned char *
-padded_copy (const char *text, size_t length)
-{
-  unsigned char *copy
-    = static_cast<unsigned char *> (calloc_or_exit (length + 17, 1));
-  memcpy (copy, text, length);
-  copy[length] = '\n';
-  return copy;
-}
-
 /* A header unit the host translated: two empty lines, then its text
    (whose terminator becomes the last newline).  */
 void

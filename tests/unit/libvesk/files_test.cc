@@ -120,14 +120,14 @@ TEST_F (ReadFiles, LargeFilesAreMappedWithTheSentinelAfterThem)
       size_t mapped = 0;
       decoded_file_text t = read_mappable (path, "UTF-8", &mapped);
       ASSERT_NE (t.text, nullptr);
-      EXPECT_GE (mapped, c.length + 16) << c.length;
+      EXPECT_GE (mapped, c.length + BUFFER_PADDING) << c.length;
       size_t bom = strncmp (c.head, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
       EXPECT_EQ (t.text - static_cast<const char *> (t.allocation),
                  (ptrdiff_t) bom);
       ASSERT_EQ (t.length, c.length - bom);
       EXPECT_EQ (std::string (t.text, t.length), bytes.substr (bom));
       EXPECT_EQ (t.text[t.length], c.sentinel);
-      for (size_t i = 1; i < 16; i++)
+      for (size_t i = 1; i < BUFFER_PADDING; i++)
         EXPECT_EQ (t.text[t.length + i], '\0') << c.length << " " << i;
       const_cast<char *> (t.text)[0] = '#';
       release_file_text (t.allocation, mapped);
