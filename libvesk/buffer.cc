@@ -54,11 +54,11 @@ leave_buffer (preprocessor_state *state)
   free (buffer->notes);
   include_file *file = buffer->file;
   void *text_to_free = buffer->text_to_free;
-  size_t mapped_size = buffer->text_mapped_size;
+  file_mapping mapping = buffer->text_mapping;
   obstack_release_to (&state->buffer_obstack, buffer);
   if (file)
     {
-      finish_file_buffer (state, file, text_to_free, mapped_size);
+      finish_file_buffer (state, file, text_to_free, &mapping);
       announce_file_change (state, LC_LEAVE, nullptr, 0, 0);
     }
   else

@@ -5,6 +5,8 @@
 #ifndef TAV_LIBVESK_BUFFER_H
 #define TAV_LIBVESK_BUFFER_H
 
+#include "libvesk/files.h"
+
 #include <cstddef>
 
 struct preprocessor_state;
@@ -52,10 +54,10 @@ struct input_buffer
   bool already_clean;
   bool return_at_eof;
 
-  /* The block to free when the buffer is left, or null, and the size of
-     the mapping it is when a file's text was mapped (else 0).  */
+  /* The block to free when the buffer is left, or null, and how it holds
+     a file's text.  */
   void *text_to_free;
-  size_t text_mapped_size;
+  file_mapping text_mapping;
 
   /* The file the text came from (null for a text buffer), its system
      header level, and the innermost conditional open in it.  */
@@ -92,6 +94,13 @@ bool fetch_fresh_line (preprocessor_state *state);
 void report_at_note (preprocessor_state *state, int level, int cause,
                      unsigned column, const char *format, ...)
   __attribute__ ((format (printf, 5, 6)));
+/* The lexer went past the line end that line cleaning found, or read
+   otherwise than a scan of the raw text expected: only another process
+   writing to a mapped file can do that.  The change is reported and the
+   rest of the file is not read; in a text that is not a mapping it is an
+   internal error in FUNCTION.  */
+void report_moved_line_end (preprocessor_state *state, input_buffer *buffer,
+                            const char *function);
 /* Starts the source line after the current one.  */
 void advance_source_line (preprocessor_state *state, unsigned column_hint);
 

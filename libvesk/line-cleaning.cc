@@ -334,6 +334,16 @@ process_trigraph_note (preprocessor_state *state, const input_buffer *buffer,
 } // namespace
 
 void
+report_moved_line_end (preprocessor_state *state, input_buffer *buffer,
+                       const char *function)
+{
+  if (!buffer->text_mapping.size)
+    report_internal_assertion_failure ("libvesk/lex", __LINE__, function);
+  report_changed_file (state, buffer->file->path, &buffer->text_mapping);
+  buffer->next_line = buffer->limit;
+}
+
+void
 advance_source_line (preprocessor_state *state, unsigned column_hint)
 {
   line_map_set_start_line (state->location_maps, current_line (state) + 1,
@@ -382,6 +392,8 @@ _cpp_process_line_notes (preprocessor_state *state, bool in_comment)
         process_splice_note (state, buffer, note, column, in_comment);
       else if (note.kind > 0 && note.kind < 256 && trigraph_map[note.kind])
         process_trigraph_note (state, buffer, note, column, in_comment);
+      else if (note.kind == '\n')
+        report_moved_line_end (state, buffer, __func__);
       else if (note.kind != 0)
         report_internal_assertion_failure ("libvesk/lex", __LINE__,
                                            __func__);
