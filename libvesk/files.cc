@@ -21,10 +21,7 @@ namespace {
 
 enum
 {
-  UNSIZED_FIRST_READ = 8192,
-  /* Below this a mapping's set-up and tear-down cost about what the read
-     saves, and the allocator reuses a small block for the next file.  */
-  MAP_AT_LEAST = 64 * 1024
+  UNSIZED_FIRST_READ = 8192
 };
 
 } // namespace
@@ -173,11 +170,14 @@ map_descriptor (int fd, const struct stat &status, file_bytes *out,
 }
 
 /* Whether a file of STATUS read as CHARSET is better mapped: a regular
-   file large enough, in UTF-8 so that no conversion replaces the block.  */
+   file of at least the state's mapping size, in UTF-8 so that no
+   conversion replaces the block.  */
 bool
-worth_mapping (const struct stat &status, const char *charset)
+worth_mapping (const preprocessor_state *state, const struct stat &status,
+               const char *charset)
 {
-  return S_ISREG (status.st_mode) && status.st_size >= MAP_AT_LEAST
+  return S_ISREG (status.st_mode)
+         && (size_t) status.st_size >= state->settings.map_files_from
          && charset && charset_is_utf8 (charset);
 }
 
@@ -235,7 +235,7 @@ read_open_file (preprocessor_state *state, const char *path, int fd,
   file_bytes bytes;
   if (mapping)
     *mapping = { 0, -1, {} };
-  if (mapping && worth_mapping (status, charset)
+  if (mapping && state && worth_mapping (state, status, charset)
       && map_descriptor (fd, status, &bytes, mapping))
     {
       size_t length;

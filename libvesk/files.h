@@ -149,13 +149,14 @@ include_file *main_include_file (preprocessor_state *state);
 
 /* The file reader underneath: opening (directories refused as missing,
    FIFOs and character devices as invalid) and reading a whole open file
-   converted to UTF-8.  Given MAPPING, the reader may map a large file
-   rather than read it, and describes in *MAPPING how it holds the text,
-   which is then given back with `release_file_text`.  A file that another
-   process writes to while it is being read draws the error "FILE changed
-   while it was being read": at once when it was read, else where the
-   lexer meets the change (`report_changed_file`) or at the end of the
-   text (`check_mapped_file`), once.  */
+   converted to UTF-8.  Given MAPPING and a state, the reader may map a
+   file of at least the settings' `map_files_from` bytes rather than read
+   it, and describes in *MAPPING how it holds the text, which is then
+   given back with `release_file_text`.  A file that another process
+   writes to while it is being read draws the error "FILE changed while it
+   was being read": at once when it was read, else where the lexer meets
+   the change (`report_changed_file`) or at the end of the text
+   (`check_mapped_file`), once.  */
 int open_source_file (const char *path, struct stat *status);
 bool read_open_file (preprocessor_state *state, const char *path, int fd,
                      const struct stat &status, const char *charset,

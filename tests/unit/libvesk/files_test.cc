@@ -35,15 +35,17 @@ protected:
     fclose (f);
     return path;
   }
-  // PATH read as CHARSET by a reader that may map it.
+  // PATH read as CHARSET by a reader that may map it, with a state.
   decoded_file_text read_mappable (const std::string &path,
                                    const char *charset, file_mapping *mapped)
   {
+    if (!state)
+      create (lang_c17);
     decoded_file_text t = { nullptr, nullptr, 0 };
     struct stat status;
     int fd = open_source_file (path.c_str (), &status);
     EXPECT_GE (fd, 0) << path;
-    EXPECT_TRUE (read_open_file (nullptr, path.c_str (), fd, status, charset,
+    EXPECT_TRUE (read_open_file (state, path.c_str (), fd, status, charset,
                                  0, &t, mapped));
     close (fd);
     return t;
@@ -164,6 +166,24 @@ TEST_F (ReadFiles, SmallOrConvertedFilesAreRead)
       EXPECT_EQ (mapped.size, 0u) << c.charset;
       EXPECT_EQ (t.length, c.length) << c.charset;
       EXPECT_EQ (t.text[t.length], c.sentinel);
+      release_file_text (t.allocation, mapped);
+    }
+}
+
+// The size from which files are mapped is a setting of the state.
+TEST_F (ReadFiles, TheSizeFromWhichFilesAreMappedIsASetting)
+{
+  std::string bytes (1000, 'a');
+  std::string path = write ("c.c", bytes);
+  for (size_t from : { 1001, 1000 })
+    {
+      create (lang_c17);
+      get_preprocessor_settings (state)->map_files_from = from;
+      file_mapping mapped;
+      decoded_file_text t = read_mappable (path, "UTF-8", &mapped);
+      ASSERT_NE (t.text, nullptr);
+      EXPECT_EQ (mapped.size != 0, from == 1000);
+      EXPECT_EQ (std::string (t.text, t.length), bytes);
       release_file_text (t.allocation, mapped);
     }
 }
