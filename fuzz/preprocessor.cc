@@ -181,6 +181,9 @@ preprocess (void *arg)
   settings->macro_expansion_tracking = r.locations.tracking;
   settings->expansion_budget = expansion_budget;
   settings->traditional_recursion_depth = traditional_recursion_depth;
+  /* Every file with a byte in it is mapped, as only large ones are
+     otherwise, so that the lexer also meets texts that are mappings.  */
+  settings->map_files_from = 1;
   finish_option_setup (state);
   init_converters (state);
   define_standard_macros (state, true);

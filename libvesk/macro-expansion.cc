@@ -494,7 +494,7 @@ join_token_pair (preprocessor_state *state, location_id location,
 {
   const preprocessing_token *lhs = *left;
   size_t room = token_spelling_length (lhs) + token_spelling_length (right)
-                + 2 + 16;
+                + 1 + BUFFER_PADDING;
   unsigned char *text = static_cast<unsigned char *> (malloc_or_exit (room));
   unsigned char *end = token_spell_into (state, lhs, text, true);
   size_t left_length = (size_t) (end - text);

@@ -501,10 +501,7 @@ TEST_F (Lexer, NothingIsReadPastTheLastNewline)
       line_map_set_add (&maps, LC_ENTER, 0, "t.c", 1);
       line_map_set_start_line (&maps, 1, 0);
       size_t length = strlen (ending);
-      unsigned char *copy
-          = static_cast<unsigned char *> (calloc (length + 16, 1));
-      memcpy (copy, ending, length);
-      copy[length] = '\n';
+      unsigned char *copy = padded_copy (ending, length);
       open_buffer (state, copy, length, false)->text_to_free = copy;
       tokens ();
     }
