@@ -194,6 +194,18 @@ void push_pointer_context (preprocessor_state *state, ident_node *macro,
                            memory_block *buffer,
                            const preprocessing_token **first, uint32_t count);
 void _cpp_pop_context (preprocessor_state *state);
+/* Expansions nested in arguments and operands recurse.  Their stack is
+   measured from the frame of the caller's own request of the stream
+   (in traditional mode, of its line), with what they hold besides their
+   frames; the expansion of NODE at LOCATION is refused when that runs
+   short of the room, and the first refusal is reported as fatal.  */
+inline __attribute__ ((always_inline)) void
+note_outermost_frame (preprocessor_state *state)
+{
+  state->outermost_frame = (uintptr_t) __builtin_frame_address (0);
+}
+bool expansion_too_deep (preprocessor_state *state, const ident_node *node,
+                         location_id location);
 /* Charges an expansion that produces COUNT tokens (bytes of text in
    traditional mode) to the host's expansion budget; false when the budget
    cannot pay for it, and then for nothing after it.  */
