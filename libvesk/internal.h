@@ -267,13 +267,12 @@ struct preprocessor_state
   int build_time_kind;
   /* What the expansions so far took of settings.expansion_budget.  */
   size_t expansion_spent;
-  /* Expansions nested in arguments recurse: the frame of the stream's
-     outermost request, the room below it that they may take (0 until
-     first needed), what they hold besides their frames (traditional
-     mode's operand texts), and whether running short was reported.  */
-  uintptr_t outermost_frame;
+  /* Expansions nested in arguments recurse: the lowest frame address
+     they may reach, the room below the outermost one's frame that they
+     may take (0 until first needed), and whether running short was
+     reported.  */
+  uintptr_t expansion_floor;
   uintptr_t expansion_stack_room;
-  size_t expansion_held_bytes;
   bool expansion_too_deep_reported;
 
   /* Made on first use when dependency output is on.  */

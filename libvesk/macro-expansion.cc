@@ -343,7 +343,7 @@ enum : uintptr_t
 };
 
 /* The stack that expansions nested in arguments may take below the
-   stream's outermost request: the limit, less what the arguments and
+   outermost one's frame: the limit, less what the arguments and
    the environment may take above the first frame (a quarter of the
    limit at most) and the slack; never 0.  */
 uintptr_t
@@ -362,20 +362,16 @@ expansion_stack_room ()
 } // namespace
 
 bool
-expansion_too_deep (preprocessor_state *state, const ident_node *node,
-                    location_id location)
+stack_room_exhausted (preprocessor_state *state, const ident_node *node,
+                      location_id location)
 {
-  /* The frame address, not a local's, which AddressSanitizer may place on
-     a heap of its own.  */
-  intptr_t used = (intptr_t) (state->outermost_frame
-                              - (uintptr_t) __builtin_frame_address (0))
-                  + (intptr_t) state->expansion_held_bytes;
-  if (used <= (intptr_t) state->expansion_stack_room)
-    return false;
   if (!state->expansion_stack_room)
     {
+      /* The floor was the outermost frame itself.  */
+      uintptr_t top = state->expansion_floor;
       state->expansion_stack_room = expansion_stack_room ();
-      if (used <= (intptr_t) state->expansion_stack_room)
+      state->expansion_floor = top - state->expansion_stack_room;
+      if ((uintptr_t) __builtin_frame_address (0) >= state->expansion_floor)
         return false;
     }
   /* Fatal, since what stays unexpanded is not what the input means; once,
@@ -621,8 +617,17 @@ int
 begin_macro_expansion (preprocessor_state *state, ident_node *node,
                        const preprocessing_token *name, location_id location)
 {
-  if (expansion_too_deep (state, node, location))
-    return 0;
+  /* The expansion that serves the caller's own request is the outermost,
+     and so is the first of all, which no floor bounds yet; the floor it
+     sets also bounds the expansions of directives read before the next
+     one.  Traditional mode sets its floor for each line.  */
+  if (state->fetch_depth > 1 && state->expansion_floor)
+    {
+      if (expansion_too_deep (state, node, location))
+        return 0;
+    }
+  else if (!state->settings.traditional_mode)
+    set_expansion_floor (state);
   state->guard_candidate_open = false;
   state->angled_header_mode = 0;
   set_slot_holder (state, &state->about_to_expand, 1);
@@ -789,13 +794,10 @@ next_stream_token (preprocessor_state *state, location_id *location)
    served (arguments, their expansion, operands of built-in macros), so that
    only what the caller was handed counts as held.  Serving the caller's
    own request drops the state's idle pin on the token slots; a request
-   made while one is served takes one.  The caller's own request is also
-   where the stack that nested expansions take is measured from.  */
+   made while one is served takes one.  */
 const preprocessing_token *
 next_pasted_token (preprocessor_state *state, location_id *location)
 {
-  if (!state->fetch_depth && !state->settings.traditional_mode)
-    note_outermost_frame (state);
   state->slot_pins += state->fetch_depth++ ? 1 : -1;
   const preprocessing_token *result = next_stream_token (state, location);
   note_tokens_handed_out (state, result);

@@ -478,12 +478,12 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
   trad_overlay_text (state,
                      reinterpret_cast<const unsigned char *> (operand.data ()),
                      operand.size () - 1);
-  /* Each level of operands within operands holds its own text, as long
-     as the input at the deepest: that counts against the room.  */
-  state->expansion_held_bytes += operand.size ();
+  /* Each level of operands within operands holds its own text, which can
+     be as long as the input: it takes room as the frames do.  */
+  state->expansion_floor += operand.size ();
   run_in_base_context (state,
                        [state] { trad_expand_line (state, nullptr, true); });
-  state->expansion_held_bytes -= operand.size ();
+  state->expansion_floor -= operand.size ();
   output_byte (state, '\n');
   std::string expanded (
     reinterpret_cast<const char *> (state->traditional_output.base + start),
@@ -938,7 +938,7 @@ trad_expand_line (preprocessor_state *state, macro_def *defining,
 bool
 trad_fetch_line (preprocessor_state *state)
 {
-  note_outermost_frame (state);
+  set_expansion_floor (state);
   for (;;)
     {
       input_buffer *buffer = state->current_buffer;
