@@ -280,6 +280,13 @@ struct preprocessor_state
   int build_time_kind;
   /* What the expansions so far took of settings.expansion_budget.  */
   size_t expansion_spent;
+  /* Expansions nested in arguments recurse: the lowest frame address
+     they may reach, the room below the outermost one's frame that they
+     may take (0 until first needed), and whether running short was
+     reported.  */
+  uintptr_t expansion_floor;
+  uintptr_t expansion_stack_room;
+  bool expansion_too_deep_reported;
 
   /* Made on first use when dependency output is on.  */
   dependency_record *deps_record;

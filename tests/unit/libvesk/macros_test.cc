@@ -341,6 +341,47 @@ TEST_F (Stream, SpentExpansionBudgetLeavesLaterMacrosEmpty)
     }
 }
 
+// Expansions nested past the stack room are refused: for a host that goes
+// on after the fatal report, the rest of the nesting comes out unexpanded,
+// and a second deep nesting is refused without another report.  The room
+// is made small so that the depth reached stays small in every build.
+TEST_F (Stream, NestingPastTheStackRoomIsRefusedOnce)
+{
+  const int levels = 2000;
+  std::string nested;
+  for (int i = 0; i < levels; i++)
+    nested += "ID(";
+  nested += "x";
+  for (int i = 0; i < levels; i++)
+    nested += ")";
+  start (lang_c23, "#define ID(x) x\n" + nested + "\n" + nested + "\n");
+  state->expansion_stack_room = 64 << 10;
+  std::string out = rest ();
+
+  ASSERT_EQ (reports ().size (), 1u) << messages ();
+  EXPECT_EQ (reports ()[0].level, DL_FATAL);
+  EXPECT_EQ (reports ()[0].message,
+             "macro \"ID\" nested too deeply in other macro expansions");
+  // Each nesting loses the levels it expanded and keeps the rest.
+  std::string expected;
+  for (int line = 0; line < 2; line++)
+    {
+      if (line)
+        expected += " ";
+      size_t kept = 0;
+      while (out.compare (expected.size () + 5 * kept, 5, "ID ( ") == 0)
+        kept++;
+      EXPECT_GT (kept, 0u);
+      EXPECT_LT (kept, (size_t) levels);
+      for (size_t i = 0; i < kept; i++)
+        expected += "ID ( ";
+      expected += "x";
+      for (size_t i = 0; i < kept; i++)
+        expected += " )";
+    }
+  EXPECT_EQ (out, expected);
+}
+
 // Whatever held token slots (directives, argument collection, macros
 // being begun, deferred pragma lines, the stream's nested requests) has
 // let go once the text is read: only the state's own idle pin is left,
