@@ -147,17 +147,26 @@ previous_position (int64_t item)
   return (int32_t) (uint32_t) item;
 }
 
+/* Grows the failure stack's room to take NEEDED more items; false when it
+   may not grow further.  */
 bool
-push_failure (matcher &m, int64_t resume, int64_t pos)
+make_room (matcher &m, int needed)
 {
-  int groups = m.highest >= m.lowest ? m.highest - m.lowest + 1 : 0;
-  int needed = groups * 3 + 4;
   while (m.room - m.avail < needed)
     {
       if (m.room > PATTERN_STACK_LIMIT)
         return false;
       m.room *= 2;
     }
+  return true;
+}
+
+bool
+push_failure (matcher &m, int64_t resume, int64_t pos)
+{
+  int groups = m.highest >= m.lowest ? m.highest - m.lowest + 1 : 0;
+  if (!make_room (m, groups * 3 + 4))
+    return false;
   for (int r = m.lowest; r <= m.highest; r++)
     {
       m.items[m.avail++] = pack_positions (m.start[r], m.kept_start[r]);
@@ -171,9 +180,10 @@ push_failure (matcher &m, int64_t resume, int64_t pos)
   return true;
 }
 
-/* Pops the newest failure point; RESTORE puts its saved groups back.  */
+/* Pops the newest failure point, which must be on top, and puts its saved
+   groups back.  */
 void
-pop_failure (matcher &m, bool restore, int64_t *resume, int64_t *pos)
+pop_failure (matcher &m, int64_t *resume, int64_t *pos)
 {
   *pos = m.items[--m.avail];
   *resume = m.items[--m.avail];
@@ -181,23 +191,105 @@ pop_failure (matcher &m, bool restore, int64_t *resume, int64_t *pos)
   int low = (int) m.items[--m.avail];
   for (int r = high; r >= low; r--)
     {
-      unsigned char info = (unsigned char) m.items[--m.avail];
+      m.info[r] = (unsigned char) m.items[--m.avail];
       int64_t end = m.items[--m.avail];
       int64_t start = m.items[--m.avail];
-      if (restore)
+      m.end[r] = current_position (end);
+      m.start[r] = current_position (start);
+      m.kept_end[r] = previous_position (end);
+      m.kept_start[r] = previous_position (start);
+    }
+  m.lowest = low;
+  m.highest = high;
+}
+
+/* A counted loop keeps its counts in the byte code, where backtracking
+   would not see them: a count that a path changed would stay changed on
+   the next path, and (b+){3} would count the passes of both.  So the first
+   change of a count after the newest failure point pushes one item with
+   the count's place and old value, and backtracking undoes such items on
+   its way down.  Their values lie below UNSET, which no failure point's
+   top item (its text position) does.  */
+constexpr int64_t COUNT_ITEM = -2;
+
+bool
+count_item_p (int64_t item)
+{
+  return item <= COUNT_ITEM;
+}
+
+int64_t
+count_item (int64_t at, int old)
+{
+  return COUNT_ITEM - ((at << 16) | (uint16_t) old);
+}
+
+int64_t
+count_item_place (int64_t item)
+{
+  return (COUNT_ITEM - item) >> 16;
+}
+
+/* Where the newest failure point's items end: below the count items pushed
+   since it.  */
+int
+newest_point_top (const matcher &m)
+{
+  int top = m.avail;
+  while (top > 0 && count_item_p (m.items[top - 1]))
+    top--;
+  return top;
+}
+
+/* Stores VALUE in the count at AT, keeping its old value for backtracking
+   unless it is kept since the newest failure point already; false when the
+   failure stack is full.  */
+bool
+store_count (matcher &m, int64_t at, int value)
+{
+  int old = pattern_number (m.code + at);
+  if (old == value)
+    return true;
+  if (m.avail > 0)
+    {
+      int top = newest_point_top (m);
+      bool kept = false;
+      for (int i = top; i < m.avail && !kept; i++)
+        kept = count_item_place (m.items[i]) == at;
+      if (!kept)
         {
-          m.info[r] = info;
-          m.end[r] = current_position (end);
-          m.start[r] = current_position (start);
-          m.kept_end[r] = previous_position (end);
-          m.kept_start[r] = previous_position (start);
+          if (!make_room (m, 1))
+            return false;
+          m.items[m.avail++] = count_item (at, old);
         }
     }
-  if (restore)
-    {
-      m.lowest = low;
-      m.highest = high;
-    }
+  pattern_store_number (m.compiled->buffer + at, value);
+  return true;
+}
+
+void
+undo_count (matcher &m)
+{
+  int64_t item = m.items[--m.avail];
+  pattern_store_number (m.compiled->buffer + count_item_place (item),
+                        (int) ((COUNT_ITEM - item) & 0xffff));
+}
+
+/* Drops the newest failure point without restoring anything.  The count
+   items above it stay: they still give the counts back their values for
+   the older points.  */
+void
+drop_failure (matcher &m)
+{
+  int top = newest_point_top (m);
+  if (top == 0)
+    return;
+  int high = (int) m.items[top - 3];
+  int low = (int) m.items[top - 4];
+  int size = (high >= low ? high - low + 1 : 0) * 3 + 4;
+  memmove (m.items + top - size, m.items + top,
+           (size_t) (m.avail - top) * sizeof *m.items);
+  m.avail -= size;
 }
 
 bool
@@ -369,14 +461,13 @@ leave_empty_loop (matcher &m, int64_t pc, int64_t d, int64_t *next)
 {
   int offset = pattern_number (m.code + pc + 1);
   int64_t head = pc + 3 + offset;
-  if (offset >= 0 || head < 0 || m.code[head] != op_on_failure_jump
-      || m.avail < 4)
+  if (offset >= 0 || head < 0 || m.code[head] != op_on_failure_jump)
     return false;
   int64_t exit = head + 3 + pattern_number (m.code + head + 1);
-  if (m.items[m.avail - 1] != d || m.items[m.avail - 2] != exit)
+  int top = newest_point_top (m);
+  if (top < 4 || m.items[top - 1] != d || m.items[top - 2] != exit)
     return false;
-  int64_t resume, at;
-  pop_failure (m, false, &resume, &at);
+  drop_failure (m);
   *next = exit;
   return true;
 }
@@ -705,11 +796,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
         case op_pop_failure_jump:
           if (leave_empty_loop (m, pc, d, &pc))
             break;
-          if (m.avail > 0)
-            {
-              int64_t resume, at;
-              pop_failure (m, false, &resume, &at);
-            }
+          drop_failure (m);
           pc += 3 + pattern_number (code + pc + 1);
           break;
         case op_dummy_failure_jump:
@@ -727,7 +814,8 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
             int count = pattern_number (code + pc + 3);
             if (count > 0)
               {
-                pattern_store_number (m.compiled->buffer + pc + 3, count - 1);
+                if (!store_count (m, pc + 3, count - 1))
+                  return -2;
                 pc += 5;
                 break;
               }
@@ -742,7 +830,8 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
             int count = pattern_number (code + pc + 3);
             if (count > 0)
               {
-                pattern_store_number (m.compiled->buffer + pc + 3, count - 1);
+                if (!store_count (m, pc + 3, count - 1))
+                  return -2;
                 pc += 3 + pattern_number (code + pc + 1);
               }
             else
@@ -752,8 +841,8 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
         case op_set_count:
           {
             int64_t target = pc + 3 + pattern_number (code + pc + 1);
-            pattern_store_number (m.compiled->buffer + target,
-                                  pattern_number (code + pc + 3));
+            if (!store_count (m, target, pattern_number (code + pc + 3)))
+              return -2;
             pc += 5;
             break;
           }
@@ -771,8 +860,13 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
                 goto restore_best;
               return -1;
             }
+          if (count_item_p (m.items[m.avail - 1]))
+            {
+              undo_count (m);
+              continue;
+            }
           int64_t resume, at;
-          pop_failure (m, true, &resume, &at);
+          pop_failure (m, &resume, &at);
           if (at != UNSET)
             d = at;
           if (resume == UNSET)
