@@ -1088,6 +1088,31 @@ TEST (Regex, EmptyLoopBodiesTerminate)
     }
 }
 
+TEST (Regex, NestedLoopsTryAHeadOncePerPosition)
+{
+  // Nested loops whose bodies can match empty split a run of a's in
+  // exponentially many ways, all failing at the end; 30 a's are out of
+  // reach unless a loop head already tried at a position fails there.
+  setlocale (LC_ALL, "C");
+  const char *patterns[] = { "((a?){1,}b?){1,}c", "((a?)+b?)+c",
+                             "((a?)*b?)*c", "((a?){2,}b?){2,}c",
+                             "((a?){2,5}b?){2,5}c", "^(((a?)+b?)+c)$" };
+  std::string run (30, 'a');
+  for (const char *pattern : patterns)
+    for (const std::string &subject : { run, run + "c", run + "bc" })
+      {
+        SCOPED_TRACE (std::string ("pattern \"") + pattern + "\" subject \""
+                      + subject + "\"");
+        outcome host = run_host (E, 0, pattern, subject.c_str ());
+        outcome ours = run_ours (E, 0, pattern, subject.c_str ());
+        ASSERT_EQ (ours.execute, host.execute);
+        if (ours.execute != 0)
+          continue;
+        EXPECT_EQ (ours.start[0], host.start[0]);
+        EXPECT_EQ (ours.end[0], host.end[0]);
+      }
+}
+
 TEST (Regex, GroupsBeyond255HaveNoRegisters)
 {
   // Group 250 holds groups 251 to 261; only those up to 255 have code, so
