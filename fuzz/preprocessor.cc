@@ -181,9 +181,11 @@ preprocess (void *arg)
   settings->macro_expansion_tracking = r.locations.tracking;
   settings->expansion_budget = expansion_budget;
   settings->traditional_recursion_depth = traditional_recursion_depth;
-  /* Every file with a byte in it is mapped, as only large ones are
-     otherwise, so that the lexer also meets texts that are mappings.  */
-  settings->map_files_from = 1;
+  /* Files of 4 KiB or more are mapped, as only those of 64 KiB are
+     otherwise, so that the lexer also meets texts that are mappings;
+     mapping every file made each run pay for two mappings and an unmapping
+     per file, which took most of the run's time on a virtual machine.  */
+  settings->map_files_from = 4096;
   finish_option_setup (state);
   init_converters (state);
   define_standard_macros (state, true);
