@@ -361,14 +361,15 @@ expansion_map_record_token (const expansion_map *map, uint32_t token_index,
     report_internal_assertion_failure ("libvesk/line-map", __LINE__,
                                        "expansion_map_record_token");
   location_id *pairs = locations_body<location_id> (locations);
-  if (token_index >= locations->recorded)
+  if (token_index > locations->recorded)
     {
       /* The tokens passed over keep no locations.  */
       memset (pairs + 2 * static_cast<size_t> (locations->recorded), 0,
               2 * static_cast<size_t> (token_index - locations->recorded)
                   * sizeof (location_id));
-      locations->recorded = token_index + 1;
     }
+  if (token_index >= locations->recorded)
+    locations->recorded = token_index + 1;
   pairs[2 * token_index] = spelling;
   pairs[2 * token_index + 1] = definition;
   return map->start_location + token_index;
