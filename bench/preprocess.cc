@@ -10,8 +10,9 @@
 // headers skips them; forty C++ headers that include one another, with
 // templates, documentation comments and attribute macros; a
 // macro-metaprogramming library whose repetition and arithmetic nest 256
-// deep, with uses of it; a generated macro-heavy file; and 20,000 lines of
-// 25 distinct identifiers each.
+// deep, with sequences folded and looped over and arithmetic in loops whose
+// level is found by probing, read as C++20, with uses of it; a generated
+// macro-heavy file; and 20,000 lines of 25 distinct identifiers each.
 //
 // How the times are taken, so that two runs of the same binaries agree:
 // the inputs are on disk before the first round (no write-back during
@@ -457,10 +458,107 @@ write_cxx_headers (const std::string &directory, const char *path,
   return finish_input (out);
 }
 
+/* The sequence part of the metaprogramming library: sequences written
+   (a)(b)(c), their size, head and tail; a left fold that takes one
+   nesting level per element with the rest of the sequence in its
+   arguments; a loop written out LIMIT times whose state carries the
+   sequence; and a second loop for arithmetic, whose free level each use
+   finds by probing the levels with a binary search (a level being
+   expanded stays unexpanded, which the probe detects), so that every
+   addition nests as deep as its operand inside the fold or the loop.  */
+void
+write_sequence_library (FILE *out, int limit)
+{
+  fputs ("#define PP_EAT(...)\n#define PP_EAT2(a, b)\n#define PP_EAT3(a, b, c)\n"
+         "#define PP_T2_0(a, b) a\n#define PP_T2_1(a, b) b\n"
+         "#define PP_FIRST_OF(t) PP_T2_0 t\n"
+         "#define PP_T4_0(a, b, c, d) a\n#define PP_T4_1(a, b, c, d) b\n"
+         "#define PP_T4_2(a, b, c, d) c\n#define PP_T4_3(a, b, c, d) d\n"
+         "#define PP_T4(i, t) PP_CAT(PP_T4_, i) t\n"
+         "#define PP_HEAD(s) PP_HEAD_I(PP_HEAD_SPLIT s)\n"
+         "#define PP_HEAD_I(x) PP_HEAD_II(x)\n#define PP_HEAD_II(x, _) x\n"
+         "#define PP_HEAD_SPLIT(x) x, PP_NIL\n#define PP_TAIL(s) PP_EAT s\n"
+         "#define PP_SIZE(s) PP_CAT(PP_SIZE_, PP_SIZE_0 s)\n"
+         "#define PP_FOLD_LEFT(op, st, s) PP_FOLD_LEFT_1(op, st, s, PP_SIZE(s))\n"
+         "#define PP_FOLD_LEFT_F(op, st, s, n) st\n"
+         "#define PP_FOR(st, p, o, m) PP_FOR_1(st, p, o, m)\n"
+         "#define PP_FOR_EACH_I(m, d, s) "
+         "PP_FOR((m, d, s, PP_SIZE(s)), PP_FE_P, PP_FE_O, PP_FE_M)\n"
+         "#define PP_FE_P(r, x) PP_T4(3, x)\n"
+         "#define PP_FE_O(r, x) "
+         "(PP_T4(0, x), PP_T4(1, x), PP_TAIL(PP_T4(2, x)), PP_DEC(PP_T4(3, x)))\n"
+         "#define PP_FE_M(r, x) "
+         "PP_FE_M_I(r, PP_T4(0, x), PP_T4(1, x), PP_T4(2, x))\n"
+         "#define PP_FE_M_I(r, m, d, s) m(r, d, PP_HEAD(s))\n"
+         "#define PP_WHILE PP_CAT(PP_WHILE_, PP_FREE_LEVEL(PP_WHILE_P))\n"
+         "#define PP_WHILE_P(n) "
+         "PP_CAT(PP_WHILE_CHECK_, PP_WHILE_ ## n(PP_WHILE_F, PP_NIL, PP_NIL))\n"
+         "#define PP_WHILE_F(d, _) 0\n#define PP_WHILE_CHECK_PP_NIL 1\n"
+         "#define PP_WHILE_ADD(x, y) "
+         "PP_FIRST_OF(PP_WHILE(PP_ADD_P, PP_ADD_O, (x, y)))\n"
+         "#define PP_ADD_P(d, xy) PP_BOOL(PP_T2_1 xy)\n"
+         "#define PP_ADD_O(d, xy) PP_ADD_O_I xy\n"
+         "#define PP_ADD_O_I(x, y) (PP_INC(x), PP_DEC(y))\n"
+         "#define PP_WHILE_SUB(x, y) "
+         "PP_FIRST_OF(PP_WHILE(PP_SUB_P, PP_SUB_O, (x, y)))\n"
+         "#define PP_SUB_P(d, xy) PP_BOOL(PP_T2_1 xy)\n"
+         "#define PP_SUB_O(d, xy) PP_SUB_O_I xy\n"
+         "#define PP_SUB_O_I(x, y) (PP_DEC(x), PP_DEC(y))\n",
+         out);
+  for (int n = 0; n <= limit; n++)
+    fprintf (out, "#define PP_SIZE_%d(_) PP_SIZE_%d\n"
+                  "#define PP_SIZE_PP_SIZE_%d %d\n",
+             n, n + 1, n, n);
+  for (int n = 1; n <= limit; n++)
+    {
+      fprintf (out,
+               "#define PP_FOLD_LEFT_%d(op, st, s, n) PP_IF(PP_DEC(n), "
+               "PP_FOLD_LEFT_%d, PP_FOLD_LEFT_F)(op, op(%d, st, PP_HEAD(s)), "
+               "PP_TAIL(s), PP_DEC(n))\n",
+               n, n + 1, n);
+      fprintf (out,
+               "#define PP_FOR_%d(s, p, o, m) PP_IF(p(%d, s), m, PP_EAT)(%d, "
+               "s) PP_IF(p(%d, s), PP_FOR_%d, PP_EAT)(o(%d, s), p, o, m)\n",
+               n, n + 1, n + 1, n + 1, n + 1, n + 1);
+      fprintf (out, "#define PP_WHILE_CHECK_PP_WHILE_%d(p, o, s) 0\n", n);
+      fprintf (out,
+               "#define PP_WHILE_%d(p, o, s) PP_IF(p(%d, s), PP_WHILE_%d, s "
+               "PP_EAT3)(p, o, PP_IF(p(%d, s), o, PP_NIL PP_EAT2)(%d, s))\n",
+               n, n + 1, n + 1, n + 1, n + 1);
+    }
+  /* PP_LEVEL_LO_HI(p) is the least level from LO to HI whose probe P
+     gives 1.  */
+  fprintf (out, "#define PP_FREE_LEVEL(p) PP_LEVEL_1_%d(p)\n", limit);
+  struct span
+  {
+    int low, high;
+  };
+  std::vector<span> spans = { { 1, limit } };
+  while (!spans.empty ())
+    {
+      span s = spans.back ();
+      spans.pop_back ();
+      if (s.low == s.high)
+        {
+          fprintf (out, "#define PP_LEVEL_%d_%d(p) %d\n", s.low, s.high,
+                   s.low);
+          continue;
+        }
+      int middle = (s.low + s.high) / 2;
+      fprintf (out,
+               "#define PP_LEVEL_%d_%d(p) PP_IIF(p(%d), PP_LEVEL_%d_%d, "
+               "PP_LEVEL_%d_%d)(p)\n",
+               s.low, s.high, middle, s.low, middle, middle + 1, s.high);
+      spans.push_back ({ s.low, middle });
+      spans.push_back ({ middle + 1, s.high });
+    }
+}
+
 /* A macro-metaprogramming library in the manner of the preprocessor
    libraries: counters and their successors, conditionals, addition and
    subtraction as chains of successors, and repetition, each written out
-   to 256 so that expansions nest 256 deep; then uses of them.  */
+   to 256 so that expansions nest 256 deep, with the sequences and loops
+   above; then uses of them, read as C++20.  */
 bool
 write_metaprogramming (const char *path)
 {
@@ -507,6 +605,23 @@ write_metaprogramming (const char *path)
       fprintf (out, "int sum_%d = PP_ADD(%d, %d) + PP_SUB(%d, %d);\n", i, i,
                limit - i, limit, limit - i);
     }
+  write_sequence_library (out, limit);
+  /* A sequence of 96 numbers below 120 (a fixed pseudo-random series);
+     the fold adds each to its state and takes it off again, the loop
+     adds each to its index.  */
+  fputs ("#define PP_ADD_OFF(r, st, x) PP_WHILE_SUB(PP_WHILE_ADD(st, x), x)\n"
+         "#define PP_ADD_INDEX(r, d, x) d x = PP_WHILE_ADD(x, PP_DEC(r));\n"
+         "#define NUMBERS ",
+         out);
+  unsigned seed = 7;
+  for (int i = 0; i < 96; i++)
+    {
+      seed = seed * 1103515245u + 12345u;
+      fprintf (out, "(%u)", (seed >> 16) % 120);
+    }
+  fputs ("\nint fold = PP_FOLD_LEFT(PP_ADD_OFF, 7, NUMBERS);\n"
+         "struct indexed { PP_FOR_EACH_I(PP_ADD_INDEX, a_, NUMBERS) };\n",
+         out);
   return finish_input (out);
 }
 
@@ -662,7 +777,8 @@ main (int argc, char **argv)
       compare ("real single-header shape", real_singles.c_str (), rounds,
                {});
       compare ("large C++ headers", cxx.c_str (), rounds, {}, "c++");
-      compare ("macro metaprogramming", meta.c_str (), rounds, {});
+      compare ("macro metaprogramming", meta.c_str (), rounds,
+               { "-std=c++20" }, "c++");
       compare ("macro-heavy file", heavy.c_str (), rounds, {});
       compare ("distinct identifiers", identifiers.c_str (), rounds, {});
     }

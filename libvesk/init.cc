@@ -280,12 +280,16 @@ mark_operator_words (preprocessor_state *state)
 
 } // namespace
 
+/* The slots are not cleared: every slot is written whole before it is
+   read, by the lexer or by whoever inserts it, and a run is made when a
+   line's tokens outgrow the runs so far, where clearing cost as much as
+   the allocation.  */
 void
 token_chunk_init (token_chunk *run, unsigned count)
 {
   run->next = nullptr;
   run->base = static_cast<preprocessing_token *> (
-    calloc_or_exit (count, sizeof (preprocessing_token)));
+    malloc_or_exit ((size_t) count * sizeof (preprocessing_token)));
   run->limit = run->base + count;
 }
 

@@ -45,7 +45,10 @@ struct expansion_locations
   /* LOCATIONS_OPEN (with LOCATIONS_STAGED for a map filled on the stage),
      LOCATIONS_RUNS with the run count, or 0 for packed pairs.  */
   uint32_t layout;
-  /* The tokens from this one on have no locations (both 0).  */
+  /* The tokens from this one on have no locations (both 0).  In an open
+     map it is one past the last token recorded so far: the pairs beyond
+     it are not written until a token is, so a map opened for the most
+     tokens its expansion could give costs only the pairs it gets.  */
   uint32_t recorded;
 };
 
@@ -172,7 +175,7 @@ pop_stage_chunk (line_map_set *set)
     }
 }
 
-/* Open pairs for COUNT tokens, all 0, on top of the stage.  */
+/* Open pairs for COUNT tokens, none recorded, on top of the stage.  */
 static expansion_locations *
 stage_locations (line_map_set *set, uint32_t count)
 {
@@ -194,9 +197,7 @@ stage_locations (line_map_set *set, uint32_t count)
     }
   stage.open[stage.count++] = { locations, stage.chunks, false };
   locations->layout = LOCATIONS_OPEN | LOCATIONS_STAGED;
-  locations->recorded = count;
-  memset (locations_body<location_id> (locations), 0,
-          bytes - sizeof *locations);
+  locations->recorded = 0;
   return locations;
 }
 
@@ -285,7 +286,7 @@ pack_locations (line_map_set *set, const expansion_locations *staged)
   return packed;
 }
 
-/* Open pairs for COUNT tokens, all 0, in the store.  */
+/* Open pairs for COUNT tokens, none recorded, in the store.  */
 static expansion_locations *
 store_open_locations (line_map_set *set, uint32_t count)
 {
@@ -293,21 +294,22 @@ store_open_locations (line_map_set *set, uint32_t count)
   expansion_locations *locations = static_cast<expansion_locations *> (
       store_pairs (set, sizeof (expansion_locations) + bytes));
   locations->layout = LOCATIONS_OPEN;
-  locations->recorded = count;
-  memset (locations_body<location_id> (locations), 0, bytes);
+  locations->recorded = 0;
   return locations;
 }
 
-/* Closes the small map LOCATIONS, written straight to the store: its
-   pairs stay where they are, and the room after the last token that has
-   any goes back to the store when nothing was taken from it since.  */
+/* Closes the small map LOCATIONS of COUNT tokens, written straight to the
+   store: its pairs stay where they are, and the room after the last token
+   that has any goes back to the store when nothing was taken from it
+   since.  */
 static void
-cut_stored_locations (line_map_set *set, expansion_locations *locations)
+cut_stored_locations (line_map_set *set, expansion_locations *locations,
+                      uint32_t count)
 {
   location_id *pairs = locations_body<location_id> (locations);
   uint32_t recorded = recorded_tokens (pairs, locations->recorded);
   char *end = reinterpret_cast<char *> (
-      pairs + 2 * static_cast<size_t> (locations->recorded));
+      pairs + 2 * static_cast<size_t> (count));
   /* Each pair is as wide as the store's alignment, so the end of the last
      one is where the store's next object begins.  */
   if (end == set->pair_store.next_free)
@@ -359,6 +361,15 @@ expansion_map_record_token (const expansion_map *map, uint32_t token_index,
     report_internal_assertion_failure ("libvesk/line-map", __LINE__,
                                        "expansion_map_record_token");
   location_id *pairs = locations_body<location_id> (locations);
+  if (token_index > locations->recorded)
+    {
+      /* The tokens passed over keep no locations.  */
+      memset (pairs + 2 * static_cast<size_t> (locations->recorded), 0,
+              2 * static_cast<size_t> (token_index - locations->recorded)
+                  * sizeof (location_id));
+    }
+  if (token_index >= locations->recorded)
+    locations->recorded = token_index + 1;
   pairs[2 * token_index] = spelling;
   pairs[2 * token_index + 1] = definition;
   return map->start_location + token_index;
@@ -371,7 +382,7 @@ line_map_set_close_expansion (line_map_set *set, const expansion_map *map)
     return;
   if (!(map->locations->layout & LOCATIONS_STAGED))
     {
-      cut_stored_locations (set, map->locations);
+      cut_stored_locations (set, map->locations, map->token_count);
       return;
     }
   /* The map belongs to the set, which may change it.  */

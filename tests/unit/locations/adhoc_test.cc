@@ -197,8 +197,45 @@ TEST_F (Expansion, RoomAClosedMapGaveBackIsOutOfBoundsUntilReused)
   const expansion_map *next
       = line_map_set_open_expansion (&set, macro_node (node_b), point, 10);
   ASSERT_NE (next, nullptr);
-  EXPECT_EQ (*sixth_pair, 0u);
+  (void) *sixth_pair;
 #endif
+}
+
+// An open map is not cleared when it is opened: a token passed over reads
+// back as 0, 0 while the map is open and after, even in room where a
+// closed map's pairs lay.
+TEST_F (Expansion, TokensPassedOverReadAsUnrecorded)
+{
+  enter ("a.c");
+  location_id point = at (1, 1), s = at (2, 1), d = at (3, 1);
+  for (uint32_t count : { 10u, 300u })
+    {
+      const expansion_map *full
+          = line_map_set_open_expansion (&set, macro_node (node_a), point,
+                                         count);
+      for (uint32_t t = 0; t < count; t++)
+        expansion_map_record_token (full, t, s + t, d);
+      line_map_set_close_expansion (&set, full);
+
+      const expansion_map *m = line_map_set_open_expansion (
+          &set, macro_node (node_b), point, count);
+      expansion_map_record_token (m, 2, s, d);
+      expansion_map_record_token (m, count - 2, s + 9, d);
+      auto expect_only_the_two = [&] (const char *when) {
+        for (uint32_t t = 0; t < count; t++)
+          {
+            expansion_token_pair pair = expansion_map_token_pair (m, t);
+            location_id spelling = t == 2 ? s : t == count - 2 ? s + 9 : 0;
+            location_id definition = spelling ? d : 0;
+            EXPECT_EQ (pair.spelling, spelling) << when << ", token " << t;
+            EXPECT_EQ (pair.definition, definition)
+                << when << ", token " << t;
+          }
+      };
+      expect_only_the_two ("open");
+      line_map_set_close_expansion (&set, m);
+      expect_only_the_two ("closed");
+    }
 }
 
 // Maps are open while others nest inside them; closing one before a map
