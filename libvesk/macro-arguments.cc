@@ -5,6 +5,7 @@
 #include "libvesk/macro.h"
 
 #include "libvesk/errors.h"
+#include "libvesk/expanded-stream.h"
 #include "libvesk/lex.h"
 #include "locations/line-map.h"
 #include "utility/alloc.h"
@@ -39,89 +40,6 @@ bool
 tracking (const preprocessor_state *state)
 {
   return state->settings.macro_expansion_tracking != 0;
-}
-
-/* Whether the stream, asked for the next token, would only pass the
-   innermost context's tokens on: it does more at the top level, in
-   traditional mode and while a header unit's import is being read.  */
-inline bool
-stream_passes_tokens_on (const preprocessor_state *state)
-{
-  return state->fetch_depth && !state->settings.traditional_mode
-         && !(state->header_unit_countdown && !state->reading_macro_args);
-}
-
-/* Whether NAME is a macro name the stream has more to do with than pass
-   on: expansion is not blocked for an invocation's arguments, or the
-   macro is being expanded already or has lost its definition.  */
-inline bool
-stream_acts_on_name (const preprocessor_state *state,
-                     const preprocessing_token *name)
-{
-  if (name->flags & TF_NEVER_EXPAND)
-    return false;
-  const ident_node *node = name->value.identifier.node;
-  return node_is_macro_p (node)
-         && (!state->expansion_blocked || !state->about_to_expand
-             || (node->flags & IDF_EXPANDING)
-             || (node_type (node) == NODE_USER_MACRO && !node->value.macro));
-}
-
-/* The next token of the innermost expansion context when the stream
-   would hand it over untouched, read the way the stream reads it; null
-   when the stream must serve the read: the context is the lexer's or is
-   exhausted, the token starts a paste, or it is a macro name the stream
-   has more to do with than pass on while expansion is blocked.  Nearly
-   every token of an argument list comes this way, at a fraction of the
-   cost of the whole stream.  */
-inline token_ptr
-take_untouched_token (preprocessor_state *state, location_id *location)
-{
-  expansion_context *context = state->current_context;
-  if (!context->previous || !stream_passes_tokens_on (state))
-    return nullptr;
-  token_ptr token;
-  switch (context->kind)
-    {
-    case CONTEXT_TOKENS:
-      if (context->cursor.token >= context->limit.token)
-        return nullptr;
-      token = context->cursor.token;
-      break;
-    case CONTEXT_POINTERS:
-    case CONTEXT_TRACKED:
-      if (context->cursor.pointer >= context->limit.pointer)
-        return nullptr;
-      token = *context->cursor.pointer;
-      break;
-    default:
-      return nullptr;
-    }
-  if (token->flags & TF_PASTE_WITH_NEXT)
-    return nullptr;
-  if (token->kind == TOKEN_COMMENT && state->directive_mode)
-    return nullptr;
-  if (token->kind == TOKEN_NAME && stream_acts_on_name (state, token))
-    return nullptr;
-  location_id virtual_location = 0;
-  if (context->kind == CONTEXT_TOKENS)
-    context->cursor.token++;
-  else
-    {
-      if (context->kind == CONTEXT_TRACKED)
-        {
-          tracked_macro_record *record
-            = static_cast<tracked_macro_record *> (context->owner);
-          if (record && record->locations)
-            virtual_location = *record->location_cursor++;
-        }
-      context->cursor.pointer++;
-    }
-  location_id where = virtual_location ? virtual_location : token->location;
-  if (!tracking (state) && context_macro (context))
-    where = state->expansion_point_location;
-  *location = where;
-  return token;
 }
 
 /* Looks past padding for the '(' of an invocation; the first padding
@@ -309,7 +227,7 @@ skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
   for (; cursor < limit; cursor++)
     {
       token_ptr token = *cursor;
-      if (token->flags & TF_PASTE_WITH_NEXT)
+      if (!stream_passes_untouched (state, token))
         break;
       if (!argument->count && token->kind == TOKEN_PADDING)
         continue;
@@ -328,15 +246,9 @@ skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
           if (*depth == 0 && comma_ends)
             break;
         }
-      else if (token->kind == TOKEN_NAME)
-        {
-          if (stream_acts_on_name (state, token))
-            break;
-        }
       else if (token->kind == TOKEN_EOF || token->kind == TOKEN_PRAGMA
                || (token->kind == TOKEN_HASH
-                   && (token->flags & TF_LINE_START))
-               || (token->kind == TOKEN_COMMENT && state->directive_mode))
+                   && (token->flags & TF_LINE_START)))
         break;
       if (!argument->count)
         {
@@ -455,7 +367,8 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
   const preprocessing_token *token;
   macro_argument *argument = arguments;
   argument_sharing sharing = {};
-  if (shareable_context (state, state->current_context))
+  if (state->settings.stream_shortcuts
+      && shareable_context (state, state->current_context))
     sharing.context = state->current_context;
   do
     {
