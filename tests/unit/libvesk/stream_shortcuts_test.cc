@@ -130,8 +130,8 @@ TEST_F (StreamShortcuts, SameTokensAndLocationsWithShortcutsOff)
   {
     const char *name;
     std::string source;
-    bool comments;
-    std::vector<std::string> deferred;
+    bool comments = false;
+    std::vector<std::string> deferred = {};
   } cases[] = {
     { "nested", functions + "g(g(1)) g(h(2, 3)) call(g, (4, 5))\n" },
     { "macro arguments", functions + "h(O, f(O)) g(O O) call(h, O)\n" },
