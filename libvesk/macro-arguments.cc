@@ -210,9 +210,15 @@ start_gathering (preprocessor_state *state, const macro_def *definition,
     = reinterpret_cast<macro_argument *> (base->base + header);
   memset (arguments, 0, records);
   base->cursor += header + records;
-  return { state,     definition, pragma_runs, arguments,
-           n,         base,       start_sharing (state),
-           0,         0 };
+  argument_gathering g = {};
+  g.state = state;
+  g.definition = definition;
+  g.pragma_runs = pragma_runs;
+  g.arguments = arguments;
+  g.records = n;
+  g.tail = base;
+  g.sharing = start_sharing (state);
+  return g;
 }
 
 /* Readies ARGUMENT's record for the argument about to be read.  */
@@ -236,6 +242,8 @@ begin_argument (argument_gathering *g, macro_argument *argument)
     }
 }
 
+/* The arguments so far, CURRENT included, become the invocation's own,
+   and the rest are gathered as its own.  */
 void
 stop_sharing (argument_gathering *g, macro_argument *current)
 {

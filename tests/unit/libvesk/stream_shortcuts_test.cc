@@ -141,7 +141,8 @@ TEST_F (StreamShortcuts, SameTokensAndLocationsWithShortcutsOff)
         + "#define s(x) #x\n#define c(a, b) a##b\n"
           "#define k(a) s(a) c(a, a) c(a, 2) f(c(a, 3) a)\n"
           "#define pz(z) f(z ## 1 x y) h(x ## z, y z) g(z ## z O)\n"
-          "k(x y) k() k(O) f(c(p, q)) g(s(O)) pz(q) pz()\n" },
+          "#define pe(a, b, c) f(a ## b ## c) h(x a ## b ## c, a ## b)\n"
+          "k(x y) k() k(O) f(c(p, q)) g(s(O)) pz(q) pz() pe(, , 1) pe(, , )\n" },
     { "variable arguments",
       functions
         + "#define v(a, ...) a __VA_OPT__(: __VA_ARGS__) #__VA_ARGS__\n"
