@@ -5,11 +5,14 @@
 #include "libvesk/macro.h"
 
 #include "libvesk/errors.h"
+#include "libvesk/expanded-stream.h"
+#include "libvesk/macro-argument-sharing.h"
 #include "libvesk/lex.h"
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,8 +21,6 @@ namespace {
 
 enum
 {
-  ARGUMENT_START_TOKENS = 50,
-  ARGUMENT_GROWTH_TOKENS = 1000,
   PRAGMA_RUN_START = 32,
   /* Most arguments expand to a handful of tokens; the array doubles
      when one does not, so a small start costs little and keeps each
@@ -34,95 +35,6 @@ enum
 };
 
 typedef const preprocessing_token *token_ptr;
-
-bool
-tracking (const preprocessor_state *state)
-{
-  return state->settings.macro_expansion_tracking != 0;
-}
-
-/* Whether the stream, asked for the next token, would only pass the
-   innermost context's tokens on: it does more at the top level, in
-   traditional mode and while a header unit's import is being read.  */
-inline bool
-stream_passes_tokens_on (const preprocessor_state *state)
-{
-  return state->fetch_depth && !state->settings.traditional_mode
-         && !(state->header_unit_countdown && !state->reading_macro_args);
-}
-
-/* Whether NAME is a macro name the stream has more to do with than pass
-   on: expansion is not blocked for an invocation's arguments, or the
-   macro is being expanded already or has lost its definition.  */
-inline bool
-stream_acts_on_name (const preprocessor_state *state,
-                     const preprocessing_token *name)
-{
-  if (name->flags & TF_NEVER_EXPAND)
-    return false;
-  const ident_node *node = name->value.identifier.node;
-  return node_is_macro_p (node)
-         && (!state->expansion_blocked || !state->about_to_expand
-             || (node->flags & IDF_EXPANDING)
-             || (node_type (node) == NODE_USER_MACRO && !node->value.macro));
-}
-
-/* The next token of the innermost expansion context when the stream
-   would hand it over untouched, read the way the stream reads it; null
-   when the stream must serve the read: the context is the lexer's or is
-   exhausted, the token starts a paste, or it is a macro name the stream
-   has more to do with than pass on while expansion is blocked.  Nearly
-   every token of an argument list comes this way, at a fraction of the
-   cost of the whole stream.  */
-inline token_ptr
-take_untouched_token (preprocessor_state *state, location_id *location)
-{
-  expansion_context *context = state->current_context;
-  if (!context->previous || !stream_passes_tokens_on (state))
-    return nullptr;
-  token_ptr token;
-  switch (context->kind)
-    {
-    case CONTEXT_TOKENS:
-      if (context->cursor.token >= context->limit.token)
-        return nullptr;
-      token = context->cursor.token;
-      break;
-    case CONTEXT_POINTERS:
-    case CONTEXT_TRACKED:
-      if (context->cursor.pointer >= context->limit.pointer)
-        return nullptr;
-      token = *context->cursor.pointer;
-      break;
-    default:
-      return nullptr;
-    }
-  if (token->flags & TF_PASTE_WITH_NEXT)
-    return nullptr;
-  if (token->kind == TOKEN_COMMENT && state->directive_mode)
-    return nullptr;
-  if (token->kind == TOKEN_NAME && stream_acts_on_name (state, token))
-    return nullptr;
-  location_id virtual_location = 0;
-  if (context->kind == CONTEXT_TOKENS)
-    context->cursor.token++;
-  else
-    {
-      if (context->kind == CONTEXT_TRACKED)
-        {
-          tracked_macro_record *record
-            = static_cast<tracked_macro_record *> (context->owner);
-          if (record && record->locations)
-            virtual_location = *record->location_cursor++;
-        }
-      context->cursor.pointer++;
-    }
-  location_id where = virtual_location ? virtual_location : token->location;
-  if (!tracking (state) && context_macro (context))
-    where = state->expansion_point_location;
-  *location = where;
-  return token;
-}
 
 /* Looks past padding for the '(' of an invocation; the first padding
    token seen (or a better one) is kept to be given back.  */
@@ -155,25 +67,6 @@ find_open_paren (preprocessor_state *state)
   return false;
 }
 
-/* The pointer storage of the argument being gathered: room for two more
-   pointers, moving the argument to a fresh block when full.  */
-void
-make_argument_room (preprocessor_state *state, memory_block **tail,
-                    macro_argument *argument)
-{
-  memory_block *block = *tail;
-  if (reinterpret_cast<unsigned char *> (argument->first + argument->count
-                                         + 2)
-      <= block->limit)
-    return;
-  size_t used = (size_t) argument->count * sizeof (token_ptr);
-  block->cursor = reinterpret_cast<unsigned char *> (argument->first);
-  memory_block *fresh = pool_block_append (
-    state, block, used + ARGUMENT_GROWTH_TOKENS * sizeof (token_ptr));
-  *tail = fresh;
-  argument->first = reinterpret_cast<token_ptr *> (fresh->base);
-}
-
 void
 grow_argument_locations (macro_argument *argument, uint32_t *capacity)
 {
@@ -182,174 +75,6 @@ grow_argument_locations (macro_argument *argument, uint32_t *capacity)
   *capacity += ARGUMENT_GROWTH_TOKENS;
   argument->locations = static_cast<location_id *> (realloc_or_exit (
     argument->locations, *capacity * sizeof (location_id)));
-}
-
-/* Arguments that share the arrays of the context they are read from.
-   Sharing lasts while every token of every argument so far came straight
-   from that one context, in order; before a read that could leave the
-   context, or when a token did not come straight from it, the arguments
-   are copied into the invocation's blocks and the invocation goes on as
-   one that never shared.  */
-struct argument_sharing
-{
-  /* Null once the arguments are copies.  */
-  expansion_context *context;
-  /* The pointer, and under tracking the location, the next read takes
-     when it comes straight from the context.  */
-  token_ptr *slot;
-  location_id *location_slot;
-};
-
-/* Whether the next token read from CONTEXT comes from arrays that an
-   argument can share: under tracking its locations must be there too.  */
-bool
-shareable_context (const preprocessor_state *state,
-                   const expansion_context *context)
-{
-  uint32_t kind = tracking (state) ? CONTEXT_TRACKED : CONTEXT_POINTERS;
-  if (!context->previous || context->kind != kind
-      || context->cursor.pointer >= context->limit.pointer)
-    return false;
-  return kind == CONTEXT_POINTERS
-         || (context->owner == &context->tracked && context->tracked.locations);
-}
-
-/* Notes where the next read would take its token from, or stops sharing
-   when it could come from elsewhere.  */
-bool
-still_sharing (preprocessor_state *state, argument_sharing *sharing)
-{
-  expansion_context *context = state->current_context;
-  if (context != sharing->context || !shareable_context (state, context))
-    return false;
-  sharing->slot = context->cursor.pointer;
-  sharing->location_slot
-    = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
-                                       : nullptr;
-  return true;
-}
-
-/* Whether TOKEN, just read at LOCATION, is the one the sharing noted.  */
-bool
-came_straight (const preprocessor_state *state,
-               const argument_sharing *sharing,
-               const preprocessing_token *token, location_id location)
-{
-  const expansion_context *context = sharing->context;
-  if (!context || state->current_context != context
-      || context->cursor.pointer != sharing->slot + 1
-      || token != *sharing->slot)
-    return false;
-  return !sharing->location_slot
-         || (context->tracked.location_cursor == sharing->location_slot + 1
-             && location == *sharing->location_slot);
-}
-
-/* Copies the shared arguments from FIRST up to CURRENT (which is still
-   being gathered) into the blocks, in order, and ends the sharing; the
-   capacity of CURRENT's location array is returned.  */
-uint32_t
-copy_shared_arguments (preprocessor_state *state, memory_block **tail,
-                       macro_argument *first, macro_argument *current,
-                       argument_sharing *sharing)
-{
-  sharing->context = nullptr;
-  uint32_t capacity = 0;
-  for (macro_argument *argument = first; argument <= current; argument++)
-    {
-      if (!argument->shared)
-        continue;
-      token_ptr *tokens = argument->first;
-      const location_id *locations = argument->locations;
-      argument->shared = false;
-      argument->first = reinterpret_cast<token_ptr *> ((*tail)->cursor);
-      make_argument_room (state, tail, argument);
-      if (argument->count)
-        memcpy (argument->first, tokens, argument->count * sizeof (token_ptr));
-      argument->locations = nullptr;
-      if (tracking (state))
-        {
-          capacity = argument->count + ARGUMENT_START_TOKENS;
-          argument->locations = static_cast<location_id *> (
-            malloc_or_exit (capacity * sizeof (location_id)));
-          if (argument->count)
-            memcpy (argument->locations, locations,
-                    argument->count * sizeof (location_id));
-        }
-      if (argument != current)
-        (*tail)->cursor = reinterpret_cast<unsigned char *> (
-          argument->first + argument->count + 1);
-    }
-  return capacity;
-}
-
-/* Adds to ARGUMENT, which shares the arrays of the innermost context, the
-   run of tokens there that the gathering loop would take one at a time:
-   each one the stream would hand over untouched, at the location the
-   context holds for it, and neither ending the argument nor needing the
-   loop's other cases; padding before the argument's first token is passed
-   over as the loop passes over it.  DEPTH is the parenthesis depth within
-   the argument; COMMA_ENDS whether a comma at depth 0 ends it.  */
-void
-skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
-                 macro_argument *argument, unsigned *depth, bool comma_ends)
-{
-  expansion_context *context = state->current_context;
-  if (context != sharing->context || !shareable_context (state, context)
-      || (argument->count
-          && context->cursor.pointer != argument->first + argument->count)
-      || !stream_passes_tokens_on (state))
-    return;
-  token_ptr *const from = context->cursor.pointer;
-  token_ptr *const limit = context->limit.pointer;
-  location_id *const locations
-    = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
-                                       : nullptr;
-  token_ptr *cursor = from;
-  for (; cursor < limit; cursor++)
-    {
-      token_ptr token = *cursor;
-      if (token->flags & TF_PASTE_WITH_NEXT)
-        break;
-      if (!argument->count && token->kind == TOKEN_PADDING)
-        continue;
-      if (locations && !locations[cursor - from] && token->location)
-        break;
-      if (token->kind == TOKEN_OPEN_PAREN)
-        ++*depth;
-      else if (token->kind == TOKEN_CLOSE_PAREN)
-        {
-          if (*depth == 0)
-            break;
-          --*depth;
-        }
-      else if (token->kind == TOKEN_COMMA)
-        {
-          if (*depth == 0 && comma_ends)
-            break;
-        }
-      else if (token->kind == TOKEN_NAME)
-        {
-          if (stream_acts_on_name (state, token))
-            break;
-        }
-      else if (token->kind == TOKEN_EOF || token->kind == TOKEN_PRAGMA
-               || (token->kind == TOKEN_HASH
-                   && (token->flags & TF_LINE_START))
-               || (token->kind == TOKEN_COMMENT && state->directive_mode))
-        break;
-      if (!argument->count)
-        {
-          argument->first = cursor;
-          argument->locations
-            = locations ? locations + (cursor - from) : nullptr;
-        }
-      argument->count++;
-    }
-  uint32_t taken = (uint32_t) (cursor - from);
-  context->cursor.pointer = cursor;
-  if (locations)
-    context->tracked.location_cursor += taken;
 }
 
 /* Moves a #pragma line met inside an argument list into the pragma
@@ -402,6 +127,23 @@ warn_missing_variable_argument (preprocessor_state *state,
 
 } // namespace
 
+void
+make_argument_room (preprocessor_state *state, memory_block **tail,
+                    macro_argument *argument)
+{
+  memory_block *block = *tail;
+  if (reinterpret_cast<unsigned char *> (argument->first + argument->count
+                                         + 2)
+      <= block->limit)
+    return;
+  size_t used = (size_t) argument->count * sizeof (token_ptr);
+  block->cursor = reinterpret_cast<unsigned char *> (argument->first);
+  memory_block *fresh = pool_block_append (
+    state, block, used + ARGUMENT_GROWTH_TOKENS * sizeof (token_ptr));
+  *tail = fresh;
+  argument->first = reinterpret_cast<token_ptr *> (fresh->base);
+}
+
 bool
 check_argument_count (preprocessor_state *state, const macro_def *definition,
                       ident_node *node, unsigned argument_count)
@@ -428,19 +170,38 @@ check_argument_count (preprocessor_state *state, const macro_def *definition,
   return false;
 }
 
-macro_argument *
-collect_macro_arguments (preprocessor_state *state, ident_node *node,
-                         memory_block **pragma_runs, unsigned *argument_count)
-{
-  if (!find_open_paren (state))
-    return nullptr;
-  state->reading_macro_args = 2;
+namespace {
 
-  macro_def *definition = node->value.macro;
+/* An invocation's arguments while they are gathered.  */
+struct argument_gathering
+{
+  preprocessor_state *state;
+  const macro_def *definition;
+  memory_block **pragma_runs;
+  /* One record a parameter, or one when there are none; arguments past
+     the last record are gathered into it, each replacing the one before,
+     only to be counted.  */
+  macro_argument *arguments;
+  unsigned records;
+  /* The block the next pointers that the invocation owns go into.  */
+  memory_block *tail;
+  argument_sharing sharing;
+  /* The arguments read so far, the one being read included.  */
+  unsigned count;
+  /* Room in the location array of the argument being read, while the
+     invocation owns it.  */
+  uint32_t location_capacity;
+};
+
+/* The records and the first pointers in one block, whose descriptor is
+   kept just before the records so that freeing needs only the
+   records.  */
+argument_gathering
+start_gathering (preprocessor_state *state, const macro_def *definition,
+                 memory_block **pragma_runs)
+{
   unsigned n = definition->param_count ? definition->param_count : 1;
   size_t records = n * sizeof (macro_argument);
-  /* The block's descriptor is kept just before the records so that
-     freeing needs only the records.  */
   size_t header = sizeof (memory_block *);
   memory_block *base = pool_block_get (
     state, header + records + n * ARGUMENT_START_TOKENS * sizeof (token_ptr));
@@ -449,160 +210,247 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
     = reinterpret_cast<macro_argument *> (base->base + header);
   memset (arguments, 0, records);
   base->cursor += header + records;
-  memory_block *tail = base;
+  argument_gathering g = {};
+  g.state = state;
+  g.definition = definition;
+  g.pragma_runs = pragma_runs;
+  g.arguments = arguments;
+  g.records = n;
+  g.tail = base;
+  g.sharing = start_sharing (state);
+  return g;
+}
 
-  unsigned argc = 0;
-  const preprocessing_token *token;
-  macro_argument *argument = arguments;
-  argument_sharing sharing = {};
-  if (shareable_context (state, state->current_context))
-    sharing.context = state->current_context;
-  do
+/* Readies ARGUMENT's record for the argument about to be read.  */
+void
+begin_argument (argument_gathering *g, macro_argument *argument)
+{
+  if (argument->owner == gathered_tokens_owner::invocation)
+    free (argument->locations);
+  argument->locations = nullptr;
+  argument->owner = g->sharing.context ? gathered_tokens_owner::context
+                                       : gathered_tokens_owner::invocation;
+  argument->first = reinterpret_cast<token_ptr *> (g->tail->cursor);
+  argument->count = 0;
+  g->location_capacity = 0;
+  if (tracks_expansions (g->state)
+      && argument->owner == gathered_tokens_owner::invocation)
     {
-      unsigned depth = 0;
-      argc++;
-      if (!argument->shared)
-        free (argument->locations);
-      argument->locations = nullptr;
-      argument->shared = sharing.context != nullptr;
-      argument->first = reinterpret_cast<token_ptr *> (tail->cursor);
-      argument->count = 0;
-      uint32_t location_capacity = 0;
-      if (tracking (state) && !argument->shared)
-        {
-          location_capacity = ARGUMENT_START_TOKENS;
-          argument->locations = static_cast<location_id *> (
-            malloc_or_exit (location_capacity * sizeof (location_id)));
-        }
-      location_id location = 0;
-      for (;;)
-        {
-          if (argument->shared)
-            skim_shared_run (state, &sharing, argument, &depth,
-                             !(definition->variadic
-                               && argc == definition->param_count));
-          if (sharing.context && !still_sharing (state, &sharing))
-            location_capacity = copy_shared_arguments (
-              state, &tail, arguments, argument, &sharing);
-          if (!argument->shared)
-            {
-              make_argument_room (state, &tail, argument);
-              if (tracking (state))
-                grow_argument_locations (argument, &location_capacity);
-            }
-          /* The argument list is read while another request of the stream
-             is served, so a token taken straight from the context is what
-             the stream would give and is handed out to no caller.  */
-          token = take_untouched_token (state, &location);
-          bool untouched = token != nullptr;
-          if (!untouched)
-            token = next_pasted_token (state, &location);
-          if (token->kind == TOKEN_PADDING)
-            {
-              if (argument->count == 0)
-                continue;
-            }
-          else if (token->kind == TOKEN_OPEN_PAREN)
-            depth++;
-          else if (token->kind == TOKEN_CLOSE_PAREN)
-            {
-              if (depth-- == 0)
-                break;
-            }
-          else if (token->kind == TOKEN_COMMA)
-            {
-              if (depth == 0
-                  && !(definition->variadic
-                       && argc == definition->param_count))
-                break;
-            }
-          else if (token->kind == TOKEN_EOF
-                   || (token->kind == TOKEN_HASH
-                       && (token->flags & TF_LINE_START)))
-            break;
-          else if (token->kind == TOKEN_PRAGMA
-                   && !(token->flags & TF_FROM_PRAGMA_OPERATOR))
-            {
-              if (!take_pragma_line (state, token, pragma_runs))
-                {
-                  token = &state->eof_template;
-                  break;
-                }
-              continue;
-            }
-          if (argument->shared)
-            {
-              /* A sharing that lasted to this read took its token from
-                 the shared context's cursor.  */
-              if ((untouched ? !sharing.location_slot
-                                 || location == *sharing.location_slot
-                             : came_straight (state, &sharing, token,
-                                              location))
-                  && (argument->count == 0
-                      || sharing.slot == argument->first + argument->count))
-                {
-                  if (argument->count == 0)
-                    {
-                      argument->first = sharing.slot;
-                      argument->locations = sharing.location_slot;
-                    }
-                  argument->count++;
-                  continue;
-                }
-              location_capacity = copy_shared_arguments (
-                state, &tail, arguments, argument, &sharing);
-            }
-          if (argument->locations)
-            argument->locations[argument->count] = location;
-          argument->first[argument->count++] = token;
-        }
-
-      while (argument->count
-             && argument->first[argument->count - 1]->kind == TOKEN_PADDING)
-        argument->count--;
-      if (argc <= n)
-        {
-          if (!argument->shared)
-            tail->cursor = reinterpret_cast<unsigned char *> (
-              argument->first + argument->count + 1);
-          if (argc < n)
-            argument++;
-        }
+      g->location_capacity = ARGUMENT_START_TOKENS;
+      argument->locations = static_cast<location_id *> (
+        malloc_or_exit (g->location_capacity * sizeof (location_id)));
     }
-  while (token->kind != TOKEN_CLOSE_PAREN && token->kind != TOKEN_EOF
-         && !(token->kind == TOKEN_HASH && (token->flags & TF_LINE_START)));
+}
 
-  bool refused = false;
-  if (token->kind == TOKEN_EOF
-      || (token->kind == TOKEN_HASH && (token->flags & TF_LINE_START)))
+/* The arguments so far, CURRENT included, become the invocation's own,
+   and the rest are gathered as its own.  */
+void
+stop_sharing (argument_gathering *g, macro_argument *current)
+{
+  g->location_capacity = copy_shared_arguments (g->state, &g->tail,
+                                                g->arguments, current,
+                                                &g->sharing);
+}
+
+/* Readies the next read: a shared argument takes the run of tokens it
+   can at once, the sharing ends before a read that could come from
+   elsewhere, and an argument the invocation owns has room for one more
+   token.  */
+inline void
+prepare_read (argument_gathering *g, macro_argument *argument,
+              unsigned *depth, bool comma_ends)
+{
+  if (argument->owner == gathered_tokens_owner::context)
+    skim_shared_run (g->state, &g->sharing, argument, depth, comma_ends);
+  if (g->sharing.context && !still_sharing (g->state, &g->sharing))
+    stop_sharing (g, argument);
+  if (argument->owner == gathered_tokens_owner::invocation)
     {
-      if (token == &state->eof_template)
+      make_argument_room (g->state, &g->tail, argument);
+      if (tracks_expansions (g->state))
+        grow_argument_locations (argument, &g->location_capacity);
+    }
+}
+
+/* Adds TOKEN, read at LOCATION (UNTOUCHED when taken straight from the
+   innermost context), to ARGUMENT: a shared argument goes on sharing when
+   the token came straight from the shared context's cursor.  */
+inline void
+append_token (argument_gathering *g, macro_argument *argument,
+              token_ptr token, location_id location, bool untouched)
+{
+  if (argument->owner == gathered_tokens_owner::context)
+    {
+      const argument_sharing &sharing = g->sharing;
+      if (came_straight (g->state, &sharing, token, location, untouched)
+          && (argument->count == 0
+              || sharing.slot == argument->first + argument->count))
+        {
+          if (argument->count == 0)
+            {
+              argument->first = sharing.slot;
+              argument->locations = sharing.location_slot;
+            }
+          argument->count++;
+          return;
+        }
+      stop_sharing (g, argument);
+    }
+  if (argument->locations)
+    argument->locations[argument->count] = location;
+  argument->first[argument->count++] = token;
+}
+
+/* Reads one argument into ARGUMENT, up to the ',' or ')' that ends it or
+   what ends the list unfinished, and returns that token.  Padding before
+   the argument's first token and after its last is left out; a #pragma
+   line goes to the pragma runs.  */
+token_ptr
+gather_argument (argument_gathering *g, macro_argument *argument)
+{
+  preprocessor_state *state = g->state;
+  const macro_def *definition = g->definition;
+  begin_argument (g, argument);
+  bool comma_ends
+    = !(definition->variadic && g->count == definition->param_count);
+  unsigned depth = 0;
+  token_ptr token;
+  for (;;)
+    {
+      prepare_read (g, argument, &depth, comma_ends);
+      /* The argument list is read while another request of the stream is
+         served, so a token taken straight from the context is what the
+         stream would give and is handed out to no caller.  */
+      location_id location = 0;
+      token = take_untouched_token (state, &location);
+      bool untouched = token != nullptr;
+      if (!untouched)
+        token = next_pasted_token (state, &location);
+      if (token->kind == TOKEN_PADDING)
+        {
+          if (argument->count == 0)
+            continue;
+        }
+      else if (token->kind == TOKEN_OPEN_PAREN)
+        depth++;
+      else if (token->kind == TOKEN_CLOSE_PAREN)
+        {
+          if (depth-- == 0)
+            break;
+        }
+      else if (token->kind == TOKEN_COMMA)
+        {
+          if (depth == 0 && comma_ends)
+            break;
+        }
+      else if (ends_argument_list (token))
+        break;
+      else if (token->kind == TOKEN_PRAGMA
+               && !(token->flags & TF_FROM_PRAGMA_OPERATOR))
+        {
+          if (!take_pragma_line (state, token, g->pragma_runs))
+            {
+              token = &state->eof_template;
+              break;
+            }
+          continue;
+        }
+      append_token (g, argument, token, location, untouched);
+    }
+  while (argument->count
+         && argument->first[argument->count - 1]->kind == TOKEN_PADDING)
+    argument->count--;
+  return token;
+}
+
+/* Whether the list ended with its ')' and holds as many arguments as the
+   macro takes, reporting why not; an empty list of a macro without
+   parameters holds none.  */
+bool
+argument_list_accepted (argument_gathering *g, ident_node *node,
+                        token_ptr end)
+{
+  preprocessor_state *state = g->state;
+  if (ends_argument_list (end))
+    {
+      if (end == &state->eof_template)
         _cpp_backup_tokens (state, 1);
       issue_diagnostic (state, DL_ERROR,
                         "unterminated argument list invoking macro \"%s\"",
                         node_name (node));
-      refused = true;
+      return false;
     }
-  else
+  if (g->count == 1 && g->definition->param_count == 0
+      && g->arguments[0].count == 0)
+    g->count = 0;
+  return check_argument_count (state, g->definition, node, g->count);
+}
+
+/* A variable argument left out, or outside strict ISO mode given as the
+   only argument and empty, has no tokens at all, which pasting after a
+   comma tells from an empty one; pre-expansions may be carved from the
+   last block.  */
+void
+finish_arguments (argument_gathering *g)
+{
+  const macro_def *definition = g->definition;
+  macro_argument *arguments = g->arguments;
+  if (definition->variadic
+      && (g->count < definition->param_count
+          || (g->count == 1 && arguments[0].count == 0
+              && !g->state->settings.strict_iso)))
+    arguments[definition->param_count - 1].first = nullptr;
+  for (unsigned i = 0; i < g->records; i++)
+    arguments[i].room = g->tail;
+}
+
+/* Whether ARGUMENT's pre-expansion was carved from the last block of the
+   invocation's arguments, which takes it back.  */
+bool
+preexpansion_in_room (const macro_argument *argument)
+{
+  const memory_block *room = argument->room;
+  uintptr_t at = reinterpret_cast<uintptr_t> (argument->expanded);
+  return room && at >= reinterpret_cast<uintptr_t> (room->base)
+         && at < reinterpret_cast<uintptr_t> (room->limit);
+}
+
+} // namespace
+
+macro_argument *
+collect_macro_arguments (preprocessor_state *state, ident_node *node,
+                         memory_block **pragma_runs, unsigned *argument_count)
+{
+  if (!find_open_paren (state))
+    return nullptr;
+  state->reading_macro_args = 2;
+  argument_gathering g
+    = start_gathering (state, node->value.macro, pragma_runs);
+  macro_argument *argument = g.arguments;
+  token_ptr end;
+  do
     {
-      if (argc == 1 && definition->param_count == 0 && arguments[0].count == 0)
-        argc = 0;
-      refused = !check_argument_count (state, definition, node, argc);
+      g.count++;
+      end = gather_argument (&g, argument);
+      if (g.count > g.records)
+        continue;
+      /* The owned pointers end with a spare slot.  */
+      if (argument->owner == gathered_tokens_owner::invocation)
+        g.tail->cursor = reinterpret_cast<unsigned char *> (
+          argument->first + argument->count + 1);
+      if (g.count < g.records)
+        argument++;
     }
-  if (refused)
+  while (end->kind != TOKEN_CLOSE_PAREN && !ends_argument_list (end));
+
+  if (!argument_list_accepted (&g, node, end))
     {
-      free_macro_arguments (state, definition, arguments);
+      free_macro_arguments (state, g.definition, g.arguments);
       return nullptr;
     }
-  if (definition->variadic
-      && (argc < definition->param_count
-          || (argc == 1 && arguments[0].count == 0
-              && !state->settings.strict_iso)))
-    arguments[definition->param_count - 1].first = nullptr;
-  for (unsigned i = 0; i < n; i++)
-    arguments[i].room = tail;
-  *argument_count = argc;
-  return arguments;
+  finish_arguments (&g);
+  *argument_count = g.count;
+  return g.arguments;
 }
 
 void
@@ -615,9 +463,9 @@ free_macro_arguments (preprocessor_state *state, const macro_def *definition,
   for (unsigned i = 0; i < n; i++)
     {
       /* The pre-expanded locations share the tokens' array.  */
-      if (!arguments[i].expanded_in_block)
+      if (!preexpansion_in_room (&arguments[i]))
         free (arguments[i].expanded);
-      if (!arguments[i].shared)
+      if (arguments[i].owner == gathered_tokens_owner::invocation)
         free (arguments[i].locations);
     }
   pool_block_release (state, reinterpret_cast<memory_block **> (arguments)[-1]);
@@ -754,10 +602,9 @@ grow_preexpanded (macro_argument *argument, uint32_t capacity, bool tracked)
   if (argument->expanded_locations)
     memcpy (locations, argument->expanded_locations,
             count * sizeof (location_id));
-  if (!argument->expanded_in_block)
+  if (!preexpansion_in_room (argument))
     free (argument->expanded);
   argument->expanded = tokens;
-  argument->expanded_in_block = in_block;
   argument->expanded_locations = locations;
 }
 
@@ -773,7 +620,7 @@ preexpand_argument (preprocessor_state *state, macro_argument *argument)
     capacity = PREEXPANDED_START;
   else if (capacity > PREEXPANDED_PRESIZE_LIMIT)
     capacity = PREEXPANDED_PRESIZE_LIMIT;
-  bool tracked = tracking (state);
+  bool tracked = tracks_expansions (state);
   grow_preexpanded (argument, capacity, tracked);
 
   /* The end of the argument is a context of its own below the argument's,

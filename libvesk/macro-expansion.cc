@@ -7,6 +7,7 @@
 #include "libvesk/buffer.h"
 #include "libvesk/directives.h"
 #include "libvesk/errors.h"
+#include "libvesk/expanded-stream.h"
 #include "libvesk/lex.h"
 #include "locations/line-map.h"
 #include "utility/alloc.h"
@@ -52,43 +53,6 @@ push_context (preprocessor_state *state, uint32_t kind, void *owner,
   context->pushed_run = state->current_run;
   context->pushed_token = state->current_token;
   return context;
-}
-
-bool
-context_exhausted (const expansion_context *context)
-{
-  return context->kind == CONTEXT_TOKENS
-           ? context->cursor.token >= context->limit.token
-           : context->cursor.pointer >= context->limit.pointer;
-}
-
-tracked_macro_record *
-tracked_record (const expansion_context *context)
-{
-  return static_cast<tracked_macro_record *> (context->owner);
-}
-
-/* The next token of a context that is not exhausted, with its virtual
-   location when the context has one.  */
-const preprocessing_token *
-take_context_token (expansion_context *context, location_id *virtual_location)
-{
-  switch (context->kind)
-    {
-    case CONTEXT_TOKENS:
-      return context->cursor.token++;
-    case CONTEXT_POINTERS:
-      return *context->cursor.pointer++;
-    case CONTEXT_TRACKED:
-      {
-        tracked_macro_record *record = tracked_record (context);
-        if (record && record->locations)
-          *virtual_location = *record->location_cursor++;
-        return *context->cursor.pointer++;
-      }
-    default:
-      internal_failure (__LINE__, "reached_end_of_context");
-    }
 }
 
 /* Pastes the token LHS, just taken from the innermost context, with the
@@ -655,6 +619,9 @@ begin_macro_expansion (preprocessor_state *state, ident_node *node,
   return 1;
 }
 
+/* next_stream_token applies the pass-through rule of
+   libvesk/expanded-stream.h, which the argument gatherer's shortcuts
+   share.  */
 namespace {
 
 const preprocessing_token *
@@ -706,13 +673,11 @@ next_stream_token (preprocessor_state *state, location_id *location)
           break;
         }
 
-      if (state->directive_mode && result->kind == TOKEN_COMMENT)
+      if (stream_skips_token (state, result))
         continue;
-      if (result->kind != TOKEN_NAME)
+      if (result->kind != TOKEN_NAME || !stream_acts_on_name (state, result))
         break;
       ident_node *node = result->value.identifier.node;
-      if (!node_is_macro_p (node) || (result->flags & TF_NEVER_EXPAND))
-        break;
       if (node_type (node) == NODE_USER_MACRO && !node->value.macro
           && !(node->flags & IDF_MACRO_USED)
           && !macro_fetch_deferred (state, node, result->location))
@@ -749,11 +714,8 @@ next_stream_token (preprocessor_state *state, location_id *location)
 
   if (location)
     {
-      location_id where = virtual_location ? virtual_location
-                                           : result->location;
-      if (!state->settings.macro_expansion_tracking
-          && context_macro (state->current_context))
-        where = state->expansion_point_location;
+      location_id where
+        = stream_token_location (state, virtual_location, result);
       if (state->settings.traditional_mode && state->directive_mode)
         where = state->directive_location;
       *location = where;

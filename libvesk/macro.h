@@ -64,6 +64,18 @@ macro_def_size (uint32_t count)
 /* The replacement tokens without the surplus '##' moved behind them.  */
 uint32_t macro_real_token_count (const macro_def *definition);
 
+/* Who owns the token pointers and locations an argument was gathered
+   into, which says what freeing the invocation's arguments gives back.  */
+enum class gathered_tokens_owner : uint8_t
+{
+  /* The invocation: the pointers are in its blocks, the locations on the
+     heap.  */
+  invocation,
+  /* The context the tokens were read from, which outlives the invocation:
+     the pointers and locations are a run of its arrays.  */
+  context
+};
+
 /* One argument of a function-like macro invocation.  */
 struct macro_argument
 {
@@ -75,14 +87,9 @@ struct macro_argument
   uint32_t expanded_capacity;
   location_id *locations;
   location_id *expanded_locations;
-  /* FIRST and LOCATIONS point into the arrays of the context the tokens
-     were read from, which outlives the invocation: a nested invocation's
-     argument is a run of its enclosing argument, and a copy at each level
-     would cost the square of the nesting depth.  */
-  bool shared;
-  /* EXPANDED was carved from ROOM, the last block of the invocation's
-     arguments, and goes back to the pool with it.  */
-  bool expanded_in_block;
+  gathered_tokens_owner owner;
+  /* The last block of the invocation's arguments: EXPANDED is carved from
+     it when it fits, and then goes back to the pool with it.  */
   memory_block *room;
 };
 

@@ -107,6 +107,13 @@ struct preprocessor_settings
      expansion counting at least one.  Once spent, every further macro
      expands to nothing.  0 sets no bound.  */
   size_t expansion_budget = 0;
+  /* Whether the argument gatherer may take the tokens the expanded stream
+     would hand over untouched straight from the innermost context, and
+     let arguments share that context's arrays.  Off, every token goes
+     through the stream and every argument is copied: the same tokens at
+     the same locations, more slowly, which is how the shortcuts are
+     checked.  */
+  bool stream_shortcuts = true;
   unsigned char main_file_search = 0;
 
   /* Warnings the option library pairs with its variables that no part of

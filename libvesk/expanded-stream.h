@@ -1,0 +1,147 @@
+/* The expanded stream's pass-through rule: when the stream, asked for a
+   token, hands over the innermost context's next one exactly as the
+   context holds it, at the location the context holds for it.
+   next_stream_token applies it; the argument gatherer's shortcuts use it
+   to take such tokens, nearly every token of an argument list, straight
+   from the context at a fraction of the cost of the whole stream.  In a
+   header, inline, because the shortcuts test every token of an argument
+   list with it: out of line, the calls added a twentieth to the
+   instructions that preprocessing nested macro invocations takes.  */
+#ifndef TAV_LIBVESK_EXPANDED_STREAM_H
+#define TAV_LIBVESK_EXPANDED_STREAM_H
+
+#include "libvesk/internal.h"
+#include "libvesk/macro.h"
+#include "utility/assert-handler.h"
+
+inline bool
+context_exhausted (const expansion_context *context)
+{
+  return context->kind == CONTEXT_TOKENS
+           ? context->cursor.token >= context->limit.token
+           : context->cursor.pointer >= context->limit.pointer;
+}
+
+inline tracked_macro_record *
+tracked_record (const expansion_context *context)
+{
+  return static_cast<tracked_macro_record *> (context->owner);
+}
+
+/* The next token of a context that is not exhausted, left in place.  */
+inline const preprocessing_token *
+peek_context_token (const expansion_context *context)
+{
+  return context->kind == CONTEXT_TOKENS ? context->cursor.token
+                                         : *context->cursor.pointer;
+}
+
+/* The next token of a context that is not exhausted, with its virtual
+   location when the context has one.  */
+inline const preprocessing_token *
+take_context_token (expansion_context *context, location_id *virtual_location)
+{
+  switch (context->kind)
+    {
+    case CONTEXT_TOKENS:
+      return context->cursor.token++;
+    case CONTEXT_POINTERS:
+      return *context->cursor.pointer++;
+    case CONTEXT_TRACKED:
+      {
+        tracked_macro_record *record = tracked_record (context);
+        if (record && record->locations)
+          *virtual_location = *record->location_cursor++;
+        return *context->cursor.pointer++;
+      }
+    default:
+      report_internal_assertion_failure ("libvesk/macro", __LINE__,
+                                         "reached_end_of_context");
+    }
+}
+
+/* Whether the stream, asked for the next token, would only pass the
+   innermost context's tokens on: it does more at the top level, in
+   traditional mode and while a header unit's import is being read.  */
+inline bool
+stream_passes_tokens_on (const preprocessor_state *state)
+{
+  return state->fetch_depth && !state->settings.traditional_mode
+         && !(state->header_unit_countdown && !state->reading_macro_args);
+}
+
+/* A comment is dropped inside a directive.  */
+inline bool
+stream_skips_token (const preprocessor_state *state,
+                    const preprocessing_token *token)
+{
+  return token->kind == TOKEN_COMMENT && state->directive_mode;
+}
+
+/* Whether NAME is a macro name the stream has more to do with than pass
+   on: expansion is not blocked for an invocation's arguments, or the
+   macro is being expanded already or has lost its definition.  */
+inline bool
+stream_acts_on_name (const preprocessor_state *state,
+                     const preprocessing_token *name)
+{
+  if (name->flags & TF_NEVER_EXPAND)
+    return false;
+  const ident_node *node = name->value.identifier.node;
+  return node_is_macro_p (node)
+         && (!state->expansion_blocked || !state->about_to_expand
+             || (node->flags & IDF_EXPANDING)
+             || (node_type (node) == NODE_USER_MACRO && !node->value.macro));
+}
+
+/* Whether the stream would hand TOKEN, the innermost context's next one,
+   over as it is: it does not start a paste, is not dropped, and is not a
+   macro name the stream has more to do with.  */
+inline bool
+stream_passes_untouched (const preprocessor_state *state,
+                         const preprocessing_token *token)
+{
+  if (token->flags & TF_PASTE_WITH_NEXT)
+    return false;
+  if (token->kind == TOKEN_NAME)
+    return !stream_acts_on_name (state, token);
+  return !stream_skips_token (state, token);
+}
+
+/* Where the stream says TOKEN, taken with VIRTUAL_LOCATION (0 when its
+   context holds none), stands: without tracking, a token of a macro's
+   expansion stands at the expansion point.  */
+inline location_id
+stream_token_location (const preprocessor_state *state,
+                       location_id virtual_location,
+                       const preprocessing_token *token)
+{
+  location_id where = virtual_location ? virtual_location : token->location;
+  if (!state->settings.macro_expansion_tracking
+      && context_macro (state->current_context))
+    where = state->expansion_point_location;
+  return where;
+}
+
+/* The innermost context's next token and its LOCATION, taken as the
+   stream would hand it over untouched; null when the stream must serve
+   the read, or when the settings turn the shortcuts off.  The token is
+   handed out to no caller: only a reader serving another request of the
+   stream may take it.  */
+inline __attribute__ ((always_inline)) const preprocessing_token *
+take_untouched_token (preprocessor_state *state, location_id *location)
+{
+  expansion_context *context = state->current_context;
+  if (!state->settings.stream_shortcuts || !context->previous
+      || !stream_passes_tokens_on (state) || context_exhausted (context))
+    return nullptr;
+  const preprocessing_token *token = peek_context_token (context);
+  if (!stream_passes_untouched (state, token))
+    return nullptr;
+  location_id virtual_location = 0;
+  take_context_token (context, &virtual_location);
+  *location = stream_token_location (state, virtual_location, token);
+  return token;
+}
+
+#endif
