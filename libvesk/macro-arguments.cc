@@ -11,6 +11,7 @@
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/kept-memory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -203,8 +204,13 @@ start_gathering (preprocessor_state *state, const macro_def *definition,
   unsigned n = definition->param_count ? definition->param_count : 1;
   size_t records = n * sizeof (macro_argument);
   size_t header = sizeof (memory_block *);
-  memory_block *base = pool_block_get (
+  /* A block of about the size asked for, not a whole pool block: each
+     level of invocations nested in arguments holds its block until the
+     level ends.  The arguments grow up to the block's limit, so all of it
+     is open to them.  */
+  memory_block *base = context_block_get (
     state, header + records + n * ARGUMENT_START_TOKENS * sizeof (token_ptr));
+  memory_reused (base->base, (size_t) (base->limit - base->base));
   *reinterpret_cast<memory_block **> (base->base) = base;
   macro_argument *arguments
     = reinterpret_cast<macro_argument *> (base->base + header);
@@ -468,7 +474,8 @@ free_macro_arguments (preprocessor_state *state, const macro_def *definition,
       if (arguments[i].owner == gathered_tokens_owner::invocation)
         free (arguments[i].locations);
     }
-  pool_block_release (state, reinterpret_cast<memory_block **> (arguments)[-1]);
+  context_block_release (state,
+                         reinterpret_cast<memory_block **> (arguments)[-1]);
 }
 
 unsigned char *
