@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -62,10 +63,7 @@ TEST_F (LineMap, FarLineJumpsNeedANewLayout)
   for (auto &c : cases)
     {
       SCOPED_TRACE (c.to_line);
-      line_map_set_free (&set);
-      line_map_set_init (&set, 1);
-      set.default_range_bits = 5;
-      current_line_map_set = &set;
+      start_over ();
       enter ("a.c");
       at (1, 1);
       at (2, 1);
@@ -80,6 +78,87 @@ TEST_F (LineMap, FarLineJumpsNeedANewLayout)
     }
   EXPECT_EQ (map (1)->reason, LC_RENAME);
   EXPECT_EQ (map (1)->first_line, 86u);
+}
+
+// A layout widened by one line goes back to the narrow one once the short
+// lines after it have left enough of it unused: the next short line for a
+// layout of 10 column bits or more, after 16 lines of the narrow layout's
+// worth of unused room for one of 8 or 9 (3 such lines a line for 9 bits,
+// 1 for 8).  Every column keeps its own line and column throughout.
+TEST_F (LineMap, AWideLineFollowedByShortLinesGoesBackToTheNarrowLayout)
+{
+  struct
+  {
+    uint32_t wide_column;
+    int wide_bits;
+    uint32_t narrowed_at_line;
+  } cases[] = {
+    { 289, 9, 9 },  // lines 3 to 8 leave 18 lines' worth unused
+    { 200, 8, 20 }, // lines 3 to 19 leave 17
+    { 600, 10, 3 }, // at the first short line
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.wide_column);
+      start_over ();
+      enter ("a.c");
+      std::vector<location_id> seen;
+      seen.push_back (at (1, 40));
+      seen.push_back (at (2, c.wide_column));
+      EXPECT_EQ (last_file_map (&set)->column_and_range_bits,
+                 c.wide_bits + 5);
+      for (uint32_t line = 3; line <= 40; line++)
+        seen.push_back (at (line, 40 + line % 7));
+      ASSERT_EQ (set.ordinary.used, 3u);
+      EXPECT_EQ (map (2)->first_line, c.narrowed_at_line);
+      EXPECT_EQ (map (2)->column_and_range_bits, 12);
+      EXPECT_EQ (set.highest_line, map (2)->start_location
+                                       + ((40 - c.narrowed_at_line) << 12));
+      for (uint32_t line = 1; line <= 40; line++)
+        {
+          resolved_position p = linemap_expand_location (
+              &set, line_map_set_find (&set, seen[line - 1]), seen[line - 1]);
+          EXPECT_EQ (p.line, static_cast<int> (line));
+          EXPECT_EQ (p.column, static_cast<int> (line == 1   ? 40
+                                                 : line == 2 ? c.wide_column
+                                                             : 40 + line % 7));
+        }
+    }
+}
+
+// Lines that alternate between wide and short keep the wide layout: a
+// short line now and then leaves too little unused to be worth a map.
+TEST_F (LineMap, LinesAlternatingBetweenWideAndShortKeepOneLayout)
+{
+  enter ("a.c");
+  at (1, 40);
+  for (uint32_t line = 2; line <= 200; line++)
+    at (line, line % 2 ? 40 : 289);
+  EXPECT_EQ (set.ordinary.used, 2u);
+  EXPECT_EQ (map (1)->column_and_range_bits, 14);
+}
+
+// The shape that ran a real translation unit out of packed ranges, in
+// miniature: a header that includes itself 16 times, each time with one
+// wide line near its top among short ones.  Each inclusion's lines after
+// the wide one would otherwise take four times the room they need.
+TEST_F (LineMap, AHeaderThatIncludesItselfStaysNarrow)
+{
+  const uint32_t passes = 16, lines = 300, wide_line = 20;
+  enter ("a.c");
+  at (1, 20);
+  for (uint32_t pass = 0; pass < passes; pass++)
+    {
+      enter ("t.h");
+      for (uint32_t line = 1; line <= lines; line++)
+        at (line, line == wide_line ? 289 : 30 + line % 40);
+    }
+  // Each line takes 1 << 12 locations but the wide one and the six short
+  // ones after it, which take 1 << 14 until the budget runs out: 21 more
+  // lines' worth an inclusion.  Spread out 1 << 14 apart from the wide
+  // line on, the lines would take about 75 million.
+  EXPECT_LT (set.highest_location, passes * (lines + 22) * 4096);
+  EXPECT_EQ (set.ordinary.used, 1 + 3 * passes);
 }
 
 TEST_F (LineMap, FileNamesOfNewMaps)
