@@ -294,6 +294,10 @@ static bool
 narrowing_due (line_map_set *set, const file_line_map *map)
 {
   unsigned effective = map->column_and_range_bits - map->range_bits;
+  /* Most lines are read under the narrowest layout, where nothing is
+     counted: no line needs fewer bits.  */
+  if (effective <= 7)
+    return false;
   location_id line = set->highest_line;
   location_id h = set->highest_location;
   /* The highest location lies on the line just finished unless something
