@@ -7,7 +7,10 @@
 //   open #if      N unterminated #if at the end of a file, each reported
 //                 (with and without the source excerpts of the reports)
 //   macro chain   N object-like macros, each expanding to the one before
-//                 and a number, written as text with expansion tracking
+//                 and a number, written as text with expansion tracking;
+//                 also its peak memory at each tracking level, beside
+//                 that of its definitions alone: the difference is what
+//                 the N expansions open at once cost, shown per level
 //   nested tree   A0 is x, Ai is A(i-1) A(i-1): one outermost expansion
 //                 making 2^k tokens, without expansion tracking; the cost
 //                 shown is peak memory, which should follow the nesting
@@ -100,12 +103,18 @@ open_conditionals (FILE *out, int n)
 }
 
 bool
-macro_chain (FILE *out, int n)
+macro_chain_definitions (FILE *out, int n)
 {
   fputs ("#define M0 x\n", out);
   for (int i = 1; i < n; i++)
     fprintf (out, "#define M%d M%d %d\n", i, i - 1, i);
-  return fprintf (out, "M%d\n", n - 1) > 0;
+  return !ferror (out);
+}
+
+bool
+macro_chain (FILE *out, int n)
+{
+  return macro_chain_definitions (out, n) && fprintf (out, "M%d\n", n - 1) > 0;
 }
 
 bool
@@ -167,6 +176,38 @@ compare (const std::string &directory, const char *name, const char *stem,
   remove (b.c_str ());
 }
 
+// The peak memory of a chain of N macros at each tracking level, and what
+// each level open at once costs beyond the definitions.
+void
+chain_memory (const std::string &directory, int n, int rounds)
+{
+  std::string used = write_input (directory, "chain", macro_chain, n);
+  std::string alone
+      = write_input (directory, "definitions", macro_chain_definitions, n);
+  cost definitions;
+  if (used.empty () || alone.empty ()
+      || !measure ({ "-P" }, alone, rounds, &definitions))
+    printf ("%-30s failed\n", "macro chain, memory");
+  else
+    for (int level = 0; level <= 2; level++)
+      {
+        std::string name
+            = "macro chain, tracking " + std::to_string (level);
+        cost c;
+        if (!measure ({ "-P",
+                        "-ftrack-macro-expansion=" + std::to_string (level) },
+                      used, rounds, &c))
+          printf ("%-30s failed\n", name.c_str ());
+        else
+          printf ("%-30s %8d: %8ld KB  definitions %8ld KB  %5.0f bytes per "
+                  "level\n",
+                  name.c_str (), n, c.peak_kb, definitions.peak_kb,
+                  (c.peak_kb - definitions.peak_kb) * 1024.0 / n);
+      }
+  remove (used.c_str ());
+  remove (alone.c_str ());
+}
+
 } // namespace
 
 int
@@ -185,6 +226,7 @@ main (int argc, char **argv)
            80000, { "-P", "-fno-diagnostics-show-caret" }, false, rounds);
   compare (dir, "macro chain, tracked", "chain", macro_chain, 5000, 20000,
            { "-P" }, false, rounds);
+  chain_memory (dir, 100000, rounds);
   compare (dir, "nested tree, 2^k tokens", "tree", nested_tree, 18, 20,
            { "-P", "-ftrack-macro-expansion=0" }, true, rounds);
   compare (dir, "nested arguments", "args", nested_arguments, 1000, 4000,

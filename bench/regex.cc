@@ -1,6 +1,7 @@
 // The regular-expression engine against the C library's regexec: the
-// driver's version pattern, a fastmap-skipping search through a long text
-// and a backtracking pattern with groups.
+// driver's version pattern, a fastmap-skipping search through a long text,
+// a backtracking pattern with groups, and nested loops whose bodies can
+// match empty on a run of a's they cannot match.
 #include "utility/regex.h"
 
 #include <benchmark/benchmark.h>
@@ -100,8 +101,25 @@ BM_regex_text_host (benchmark::State &state, const char *pattern)
   run_host (state, pattern, REG_EXTENDED, long_text ((size_t) state.range (0)));
 }
 
+// Searches a run of state.range (0) a's.
+void
+BM_regex_run_ours (benchmark::State &state, const char *pattern)
+{
+  run_ours (state, pattern, PATTERN_EXTENDED,
+            std::string ((size_t) state.range (0), 'a'));
+}
+
+void
+BM_regex_run_host (benchmark::State &state, const char *pattern)
+{
+  run_host (state, pattern, REG_EXTENDED,
+            std::string ((size_t) state.range (0), 'a'));
+}
+
 const char search_pattern[] = "needle[0-9]+";
 const char groups_pattern[] = "([a-z]+) ([a-z]+|[0-9]+)*x";
+const char open_nested_pattern[] = "((a?){1,}b?){1,}c";
+const char plus_nested_pattern[] = "((a?)+b?)+c";
 
 } // namespace
 
@@ -117,3 +135,19 @@ BENCHMARK_CAPTURE (BM_regex_text_host, search, search_pattern)
     ->Arg (1 << 16);
 BENCHMARK_CAPTURE (BM_regex_text_ours, groups, groups_pattern)->Arg (1 << 10);
 BENCHMARK_CAPTURE (BM_regex_text_host, groups, groups_pattern)->Arg (1 << 10);
+BENCHMARK_CAPTURE (BM_regex_run_ours, open_nested, open_nested_pattern)
+    ->Arg (16)
+    ->Arg (30)
+    ->Arg (200);
+BENCHMARK_CAPTURE (BM_regex_run_host, open_nested, open_nested_pattern)
+    ->Arg (16)
+    ->Arg (30)
+    ->Arg (200);
+BENCHMARK_CAPTURE (BM_regex_run_ours, plus_nested, plus_nested_pattern)
+    ->Arg (16)
+    ->Arg (30)
+    ->Arg (200);
+BENCHMARK_CAPTURE (BM_regex_run_host, plus_nested, plus_nested_pattern)
+    ->Arg (16)
+    ->Arg (30)
+    ->Arg (200);

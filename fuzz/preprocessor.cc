@@ -1,5 +1,10 @@
-/* Fuzz target of the preprocessor.  The input's first byte chooses the
-   language row, the second how the text is read and given back:
+/* Fuzz target of the preprocessor.  The input's first byte is
+   ROW + LANGUAGE_ROW_COUNT * N: ROW chooses the language row, N (0 to 9)
+   a row of `location_settings`, the macro-expansion tracking level and
+   the line maps' range bits.  N 0 is the library's defaults (level 2, no
+   range bits), so that an input whose first byte is below the row count
+   keeps the settings it was found with.  The second byte chooses how the
+   text is read and given back:
 
      bit 0  the macro-expanded token stream instead of the text output
             (not in traditional mode, whose text is only read as text)
@@ -125,9 +130,27 @@ write_files (const std::vector<std::string> &pieces)
       }
 }
 
+/* The tracking level and range bits that N chooses: every level with
+   each of no range bits, the compiler proper's 5 and a single bit, whose
+   ranges are nearly all too wide to pack; and 12, which uses up the
+   locations that can carry a range within a few thousand lines (fewer
+   when they are long).  */
+struct location_setting
+{
+  unsigned char tracking;
+  unsigned char range_bits;
+};
+const location_setting location_settings[] = {
+  { 2, 0 }, { 0, 0 }, { 1, 0 }, { 2, 5 }, { 0, 5 },
+  { 1, 5 }, { 2, 1 }, { 0, 1 }, { 1, 1 }, { 2, 12 },
+};
+const size_t location_setting_count
+  = sizeof location_settings / sizeof location_settings[0];
+
 struct run
 {
   int row;
+  location_setting locations;
   unsigned flags;
   std::string main_name;
   FILE *discard;
@@ -139,6 +162,7 @@ preprocess (void *arg)
   const run &r = *static_cast<run *> (arg);
   line_map_set maps;
   line_map_set_init (&maps, 1);
+  maps.default_range_bits = r.locations.range_bits;
   preprocessor_state *state
     = create_preprocessor (r.row, nullptr, &maps, nullptr);
   preprocessor_hooks *hooks = get_preprocessor_hooks (state);
@@ -154,8 +178,14 @@ preprocess (void *arg)
   state->keep_comments_now = r.flags & 16;
   settings->ucn_identifiers = r.flags & 32;
   settings->bidi_warning_mode = (unsigned char) (r.flags >> 6);
+  settings->macro_expansion_tracking = r.locations.tracking;
   settings->expansion_budget = expansion_budget;
   settings->traditional_recursion_depth = traditional_recursion_depth;
+  /* Files of 4 KiB or more are mapped, as only those of 64 KiB are
+     otherwise, so that the lexer also meets texts that are mappings;
+     mapping every file made each run pay for two mappings and an unmapping
+     per file, which took most of the run's time on a virtual machine.  */
+  settings->map_files_from = 4096;
   finish_option_setup (state);
   init_converters (state);
   define_standard_macros (state, true);
@@ -202,6 +232,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   static FILE *discard = fopen ("/dev/null", "w");
   run r;
   r.row = data[0] % LANGUAGE_ROW_COUNT;
+  r.locations = location_settings[data[0] / LANGUAGE_ROW_COUNT
+                                  % location_setting_count];
   r.flags = data[1];
   r.main_name = fuzz_scratch_dir () + file_names[0];
   r.discard = discard;

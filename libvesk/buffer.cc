@@ -9,6 +9,7 @@
 #include "libvesk/internal.h"
 
 #include "locations/line-map.h"
+#include "utility/alloc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,16 @@ open_buffer (preprocessor_state *state, unsigned char *text, size_t length,
   return buffer;
 }
 
+unsigned char *
+padded_copy (const void *text, size_t length)
+{
+  unsigned char *copy = static_cast<unsigned char *> (
+    calloc_or_exit (length + BUFFER_PADDING, 1));
+  memcpy (copy, text, length);
+  copy[length] = '\n';
+  return copy;
+}
+
 void
 leave_buffer (preprocessor_state *state)
 {
@@ -43,11 +54,11 @@ leave_buffer (preprocessor_state *state)
   free (buffer->notes);
   include_file *file = buffer->file;
   void *text_to_free = buffer->text_to_free;
-  size_t mapped_size = buffer->text_mapped_size;
+  file_mapping mapping = buffer->text_mapping;
   obstack_release_to (&state->buffer_obstack, buffer);
   if (file)
     {
-      finish_file_buffer (state, file, text_to_free, mapped_size);
+      finish_file_buffer (state, file, text_to_free, &mapping);
       announce_file_change (state, LC_LEAVE, nullptr, 0, 0);
     }
   else

@@ -3,6 +3,7 @@
    conversion of whole input files to UTF-8.  */
 #include "libvesk/charset-conversion.h"
 
+#include "libvesk/buffer.h"
 #include "libvesk/charset.h"
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
@@ -21,7 +22,6 @@ enum
 {
   OUTPUT_GROWTH = 256,
   WHOLE_FILE_MINIMUM = 65536,
-  SENTINEL_BYTES = 16,
   TRIM_SLACK = 4096
 };
 
@@ -562,9 +562,9 @@ transcode_input_buffer (preprocessor_state *state, const char *input_charset,
     }
 
   size_t spare = allocated - length;
-  if (spare > TRIM_SLACK || spare < SENTINEL_BYTES)
+  if (spare > TRIM_SLACK || spare < BUFFER_PADDING)
     {
-      allocated = length + SENTINEL_BYTES;
+      allocated = length + BUFFER_PADDING;
       buffer = static_cast<unsigned char *> (
         realloc_or_exit (buffer, allocated));
     }
@@ -576,7 +576,7 @@ const unsigned char *
 terminate_input_text (unsigned char *buffer, size_t length,
                       size_t *out_length)
 {
-  memset (buffer + length, 0, SENTINEL_BYTES);
+  memset (buffer + length, 0, BUFFER_PADDING);
   buffer[length] = length && buffer[length - 1] == '\r' ? '\r' : '\n';
   int bom = utf8_bom_length (buffer, length);
   *out_length = length - (size_t) bom;

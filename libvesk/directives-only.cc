@@ -535,8 +535,10 @@ run_module_line (directive_only_scan *scan)
       const preprocessing_token *token
           = next_expanded_token_at (state, &location);
       if (token->kind != TOKEN_PRAGMA_EOL && !state->in_pragma_deferral)
-        report_internal_assertion_failure ("libvesk/directives-only",
-                                           __LINE__, __func__);
+        {
+          report_moved_line_end (state, scan->buffer, __func__);
+          break;
+        }
       scan->callback (state, 2, scan->data, token, location);
       if (token->kind == TOKEN_PRAGMA_EOL)
         break;

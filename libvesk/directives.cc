@@ -386,10 +386,7 @@ void
 execute_directive_line (preprocessor_state *state, int row, const char *text,
                         size_t length)
 {
-  unsigned char *copy
-    = static_cast<unsigned char *> (calloc_or_exit (length + 17, 1));
-  memcpy (copy, text, length);
-  copy[length] = '\n';
+  unsigned char *copy = padded_copy (text, length);
   input_buffer *buffer = open_buffer (state, copy, length, true);
   buffer->text_to_free = copy;
   start_directive (state);

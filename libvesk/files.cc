@@ -1,6 +1,7 @@
 /* Reading whole source files into memory, converted to UTF-8 and followed
    by the sentinel bytes the lexer relies on.  Without a state nothing is
    reported: the diagnostics read source lines this way.  */
+#include "libvesk/buffer.h"
 #include "libvesk/charset-conversion.h"
 #include "libvesk/errors.h"
 #include "libvesk/files.h"
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,11 +21,7 @@ namespace {
 
 enum
 {
-  SENTINEL_ROOM = 16,
-  UNSIZED_FIRST_READ = 8192,
-  /* Below this a mapping's set-up and tear-down cost about what the read
-     saves, and the allocator reuses a small block for the next file.  */
-  MAP_AT_LEAST = 64 * 1024
+  UNSIZED_FIRST_READ = 8192
 };
 
 } // namespace
@@ -65,7 +63,7 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
   bool regular = S_ISREG (status.st_mode);
   size_t limit = regular ? (size_t) status.st_size : UNSIZED_FIRST_READ;
   unsigned char *buffer
-    = static_cast<unsigned char *> (malloc_or_exit (limit + SENTINEL_ROOM));
+    = static_cast<unsigned char *> (malloc_or_exit (limit + BUFFER_PADDING));
   size_t total = 0;
   for (;;)
     {
@@ -75,7 +73,7 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
             break;
           limit *= 2;
           buffer = static_cast<unsigned char *> (
-            realloc_or_exit (buffer, limit + SENTINEL_ROOM));
+            realloc_or_exit (buffer, limit + BUFFER_PADDING));
         }
       ssize_t count = read (fd, buffer + total, limit - total);
       if (count < 0 && errno == EINTR)
@@ -91,62 +89,132 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
         break;
       total += (size_t) count;
     }
-  *out = { buffer, limit + SENTINEL_ROOM, total };
+  *out = { buffer, limit + BUFFER_PADDING, total };
   return true;
+}
+
+file_stamp
+stamp_of (const struct stat &status)
+{
+  return { status.st_size, status.st_mtim, status.st_ctim };
+}
+
+bool
+same_time (const struct timespec &a, const struct timespec &b)
+{
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void
+report_change (preprocessor_state *state, const char *path,
+               location_id location)
+{
+  issue_diagnostic_at_location (state, DL_ERROR, location,
+                                "%s changed while it was being read", path);
+}
+
+/* Whether the file open as FD is no longer as STAMP describes it.  A write
+   moves its times, so this misses only a write in the same tick of the
+   file system's clock as the file's last change before it was opened;
+   where the kernel gives a change after a look at the times a finer
+   time of its own, it misses none.  A file that cannot be asked counts as
+   changed.  */
+bool
+file_changed (int fd, const file_stamp &stamp)
+{
+  struct stat now;
+  return fstat (fd, &now) != 0 || now.st_size != stamp.size
+         || !same_time (now.st_mtim, stamp.modified)
+         || !same_time (now.st_ctim, stamp.changed);
 }
 
 /* Maps a regular file instead of reading it: the lexer reads the text
    where it lies, and line cleaning's rare writes copy only the pages they
    touch, where a read would copy every byte into freshly faulted pages.
    The mapping is private and writable, with zeroed pages after the file
-   for the sentinel; its size goes to *MAPPED.  False, with nothing
-   mapped, when no mapping can be had or the file has shrunk since STATUS
-   was taken, so that reading it reports what it always reported.  (A file
-   cut short by another process while it is mapped and being lexed ends
-   the run with SIGBUS, as any mapped input would.)  */
+   for the sentinel.  False, with nothing mapped, when no mapping or
+   descriptor can be had, the file has shrunk since STATUS was taken (so
+   that reading it reports what it always reported), or it ends in a
+   carriage return: a mapped text must end in a line feed, which stops
+   every scan for a line end even where another process moved the one the
+   scan was to stop at.  (A file cut short by another process while it is
+   mapped and being lexed ends the run with SIGBUS, as any mapped input
+   would.)  */
 bool
 map_descriptor (int fd, const struct stat &status, file_bytes *out,
-                size_t *mapped)
+                file_mapping *mapping)
 {
   size_t length = (size_t) status.st_size;
   size_t page = (size_t) getpagesize ();
-  size_t size = (length + SENTINEL_ROOM + page - 1) / page * page;
+  size_t size = (length + BUFFER_PADDING + page - 1) / page * page;
   void *room = mmap (nullptr, size, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED)
     return false;
+  unsigned char *text = static_cast<unsigned char *> (room);
   struct stat now;
+  int kept = -1;
   if (mmap (room, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
             0)
         == MAP_FAILED
-      || fstat (fd, &now) != 0 || now.st_size < status.st_size)
+      || fstat (fd, &now) != 0 || now.st_size < status.st_size
+      || (length && text[length - 1] == '\r')
+      || (kept = fcntl (fd, F_DUPFD_CLOEXEC, 0)) < 0)
     {
       munmap (room, size);
       return false;
     }
-  *out = { static_cast<unsigned char *> (room), size, length };
-  *mapped = size;
+  *out = { text, size, length };
+  *mapping = { size, kept, stamp_of (status) };
   return true;
 }
 
 /* Whether a file of STATUS read as CHARSET is better mapped: a regular
-   file large enough, in UTF-8 so that no conversion replaces the block.  */
+   file of at least the state's mapping size, in UTF-8 so that no
+   conversion replaces the block.  */
 bool
-worth_mapping (const struct stat &status, const char *charset)
+worth_mapping (const preprocessor_state *state, const struct stat &status,
+               const char *charset)
 {
-  return S_ISREG (status.st_mode) && status.st_size >= MAP_AT_LEAST
+  return S_ISREG (status.st_mode)
+         && (size_t) status.st_size >= state->settings.map_files_from
          && charset && charset_is_utf8 (charset);
 }
 
 } // namespace
 
 void
-release_file_text (void *allocation, size_t mapped_size)
+release_file_text (void *allocation, const file_mapping &mapping)
 {
-  if (mapped_size)
-    munmap (allocation, mapped_size);
-  else
-    free (allocation);
+  if (!mapping.size)
+    {
+      free (allocation);
+      return;
+    }
+  munmap (allocation, mapping.size);
+  if (mapping.descriptor >= 0)
+    close (mapping.descriptor);
+}
+
+/* Once is enough: the descriptor that would tell again is closed.  */
+void
+report_changed_file (preprocessor_state *state, const char *path,
+                     file_mapping *mapping)
+{
+  if (mapping->descriptor < 0)
+    return;
+  report_change (state, path, 0);
+  close (mapping->descriptor);
+  mapping->descriptor = -1;
+}
+
+void
+check_mapped_file (preprocessor_state *state, const char *path,
+                   file_mapping *mapping)
+{
+  if (mapping->size && mapping->descriptor >= 0
+      && file_changed (mapping->descriptor, mapping->stamp))
+    report_changed_file (state, path, mapping);
 }
 
 /* Reads and converts an open file; false after a failure that a state, when
@@ -155,7 +223,7 @@ bool
 read_open_file (preprocessor_state *state, const char *path, int fd,
                 const struct stat &status, const char *charset,
                 location_id location, decoded_file_text *result,
-                size_t *mapped_size)
+                file_mapping *mapping)
 {
   if (S_ISBLK (status.st_mode))
     {
@@ -165,10 +233,10 @@ read_open_file (preprocessor_state *state, const char *path, int fd,
       return false;
     }
   file_bytes bytes;
-  if (mapped_size)
-    *mapped_size = 0;
-  if (mapped_size && worth_mapping (status, charset)
-      && map_descriptor (fd, status, &bytes, mapped_size))
+  if (mapping)
+    *mapping = { 0, -1, {} };
+  if (mapping && state && worth_mapping (state, status, charset)
+      && map_descriptor (fd, status, &bytes, mapping))
     {
       size_t length;
       const unsigned char *text
@@ -187,6 +255,9 @@ read_open_file (preprocessor_state *state, const char *path, int fd,
       && bytes.length < (size_t) status.st_size)
     issue_diagnostic_at_location (state, DL_WARNING, location,
                                   "%s is shorter than expected", path);
+  if (state && S_ISREG (status.st_mode)
+      && file_changed (fd, stamp_of (status)))
+    report_change (state, path, location);
 
   unsigned char *allocation;
   size_t length;

@@ -11,6 +11,28 @@
 
 struct include_file;
 
+/* What a file looked like when it was opened: its size and the times of
+   its last write and of its last change of status, to the nanosecond.  */
+struct file_stamp
+{
+  off_t size;
+  struct timespec modified;
+  struct timespec changed;
+};
+
+/* How a file's text is held: in a block from the allocator (SIZE 0), or
+   as a private mapping of the file of SIZE bytes.  A mapping shows what
+   other processes write to the file in every page the lexer has not
+   written to, so it keeps a DESCRIPTOR of the file (-1 once a change has
+   been reported) and the file's STAMP, to tell at the end whether the
+   text read was the file as it was when opened.  */
+struct file_mapping
+{
+  size_t size;
+  int descriptor;
+  file_stamp stamp;
+};
+
 /* A directory of a search chain.  The host owns the chain records.  */
 struct search_dir
 {
@@ -60,9 +82,8 @@ struct include_file
   include_file *next_file;
   const unsigned char *text;
   void *allocation;
-  /* The size of the mapping ALLOCATION is, or 0 for a block from the
-     allocator.  */
-  size_t mapped_size;
+  /* How ALLOCATION holds the text.  */
+  file_mapping mapping;
   ident_node *guard_macro;
   search_dir *directory;
   struct stat status;
@@ -111,7 +132,7 @@ int file_newer_than_current (preprocessor_state *state, const char *name,
                              bool angle);
 void flag_file_once_only (preprocessor_state *state, include_file *file);
 void finish_file_buffer (preprocessor_state *state, include_file *file,
-                         void *text_to_free, size_t mapped_size);
+                         void *text_to_free, file_mapping *mapping);
 void suggest_include_guards (preprocessor_state *state);
 void cpp_retrofit_as_include (preprocessor_state *state);
 void change_file (preprocessor_state *state, int reason, const char *name);
@@ -128,14 +149,23 @@ include_file *main_include_file (preprocessor_state *state);
 
 /* The file reader underneath: opening (directories refused as missing,
    FIFOs and character devices as invalid) and reading a whole open file
-   converted to UTF-8.  Given MAPPED_SIZE, the reader may map a large file
-   rather than read it, and sets *MAPPED_SIZE to the mapping's size (0
-   when it read); the text is then given back with `release_file_text`.  */
+   converted to UTF-8.  Given MAPPING and a state, the reader may map a
+   file of at least the settings' `map_files_from` bytes rather than read
+   it, and describes in *MAPPING how it holds the text, which is then
+   given back with `release_file_text`.  A file that another process
+   writes to while it is being read draws the error "FILE changed while it
+   was being read": at once when it was read, else where the lexer meets
+   the change (`report_changed_file`) or at the end of the text
+   (`check_mapped_file`), once.  */
 int open_source_file (const char *path, struct stat *status);
 bool read_open_file (preprocessor_state *state, const char *path, int fd,
                      const struct stat &status, const char *charset,
                      location_id location, decoded_file_text *result,
-                     size_t *mapped_size);
-void release_file_text (void *allocation, size_t mapped_size);
+                     file_mapping *mapping);
+void release_file_text (void *allocation, const file_mapping &mapping);
+void check_mapped_file (preprocessor_state *state, const char *path,
+                        file_mapping *mapping);
+void report_changed_file (preprocessor_state *state, const char *path,
+                          file_mapping *mapping);
 
 #endif

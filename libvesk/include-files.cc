@@ -558,7 +558,7 @@ remove_empty_slot (preprocessor_state *state, const char *name)
 void
 free_file (include_file *file)
 {
-  release_file_text (file->allocation, file->mapped_size);
+  release_file_text (file->allocation, file->mapping);
   free (file->name);
   free (file->path);
   free (file->precompiled);
@@ -624,15 +624,15 @@ read_file_contents (preprocessor_state *state, include_file *file,
                     location_id location, const char *charset)
 {
   decoded_file_text text = { nullptr, nullptr, 0 };
-  size_t mapped_size = 0;
+  file_mapping mapping;
   bool ok = read_open_file (state, file->path, file->descriptor,
                             file->status, charset, location, &text,
-                            &mapped_size);
+                            &mapping);
   file->text_valid = ok;
   if (!ok)
     return false;
   file->allocation = text.allocation;
-  file->mapped_size = mapped_size;
+  file->mapping = mapping;
   file->text = reinterpret_cast<const unsigned char *> (text.text);
   file->status.st_size = (off_t) text.length;
   return true;
@@ -710,17 +710,6 @@ seen_before_in_once_only (preprocessor_state *state, include_file *file,
         return true;
     }
   return false;
-}
-
-/* A copy of TEXT in a block the lexer may read past the end of.  */
-unsigned char *
-padded_copy (const char *text, size_t length)
-{
-  unsigned char *copy
-    = static_cast<unsigned char *> (calloc_or_exit (length + 17, 1));
-  memcpy (copy, text, length);
-  copy[length] = '\n';
-  return copy;
 }
 
 /* A header unit the host translated: two empty lines, then its text
@@ -816,7 +805,7 @@ push_file_buffer (preprocessor_state *state, include_file *file,
     s.input_preprocessed && !s.directives_only_mode);
   buffer->system_level = level;
   buffer->text_to_free = file->allocation;
-  buffer->text_mapped_size = file->mapped_size;
+  buffer->text_mapping = file->mapping;
   buffer->file = file;
   state->guard_candidate = nullptr;
   state->guard_candidate_open = true;
@@ -1413,16 +1402,17 @@ flag_file_once_only (preprocessor_state *state, include_file *file)
 
 void
 finish_file_buffer (preprocessor_state *state, include_file *file,
-                    void *text_to_free, size_t mapped_size)
+                    void *text_to_free, file_mapping *mapping)
 {
   if (state->guard_candidate_open && !file->guard_macro)
     file->guard_macro = state->guard_candidate;
   state->guard_candidate_open = false;
-  release_file_text (text_to_free, mapped_size);
+  check_mapped_file (state, file->path, mapping);
+  release_file_text (text_to_free, *mapping);
   if (text_to_free && text_to_free == file->allocation)
     {
       file->allocation = nullptr;
-      file->mapped_size = 0;
+      file->mapping = {};
       file->text = nullptr;
       file->text_valid = false;
     }

@@ -373,6 +373,8 @@ destroy_preprocessor (preprocessor_state *state)
   pool_block_free_chain (state->scratch_pool_a);
   pool_block_free_chain (state->scratch_pool_b);
   pool_block_free_chain (state->scratch_pool_c);
+  for (memory_block *free_list : state->context_blocks)
+    pool_block_free_chain (free_list);
   free_token_runs (state);
   release_saved_comments (state);
   free_spare_contexts (state->outermost_context.next);

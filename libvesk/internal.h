@@ -48,8 +48,19 @@ struct memory_block
 
 enum
 {
-  MEMORY_BLOCK_MINIMUM = 8000
+  MEMORY_BLOCK_MINIMUM = 8000,
+  /* The token buffers of expansion contexts up to the largest of these
+     sizes come in powers of two from the smallest, each size with a free
+     list of its own (see context_block_get).  */
+  CONTEXT_BLOCK_SMALLEST = 32,
+  CONTEXT_BLOCK_LARGEST = 4096,
+  CONTEXT_BLOCK_SIZES = 8
 };
+static_assert (CONTEXT_BLOCK_SMALLEST << (CONTEXT_BLOCK_SIZES - 1)
+                 == CONTEXT_BLOCK_LARGEST,
+               "one free list per power of two");
+static_assert (CONTEXT_BLOCK_LARGEST < MEMORY_BLOCK_MINIMUM,
+               "a block's size tells which store it belongs to");
 
 /* One level of macro expansion: tokens (CONTEXT_TOKENS) or token
    pointers (CONTEXT_POINTERS, CONTEXT_TRACKED) between cursor and limit.
@@ -143,6 +154,8 @@ struct preprocessor_state
   memory_block *scratch_pool_a;
   memory_block *scratch_pool_b;
   memory_block *scratch_pool_c;
+  /* Free small token buffers of expansion contexts, by size.  */
+  memory_block *context_blocks[CONTEXT_BLOCK_SIZES];
 
   expansion_context outermost_context;
   expansion_context *current_context;
@@ -267,6 +280,13 @@ struct preprocessor_state
   int build_time_kind;
   /* What the expansions so far took of settings.expansion_budget.  */
   size_t expansion_spent;
+  /* Expansions nested in arguments recurse: the lowest frame address
+     they may reach, the room below the outermost one's frame that they
+     may take (0 until first needed), and whether running short was
+     reported.  */
+  uintptr_t expansion_floor;
+  uintptr_t expansion_stack_room;
+  bool expansion_too_deep_reported;
 
   /* Made on first use when dependency output is on.  */
   dependency_record *deps_record;
@@ -353,6 +373,10 @@ unsigned char *scratch_reserve (preprocessor_state *state, size_t n);
 unsigned char *scratch_copy (preprocessor_state *state,
                              const unsigned char *text, size_t n);
 unsigned char *pool_aligned_reserve (preprocessor_state *state, size_t n);
+/* A token buffer for an expansion context, with room for BYTES, and the
+   release of a context's buffer chain when the context is popped.  */
+memory_block *context_block_get (preprocessor_state *state, size_t bytes);
+void context_block_release (preprocessor_state *state, memory_block *first);
 unsigned char *pool_commit_copy (preprocessor_state *state, size_t n);
 
 inline size_t

@@ -14,6 +14,7 @@
 #include "utility/alloc.h"
 #include "utility/char-class.h"
 #include "utility/kept-memory.h"
+#include "utility/sanitized-build.h"
 
 #include <cstdlib>
 
@@ -38,9 +39,24 @@ note_ascii (normalization_tracker *tracker, unsigned char c)
   tracker->last_class = 0;
 }
 
+#ifdef TAV_SANITIZED_BUILD
+/* Whether the bound that spares the lexer the full test lies at or below
+   the next note, as it must for no note to be passed over.  */
+bool
+note_bound_holds (const input_buffer *buffer)
+{
+  return buffer->note_index >= buffer->note_count
+         || !buffer->next_note_position
+         || buffer->next_note_position
+              <= buffer->notes[buffer->note_index].position;
+}
+#endif
+
 bool
 notes_due (const input_buffer *buffer)
 {
+  check_in_sanitized_build (note_bound_holds (buffer), "libvesk/lex",
+                            __LINE__, __func__);
   return buffer->cursor >= buffer->next_note_position
          && buffer->note_index < buffer->note_count
          && buffer->cursor >= buffer->notes[buffer->note_index].position;
@@ -818,9 +834,15 @@ lex_token_past_skipped (preprocessor_state *state)
       state->guard_candidate_open = false;
       /* The token is dropped here, so the copy of its text (a literal's
          or a number's) is too: the next one reuses its room rather than
-         touching fresh memory for every literal of a skipped group.  */
+         touching fresh memory for every literal of a skipped group.
+         Until then the room is kept memory, so that a stale pointer to
+         the dropped text is reported under AddressSanitizer.  */
       if (state->scratch_pool_b == scratch)
-        scratch->cursor = scratch_mark;
+        {
+          memory_kept (scratch_mark,
+                       (size_t) (scratch->cursor - scratch_mark));
+          scratch->cursor = scratch_mark;
+        }
     }
 }
 

@@ -19,6 +19,71 @@
 
 namespace {
 
+/* Whether C is a byte that line cleaning must look at.  */
+bool
+is_cleaning_byte (unsigned char c)
+{
+  return c == '\\' || c == '?' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+/* Most bytes are none of the four, so a whole word is tested against each
+   of them at once: a byte equal to one gives a zero byte in the word
+   XORed with it.  */
+unsigned char *
+next_cleaning_byte_by_words (unsigned char *p)
+{
+  const uint64_t ones = 0x0101010101010101u;
+  const uint64_t highs = 0x8080808080808080u;
+  static_assert (sizeof (uint64_t) <= BUFFER_PADDING,
+                 "a word read at a line end stays inside the padding");
+  for (;; p += sizeof (uint64_t))
+    {
+      uint64_t word;
+      memcpy (&word, p, sizeof word);
+      uint64_t zeros = 0;
+      static const unsigned char cleaning_bytes[] = { '\\', '?', '\n', '\r' };
+      for (unsigned char c : cleaning_bytes)
+        {
+          uint64_t x = word ^ (ones * c);
+          zeros |= (x - ones) & ~x & highs;
+        }
+      /* No byte is flagged unless one of them really matches.  */
+      if (zeros)
+        break;
+    }
+  while (!is_cleaning_byte (*p))
+    p++;
+  return p;
+}
+
+#if defined(__SSE2__)
+unsigned char *
+next_cleaning_byte_by_blocks (unsigned char *p)
+{
+  const __m128i backslash = _mm_set1_epi8 ('\\');
+  const __m128i question = _mm_set1_epi8 ('?');
+  const __m128i newline = _mm_set1_epi8 ('\n');
+  const __m128i carriage_return = _mm_set1_epi8 ('\r');
+  static_assert (sizeof (__m128i) <= BUFFER_PADDING,
+                 "a block read at a line end stays inside the padding");
+  for (;; p += sizeof (__m128i))
+    {
+      __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
+      __m128i found
+        = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (block, backslash),
+                                      _mm_cmpeq_epi8 (block, question)),
+                        _mm_or_si128 (_mm_cmpeq_epi8 (block, newline),
+                                      _mm_cmpeq_epi8 (block, carriage_return)));
+      if (unsigned mask = (unsigned) _mm_movemask_epi8 (found))
+        return p + __builtin_ctz (mask);
+    }
+}
+#endif
+
+namespace {
+
 enum
 {
   LINE_NOTES_START = 8
@@ -128,61 +193,15 @@ copy_rest_of_line (preprocessor_state *state, input_buffer *buffer,
     }
 }
 
-#if !defined(__SSE2__)
-/* Whether C is a byte that line cleaning must look at.  */
-bool
-is_cleaning_byte (unsigned char c)
-{
-  return c == '\\' || c == '?' || c == '\n' || c == '\r';
-}
-#endif
-
-/* The first byte from P on that line cleaning must look at.  Most bytes
-   are none of them, so sixteen are tested at a time where the processor
-   compares that many at once, else eight, each against every one of the
-   four (a byte equal to one gives a zero byte in the word XORed with it).
-   The text of a file buffer ends with a line end and then sentinel bytes,
-   so the block that holds that line end is still inside the buffer.  */
+/* The text of a file buffer ends with a line end and then padding, so the
+   block that holds that line end is still inside the buffer.  */
 unsigned char *
 next_cleaning_byte (unsigned char *p)
 {
 #if defined(__SSE2__)
-  const __m128i backslash = _mm_set1_epi8 ('\\');
-  const __m128i question = _mm_set1_epi8 ('?');
-  const __m128i newline = _mm_set1_epi8 ('\n');
-  const __m128i carriage_return = _mm_set1_epi8 ('\r');
-  for (;; p += 16)
-    {
-      __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
-      __m128i found
-        = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (block, backslash),
-                                      _mm_cmpeq_epi8 (block, question)),
-                        _mm_or_si128 (_mm_cmpeq_epi8 (block, newline),
-                                      _mm_cmpeq_epi8 (block, carriage_return)));
-      if (unsigned mask = (unsigned) _mm_movemask_epi8 (found))
-        return p + __builtin_ctz (mask);
-    }
+  return next_cleaning_byte_by_blocks (p);
 #else
-  const uint64_t ones = 0x0101010101010101u;
-  const uint64_t highs = 0x8080808080808080u;
-  for (;; p += 8)
-    {
-      uint64_t word;
-      memcpy (&word, p, sizeof word);
-      uint64_t zeros = 0;
-      static const unsigned char cleaning_bytes[] = { '\\', '?', '\n', '\r' };
-      for (unsigned char c : cleaning_bytes)
-        {
-          uint64_t x = word ^ (ones * c);
-          zeros |= (x - ones) & ~x & highs;
-        }
-      /* No byte is flagged unless one of them really matches.  */
-      if (zeros)
-        break;
-    }
-  while (!is_cleaning_byte (*p))
-    p++;
-  return p;
+  return next_cleaning_byte_by_words (p);
 #endif
 }
 
@@ -315,6 +334,16 @@ process_trigraph_note (preprocessor_state *state, const input_buffer *buffer,
 } // namespace
 
 void
+report_moved_line_end (preprocessor_state *state, input_buffer *buffer,
+                       const char *function)
+{
+  if (!buffer->text_mapping.size)
+    report_internal_assertion_failure ("libvesk/lex", __LINE__, function);
+  report_changed_file (state, buffer->file->path, &buffer->text_mapping);
+  buffer->next_line = buffer->limit;
+}
+
+void
 advance_source_line (preprocessor_state *state, unsigned column_hint)
 {
   line_map_set_start_line (state->location_maps, current_line (state) + 1,
@@ -363,6 +392,8 @@ _cpp_process_line_notes (preprocessor_state *state, bool in_comment)
         process_splice_note (state, buffer, note, column, in_comment);
       else if (note.kind > 0 && note.kind < 256 && trigraph_map[note.kind])
         process_trigraph_note (state, buffer, note, column, in_comment);
+      else if (note.kind == '\n')
+        report_moved_line_end (state, buffer, __func__);
       else if (note.kind != 0)
         report_internal_assertion_failure ("libvesk/lex", __LINE__,
                                            __func__);

@@ -1031,7 +1031,8 @@ replace_args (preprocessor_state *state, ident_node *node,
         out.map_index = (long) state->location_maps->expansion.used - 1;
     }
   else
-    out.block = pool_block_get (state, (size_t) total * sizeof (token_ptr));
+    out.block
+      = context_block_get (state, (size_t) total * sizeof (token_ptr));
 
   va_opt_tracker tracker;
   va_opt_tracker_init (&tracker, state, definition->variadic,

@@ -352,10 +352,7 @@ expand_builtin_macro (preprocessor_state *state, ident_node *node,
 
   const unsigned char *text = _cpp_builtin_macro_text (state, node, expansion);
   size_t length = strlen (reinterpret_cast<const char *> (text));
-  unsigned char *copy
-    = static_cast<unsigned char *> (malloc_or_exit (length + 16));
-  memcpy (copy, text, length);
-  copy[length] = '\n';
+  unsigned char *copy = padded_copy (text, length);
   open_buffer (state, copy, length, true)->text_to_free = copy;
   prepare_logical_line (state);
   /* The lexer fills the slot at the current token and steps past it,

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 
 
 /* A macro, not a helper, so that a failed check is raised by the function
@@ -329,7 +330,62 @@ module_header_name (preprocessor_state *state,
   return copy;
 }
 
+enum : uintptr_t
+{
+  /* The room stays this whatever a higher limit allows: each level of
+     nesting keeps what the levels within it expanded to, and under
+     expansion tracking their maps, so that time and memory grow with the
+     square of the depth, and a driver that raises its stack limit would
+     let an input nest deep enough to exhaust memory instead.  */
+  EXPANSION_STACK_CAP = 6u << 20,
+  /* Below the deepest check: one more level and a report.  */
+  EXPANSION_STACK_SLACK = 256u << 10
+};
+
+/* The stack that expansions nested in arguments may take below the
+   outermost one's frame: the limit, less what the arguments and
+   the environment may take above the first frame (a quarter of the
+   limit at most) and the slack; never 0.  */
+uintptr_t
+expansion_stack_room ()
+{
+  uintptr_t size = EXPANSION_STACK_CAP * 2;
+  rlimit limit;
+  if (getrlimit (RLIMIT_STACK, &limit) == 0
+      && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size)
+    size = (uintptr_t) limit.rlim_cur;
+  uintptr_t reserved = size / 4 + EXPANSION_STACK_SLACK;
+  uintptr_t room = size > reserved ? size - reserved : 1;
+  return room < EXPANSION_STACK_CAP ? room : EXPANSION_STACK_CAP;
+}
+
 } // namespace
+
+bool
+stack_room_exhausted (preprocessor_state *state, const ident_node *node,
+                      location_id location)
+{
+  if (!state->expansion_stack_room)
+    {
+      /* The floor was the outermost frame itself.  */
+      uintptr_t top = state->expansion_floor;
+      state->expansion_stack_room = expansion_stack_room ();
+      state->expansion_floor = top - state->expansion_stack_room;
+      if ((uintptr_t) __builtin_frame_address (0) >= state->expansion_floor)
+        return false;
+    }
+  /* Fatal, since what stays unexpanded is not what the input means; once,
+     since every name after it at that depth is refused too.  */
+  if (!state->expansion_too_deep_reported)
+    {
+      state->expansion_too_deep_reported = true;
+      issue_diagnostic_at_location (state, DL_FATAL, location,
+                                    "macro \"%s\" nested too deeply in "
+                                    "other macro expansions",
+                                    node_name (node));
+    }
+  return true;
+}
 
 ident_node *
 context_macro (const expansion_context *context)
@@ -396,32 +452,13 @@ push_pointer_context (preprocessor_state *state, ident_node *macro,
   context->limit.pointer = first + count;
 }
 
-/* Blocks of the usual size go back to the free list, where the next
-   expansion finds one at once instead of asking the allocator; a block
-   made larger for a long expansion is freed, so that the list stays short
-   and memory follows the nesting depth.  */
-static void
-release_token_buffer (preprocessor_state *state, memory_block *block)
-{
-  while (block)
-    {
-      memory_block *next = block->next;
-      block->next = nullptr;
-      if ((size_t) (block->limit - block->base) <= MEMORY_BLOCK_MINIMUM)
-        pool_block_release (state, block);
-      else
-        pool_block_free_chain (block);
-      block = next;
-    }
-}
-
 memory_block *
 tracked_token_buffer (preprocessor_state *state, size_t count,
                       location_id **locations)
 {
   size_t pointers = count * sizeof (const preprocessing_token *);
   memory_block *buffer
-    = pool_block_get (state, pointers + count * sizeof (location_id));
+    = context_block_get (state, pointers + count * sizeof (location_id));
   *locations = reinterpret_cast<location_id *> (buffer->base + pointers);
   return buffer;
 }
@@ -435,7 +472,8 @@ _cpp_pop_context (preprocessor_state *state)
   ident_node *macro = context_macro (context);
   if (macro && context_macro (context->previous) != macro)
     macro->flags &= ~IDF_EXPANDING;
-  release_token_buffer (state, context->token_buffer);
+  if (context->token_buffer)
+    context_block_release (state, context->token_buffer);
   state->current_context = context->previous;
   reclaim_context_slots (state, context);
   /* Only the link to the spares after it stays readable.  */
@@ -512,7 +550,7 @@ join_token_pair (preprocessor_state *state, location_id location,
 {
   const preprocessing_token *lhs = *left;
   size_t room = token_spelling_length (lhs) + token_spelling_length (right)
-                + 2 + 16;
+                + 1 + BUFFER_PADDING;
   unsigned char *text = static_cast<unsigned char *> (malloc_or_exit (room));
   unsigned char *end = token_spell_into (state, lhs, text, true);
   size_t left_length = (size_t) (end - text);
@@ -561,6 +599,17 @@ int
 begin_macro_expansion (preprocessor_state *state, ident_node *node,
                        const preprocessing_token *name, location_id location)
 {
+  /* The expansion that serves the caller's own request is the outermost,
+     and so is the first of all, which no floor bounds yet; the floor it
+     sets also bounds the expansions of directives read before the next
+     one.  Traditional mode sets its floor for each line.  */
+  if (state->fetch_depth > 1 && state->expansion_floor)
+    {
+      if (expansion_too_deep (state, node, location))
+        return 0;
+    }
+  else if (!state->settings.traditional_mode)
+    set_expansion_floor (state);
   state->guard_candidate_open = false;
   state->angled_header_mode = 0;
   set_slot_holder (state, &state->about_to_expand, 1);

@@ -194,6 +194,28 @@ void push_pointer_context (preprocessor_state *state, ident_node *macro,
                            memory_block *buffer,
                            const preprocessing_token **first, uint32_t count);
 void _cpp_pop_context (preprocessor_state *state);
+/* Expansions nested in arguments and operands recurse.  The stack they
+   may take is measured down from the frame of the outermost expansion (in
+   traditional mode, of the line being read); what they hold besides their
+   frames raises the floor.  The frame address measures it, not a local's,
+   which AddressSanitizer may place on a heap of its own.  */
+inline __attribute__ ((always_inline)) void
+set_expansion_floor (preprocessor_state *state)
+{
+  state->expansion_floor
+    = (uintptr_t) __builtin_frame_address (0) - state->expansion_stack_room;
+}
+bool stack_room_exhausted (preprocessor_state *state, const ident_node *node,
+                           location_id location);
+/* Whether the expansion of NODE at LOCATION, nested in others, is refused
+   as the stack runs short; the first refusal is reported as fatal.  */
+inline __attribute__ ((always_inline)) bool
+expansion_too_deep (preprocessor_state *state, const ident_node *node,
+                    location_id location)
+{
+  return (uintptr_t) __builtin_frame_address (0) < state->expansion_floor
+         && stack_room_exhausted (state, node, location);
+}
 /* Charges an expansion that produces COUNT tokens (bytes of text in
    traditional mode) to the host's expansion budget; false when the budget
    cannot pay for it, and then for nothing after it.  */
@@ -223,9 +245,9 @@ run_in_base_context (preprocessor_state *state, Body body)
 }
 void _cpp_backup_tokens (preprocessor_state *state, unsigned count);
 /* A token buffer with room for COUNT token pointers followed by their
-   COUNT locations, which go back to the pool with the buffer when its
-   context is popped: a tracked expansion takes one block instead of a
-   block and an allocation of its own.  */
+   COUNT locations, which go back with the buffer when its context is
+   popped: a tracked expansion takes one block instead of a block and an
+   allocation of its own.  */
 memory_block *tracked_token_buffer (preprocessor_state *state, size_t count,
                                     location_id **locations);
 /* Appends TOKEN to BUFFER and, when LOCATIONS is given, its location:

@@ -1,20 +1,20 @@
 /* Lexer memory blocks: chunks of at least 8,000 bytes kept on a free list in
-   the state instead of going back to the allocator, and the two chains
-   (definition pool and scratch texts) carved from them.  */
+   the state instead of going back to the allocator, the two chains
+   (definition pool and scratch texts) carved from them, and the token
+   buffers of expansion contexts.  */
 #include "libvesk/internal.h"
 
 #include "utility/alloc.h"
 #include "utility/kept-memory.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
-memory_block *
-pool_block_new (size_t minimum)
+/* A block of exactly SIZE bytes, a multiple of 8.  */
+static memory_block *
+block_of_size (size_t size)
 {
-  size_t size = minimum < MEMORY_BLOCK_MINIMUM ? MEMORY_BLOCK_MINIMUM
-                                               : minimum;
-  size = (size + 7) & ~(size_t) 7;
   unsigned char *bytes = static_cast<unsigned char *> (
     malloc_or_exit (size + sizeof (memory_block)));
   memory_block *block = reinterpret_cast<memory_block *> (bytes + size);
@@ -23,6 +23,20 @@ pool_block_new (size_t minimum)
   block->cursor = bytes;
   block->limit = bytes + size;
   return block;
+}
+
+static size_t
+block_size (const memory_block *block)
+{
+  return (size_t) (block->limit - block->base);
+}
+
+memory_block *
+pool_block_new (size_t minimum)
+{
+  size_t size = minimum < MEMORY_BLOCK_MINIMUM ? MEMORY_BLOCK_MINIMUM
+                                               : minimum;
+  return block_of_size ((size + 7) & ~(size_t) 7);
 }
 
 /* A free block is reused only when it is not much larger than asked, so a
@@ -35,7 +49,7 @@ pool_block_get (preprocessor_state *state, size_t minimum)
        link = &(*link)->next)
     {
       memory_block *block = *link;
-      size_t size = (size_t) (block->limit - block->base);
+      size_t size = block_size (block);
       if (size >= minimum && size <= ceiling)
         {
           *link = block->next;
@@ -52,11 +66,11 @@ void
 pool_block_release (preprocessor_state *state, memory_block *first)
 {
   memory_block *last = first;
-  memory_kept (last->base, (size_t) (last->limit - last->base));
+  memory_kept (last->base, block_size (last));
   while (last->next)
     {
       last = last->next;
-      memory_kept (last->base, (size_t) (last->limit - last->base));
+      memory_kept (last->base, block_size (last));
     }
   last->next = state->scratch_pool_c;
   state->scratch_pool_c = first;
@@ -122,7 +136,10 @@ chain_reserve (preprocessor_state *state, memory_block **head, size_t n)
 unsigned char *
 scratch_reserve (preprocessor_state *state, size_t n)
 {
-  return chain_reserve (state, &state->scratch_pool_b, n);
+  unsigned char *room = chain_reserve (state, &state->scratch_pool_b, n);
+  /* The room may be what a dropped token of a skipped group gave back.  */
+  memory_reused (room, n);
+  return room;
 }
 
 unsigned char *
@@ -157,4 +174,72 @@ pool_commit_copy (preprocessor_state *state, size_t n)
   unsigned char *result = head->cursor;
   head->cursor += n;
   return result;
+}
+
+/* Token buffers of expansion contexts.  A context holds its buffer for as
+   long as it is open, and a chain of macros each naming the next keeps one
+   context open per macro, so a buffer takes about the room it needs
+   rather than a pool block: a small one has the least power of two that
+   holds it and comes from, and goes back to, the free list of that size;
+   a larger one is a pool block.  */
+
+/* The free list of the least size that holds BYTES.  */
+static unsigned
+context_block_index (size_t bytes)
+{
+  if (bytes <= CONTEXT_BLOCK_SMALLEST)
+    return 0;
+  return (unsigned) (std::bit_width (bytes - 1)
+                     - std::bit_width ((size_t) CONTEXT_BLOCK_SMALLEST - 1));
+}
+
+memory_block *
+context_block_get (preprocessor_state *state, size_t bytes)
+{
+  if (bytes > CONTEXT_BLOCK_LARGEST)
+    return pool_block_get (state, bytes);
+  unsigned index = context_block_index (bytes);
+  memory_block *block = state->context_blocks[index];
+  if (block)
+    {
+      state->context_blocks[index] = block->next;
+      block->next = nullptr;
+      block->cursor = block->base;
+    }
+  else
+    block = block_of_size ((size_t) CONTEXT_BLOCK_SMALLEST << index);
+  /* Only the bytes asked for may be touched: a buffer sized too small is
+     then reported by AddressSanitizer where the rounding up would have
+     hidden it.  */
+  memory_kept (block->base, block_size (block));
+  memory_reused (block->base, bytes);
+  return block;
+}
+
+/* Pool blocks of the usual size go back to the free list, where the next
+   expansion finds one at once instead of asking the allocator; a block
+   made larger for a long expansion is freed, so that the list stays short
+   and memory follows the nesting depth.  */
+void
+context_block_release (preprocessor_state *state, memory_block *first)
+{
+  while (first)
+    {
+      memory_block *next = first->next;
+      first->next = nullptr;
+      size_t size = block_size (first);
+      if (size <= CONTEXT_BLOCK_LARGEST)
+        {
+          memory_block **list
+            = &state->context_blocks[context_block_index (size)];
+          memory_kept (first->base, size);
+          first->next = *list;
+          *list = first;
+        }
+      else if (size <= MEMORY_BLOCK_MINIMUM)
+        pool_block_release (state, first);
+      else
+        pool_block_free_chain (first);
+      first = next;
+    }
 }

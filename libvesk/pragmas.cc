@@ -373,9 +373,7 @@ restore_pushed_definition (preprocessor_state *state, pushed_macro *record)
   ident_node *node = lookup_identifier (
     state, reinterpret_cast<const unsigned char *> (text), name_length);
   size_t rest = strlen (text + name_length);
-  unsigned char *copy
-    = static_cast<unsigned char *> (calloc_or_exit (rest + 17, 1));
-  memcpy (copy, text + name_length, rest);
+  unsigned char *copy = padded_copy (text + name_length, rest);
   input_buffer *buffer = open_buffer (state, copy, rest ? rest - 1 : 0, true);
   buffer->text_to_free = copy;
   buffer->system_level = 1;
@@ -450,7 +448,7 @@ give_back_unknown_pragma (preprocessor_state *state,
       return;
     }
   memory_block *block
-    = pool_block_get (state, 2 * sizeof (preprocessing_token));
+    = context_block_get (state, 2 * sizeof (preprocessing_token));
   preprocessing_token *pair
     = reinterpret_cast<preprocessing_token *> (block->base);
   pair[0] = *first;
@@ -739,10 +737,7 @@ run_pragma_text (preprocessor_state *state,
 {
   size_t length;
   char *text = destringize (string, &length);
-  unsigned char *line
-    = static_cast<unsigned char *> (calloc_or_exit (length + 17, 1));
-  memcpy (line, text, length);
-  line[length] = '\n';
+  unsigned char *line = padded_copy (text, length);
   free (text);
 
   preprocessing_token *saved_token = state->current_token;

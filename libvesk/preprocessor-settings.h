@@ -68,6 +68,11 @@ struct preprocessor_settings
   const char *narrow_charset_name = "UTF-8";
   const char *wide_charset_name = nullptr;
   const char *input_charset_name = "UTF-8";
+  /* Source files of at least this many bytes in UTF-8 are mapped rather
+     than read: below it a mapping's set-up and tear-down cost about what
+     the read saves, and the allocator reuses a small block for the next
+     file.  */
+  size_t map_files_from = 64 * 1024;
   int normalization_check = 1;
   /* -1 unset, 0 off, above 0 on.  */
   signed char compat_c90_warnings = -1;

@@ -453,7 +453,9 @@ push_expansion (preprocessor_state *state, ident_node *node,
                       (size_t) (p - storage->base), storage);
 }
 
-/* The __has_ built-in NODE applied to its operand ARGUMENT.  */
+/* The __has_ built-in NODE applied to its operand ARGUMENT, which may
+   lie in the output past its cursor: it is copied before anything is
+   written.  */
 void
 push_builtin_operator (preprocessor_state *state, ident_node *node,
                        argument_text argument)
@@ -476,8 +478,12 @@ push_builtin_operator (preprocessor_state *state, ident_node *node,
   trad_overlay_text (state,
                      reinterpret_cast<const unsigned char *> (operand.data ()),
                      operand.size () - 1);
+  /* Each level of operands within operands holds its own text, which can
+     be as long as the input: it takes room as the frames do.  */
+  state->expansion_floor += operand.size ();
   run_in_base_context (state,
                        [state] { trad_expand_line (state, nullptr, true); });
+  state->expansion_floor -= operand.size ();
   output_byte (state, '\n');
   std::string expanded (
     reinterpret_cast<const char *> (state->traditional_output.base + start),
@@ -558,15 +564,13 @@ finish_call (scan &s)
   s.lexer_state = 0;
   if (builtin_takes_operand (node))
     {
-      argument_text argument = argument_of (state, s.boundaries.data (), 1);
-      std::string copy (reinterpret_cast<const char *> (argument.text),
-                        argument.length);
+      /* An operand is expanded as a line of its own, within this one.  */
+      if (expansion_too_deep (state, node, s.call_line))
+        return false;
       state->traditional_output.current
         = state->traditional_output.base + s.name_start;
-      push_builtin_operator (
-        state, node,
-        { reinterpret_cast<const unsigned char *> (copy.data ()),
-          copy.size () });
+      push_builtin_operator (state, node,
+                             argument_of (state, s.boundaries.data (), 1));
       return true;
     }
   macro_def *macro = node->value.macro;
@@ -934,6 +938,7 @@ trad_expand_line (preprocessor_state *state, macro_def *defining,
 bool
 trad_fetch_line (preprocessor_state *state)
 {
+  set_expansion_floor (state);
   for (;;)
     {
       input_buffer *buffer = state->current_buffer;

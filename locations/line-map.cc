@@ -28,8 +28,7 @@ void
 line_map_set_last_map_changed (line_map_set *set)
 {
   const file_line_map *map = last_file_map (set);
-  set->last_map_start
-      = map ? map->start_location : LINE_MAP_PACKED_RANGE_LIMIT;
+  set->last_map_start = last_map_start_of (map);
   set->last_map_range_bits = map ? map->range_bits : 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "utility/obstack.h"
+#include "utility/sanitized-build.h"
 
 typedef uint32_t location_id;
 
@@ -179,8 +180,9 @@ struct line_map_set
   /* The last ordinary map's start and range bits, which the lexer needs at
      each end of every token, kept here so that it need not reach them
      through the map array; `line_map_set_last_map_changed` keeps them in
-     step with it.  With no map the start is LINE_MAP_PACKED_RANGE_LIMIT,
-     which no location that can take a packed range reaches.  */
+     step with it, and a sanitized build checks that they are wherever they
+     are read.  With no map the start is LINE_MAP_PACKED_RANGE_LIMIT, which
+     no location that can take a packed range reaches.  */
   location_id last_map_start;
   uint32_t last_map_range_bits;
 };
@@ -263,6 +265,24 @@ last_file_map (const line_map_set *set)
                             : nullptr;
 }
 
+/* What the set's copy of the start of MAP, the last ordinary map or null,
+   holds.  */
+inline location_id
+last_map_start_of (const file_line_map *map)
+{
+  return map ? map->start_location : LINE_MAP_PACKED_RANGE_LIMIT;
+}
+
+/* Whether the set's copies of the last ordinary map's start and range bits
+   are in step with the map.  */
+inline bool
+last_map_copies_hold (const line_map_set *set)
+{
+  const file_line_map *map = last_file_map (set);
+  return set->last_map_start == last_map_start_of (map)
+         && set->last_map_range_bits == (map ? map->range_bits : 0u);
+}
+
 /* The lowest location that belongs to an expansion map.  */
 inline location_id
 lowest_expansion_location (const line_map_set *set)
@@ -271,6 +291,22 @@ lowest_expansion_location (const line_map_set *set)
              ? set->expansion.maps[set->expansion.used - 1].start_location
              : ADHOC_LOCATION_BIT;
 }
+
+/* The maps lie in two arrays that grow by reallocation, so a pointer to a
+   map (from `last_file_map`, `line_map_set_add`, a lookup or a resolution)
+   goes stale at the next call that may add a map of its kind:
+   - ordinary maps: `line_map_set_add`, `line_map_set_new_map`,
+     `line_map_set_module_location`, `line_map_set_resume_file`, and every
+     call that can start a line, which adds a map when the line needs a new
+     layout: `line_map_set_start_line`, `line_map_set_column_location` (a
+     column past the line's layout starts the line again) and
+     `line_map_set_column_location_slow`.  `line_map_set_fold_last_map`
+     moves nothing but drops the last map.  For the preprocessor that is
+     any call that reads a line, a token or a directive from a file.
+   - expansion maps: `line_map_set_open_expansion` and
+     `line_map_set_new_map`.
+   Lookups, resolution, expansion of locations, ad-hoc entries and the
+   recording and closing of an expansion map's tokens add no map.  */
 
 /* Set, ordinary maps and line allocation.  */
 void line_map_set_init (line_map_set *set, location_id builtin_location);
@@ -388,6 +424,8 @@ line_map_set_column_location (line_map_set *set, uint32_t column)
 {
   if (column >= set->max_column_hint)
     return line_map_set_column_location_slow (set, column);
+  check_in_sanitized_build (last_map_copies_hold (set), "locations/line-map",
+                            __LINE__, __func__);
   location_id r = set->highest_line + (column << set->last_map_range_bits);
   if (r >= set->highest_location)
     set->highest_location = r;
@@ -404,6 +442,8 @@ inline location_id
 line_map_set_pack_plain_range (line_map_set *set, location_id caret,
                                location_id finish)
 {
+  check_in_sanitized_build (last_map_copies_hold (set), "locations/line-map",
+                            __LINE__, __func__);
   uint32_t range_bits = set->last_map_range_bits;
   if (caret < set->last_map_start || caret < RESERVED_LOCATION_COUNT
       || caret >= LINE_MAP_PACKED_RANGE_LIMIT || finish < caret

@@ -8,12 +8,9 @@
 
 #include <cstddef>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAV_KEPT_MEMORY_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
+#include "utility/sanitized-build.h"
+
+#ifdef TAV_SANITIZED_BUILD
 #define TAV_KEPT_MEMORY_CHECKED 1
 #endif
 

@@ -77,6 +77,60 @@ make_view (const char *text1, int size1, const char *text2, int size2)
   return view;
 }
 
+/* A slot of the loop-head table: a head's place and text position, plus 1
+   so that a cleared slot matches nothing, and the counts of the counted
+   loops around it.  */
+struct head_slot
+{
+  uint64_t head;
+  uint64_t counts;
+};
+
+/* Room for the heads of a long text, whose nested loops may need one slot
+   for each of a few dozen heads at each position; a shorter text clears
+   and uses a part of it.  When the heads tried outnumber the slots, heads
+   are tried again and the search slows down again.  */
+constexpr int HEAD_SLOTS_BITS = 15;
+constexpr int HEAD_SLOTS = 1 << HEAD_SLOTS_BITS;
+constexpr int HEAD_SLOTS_MIN = 1024;
+constexpr int HEAD_SLOTS_PER_POSITION = 32;
+/* Loop heads a search passes before it starts using the table, which it
+   then clears: most searches never get there.  */
+constexpr int HEAD_TABLE_AFTER = 64;
+/* Counted loops whose counts fit a slot: two per loop, 16 bits each.  */
+constexpr int HEAD_TABLE_MAX_COUNTED = 32;
+constexpr int HEAD_TABLE_MAX_AROUND = 2;
+
+enum head_table_state : unsigned char
+{
+  HEAD_TABLE_WAITING,
+  HEAD_TABLE_ON,
+  HEAD_TABLE_OFF
+};
+
+/* A counted loop: from its op_repeat_at_least to past its op_repeat_jump,
+   and the places of its two counts (-1 for a loop of one pass at most,
+   which has no jump back).  */
+struct counted_loop
+{
+  int64_t start;
+  int64_t end;
+  int64_t passes_at;
+  int64_t more_at;
+};
+
+/* The loop heads tried so far (see tried_before), shared by the attempts
+   of one search.  */
+struct head_table
+{
+  head_table_state state = HEAD_TABLE_WAITING;
+  int visits = 0;
+  int used;
+  int counted;
+  counted_loop counted_loops[HEAD_TABLE_MAX_COUNTED];
+  head_slot slots[HEAD_SLOTS];
+};
+
 struct matcher
 {
   compiled_pattern *compiled;
@@ -101,6 +155,8 @@ struct matcher
   int64_t *items;
   int room;
   int avail;
+
+  head_table *heads;
 };
 
 unsigned char
@@ -147,17 +203,26 @@ previous_position (int64_t item)
   return (int32_t) (uint32_t) item;
 }
 
+/* Grows the failure stack's room to take NEEDED more items; false when it
+   may not grow further.  */
 bool
-push_failure (matcher &m, int64_t resume, int64_t pos)
+make_room (matcher &m, int needed)
 {
-  int groups = m.highest >= m.lowest ? m.highest - m.lowest + 1 : 0;
-  int needed = groups * 3 + 4;
   while (m.room - m.avail < needed)
     {
       if (m.room > PATTERN_STACK_LIMIT)
         return false;
       m.room *= 2;
     }
+  return true;
+}
+
+bool
+push_failure (matcher &m, int64_t resume, int64_t pos)
+{
+  int groups = m.highest >= m.lowest ? m.highest - m.lowest + 1 : 0;
+  if (!make_room (m, groups * 3 + 4))
+    return false;
   for (int r = m.lowest; r <= m.highest; r++)
     {
       m.items[m.avail++] = pack_positions (m.start[r], m.kept_start[r]);
@@ -171,9 +236,10 @@ push_failure (matcher &m, int64_t resume, int64_t pos)
   return true;
 }
 
-/* Pops the newest failure point; RESTORE puts its saved groups back.  */
+/* Pops the newest failure point, which must be on top, and puts its saved
+   groups back.  */
 void
-pop_failure (matcher &m, bool restore, int64_t *resume, int64_t *pos)
+pop_failure (matcher &m, int64_t *resume, int64_t *pos)
 {
   *pos = m.items[--m.avail];
   *resume = m.items[--m.avail];
@@ -181,23 +247,105 @@ pop_failure (matcher &m, bool restore, int64_t *resume, int64_t *pos)
   int low = (int) m.items[--m.avail];
   for (int r = high; r >= low; r--)
     {
-      unsigned char info = (unsigned char) m.items[--m.avail];
+      m.info[r] = (unsigned char) m.items[--m.avail];
       int64_t end = m.items[--m.avail];
       int64_t start = m.items[--m.avail];
-      if (restore)
+      m.end[r] = current_position (end);
+      m.start[r] = current_position (start);
+      m.kept_end[r] = previous_position (end);
+      m.kept_start[r] = previous_position (start);
+    }
+  m.lowest = low;
+  m.highest = high;
+}
+
+/* A counted loop keeps its counts in the byte code, where backtracking
+   would not see them: a count that a path changed would stay changed on
+   the next path, and (b+){3} would count the passes of both.  So the first
+   change of a count after the newest failure point pushes one item with
+   the count's place and old value, and backtracking undoes such items on
+   its way down.  Their values lie below UNSET, which no failure point's
+   top item (its text position) does.  */
+constexpr int64_t COUNT_ITEM = -2;
+
+bool
+count_item_p (int64_t item)
+{
+  return item <= COUNT_ITEM;
+}
+
+int64_t
+count_item (int64_t at, int old)
+{
+  return COUNT_ITEM - ((at << 16) | (uint16_t) old);
+}
+
+int64_t
+count_item_place (int64_t item)
+{
+  return (COUNT_ITEM - item) >> 16;
+}
+
+/* Where the newest failure point's items end: below the count items pushed
+   since it.  */
+int
+newest_point_top (const matcher &m)
+{
+  int top = m.avail;
+  while (top > 0 && count_item_p (m.items[top - 1]))
+    top--;
+  return top;
+}
+
+/* Stores VALUE in the count at AT, keeping its old value for backtracking
+   unless it is kept since the newest failure point already; false when the
+   failure stack is full.  */
+bool
+store_count (matcher &m, int64_t at, int value)
+{
+  int old = pattern_number (m.code + at);
+  if (old == value)
+    return true;
+  if (m.avail > 0)
+    {
+      int top = newest_point_top (m);
+      bool kept = false;
+      for (int i = top; i < m.avail && !kept; i++)
+        kept = count_item_place (m.items[i]) == at;
+      if (!kept)
         {
-          m.info[r] = info;
-          m.end[r] = current_position (end);
-          m.start[r] = current_position (start);
-          m.kept_end[r] = previous_position (end);
-          m.kept_start[r] = previous_position (start);
+          if (!make_room (m, 1))
+            return false;
+          m.items[m.avail++] = count_item (at, old);
         }
     }
-  if (restore)
-    {
-      m.lowest = low;
-      m.highest = high;
-    }
+  pattern_store_number (m.compiled->buffer + at, value);
+  return true;
+}
+
+void
+undo_count (matcher &m)
+{
+  int64_t item = m.items[--m.avail];
+  pattern_store_number (m.compiled->buffer + count_item_place (item),
+                        (int) ((COUNT_ITEM - item) & 0xffff));
+}
+
+/* Drops the newest failure point without restoring anything.  The count
+   items above it stay: they still give the counts back their values for
+   the older points.  */
+void
+drop_failure (matcher &m)
+{
+  int top = newest_point_top (m);
+  if (top == 0)
+    return;
+  int high = (int) m.items[top - 3];
+  int low = (int) m.items[top - 4];
+  int size = (high >= low ? high - low + 1 : 0) * 3 + 4;
+  memmove (m.items + top - size, m.items + top,
+           (size_t) (m.avail - top) * sizeof *m.items);
+  m.avail -= size;
 }
 
 bool
@@ -369,14 +517,13 @@ leave_empty_loop (matcher &m, int64_t pc, int64_t d, int64_t *next)
 {
   int offset = pattern_number (m.code + pc + 1);
   int64_t head = pc + 3 + offset;
-  if (offset >= 0 || head < 0 || m.code[head] != op_on_failure_jump
-      || m.avail < 4)
+  if (offset >= 0 || head < 0 || m.code[head] != op_on_failure_jump)
     return false;
   int64_t exit = head + 3 + pattern_number (m.code + head + 1);
-  if (m.items[m.avail - 1] != d || m.items[m.avail - 2] != exit)
+  int top = newest_point_top (m);
+  if (top < 4 || m.items[top - 1] != d || m.items[top - 2] != exit)
     return false;
-  int64_t resume, at;
-  pop_failure (m, false, &resume, &at);
+  drop_failure (m);
   *next = exit;
   return true;
 }
@@ -394,6 +541,168 @@ widen_for_group (matcher &m, int64_t next)
       if (m.lowest == NO_LOWEST)
         m.lowest = m.code[next + 1];
     }
+}
+
+/* Nested loops can bring a loop head back to one text position along
+   exponentially many paths, as ((a?)+b?)+c does on a run of a's.  Where
+   what can follow a head depends only on the text position and the counts
+   of the counted loops around it, its first visit there records every
+   match end that can be reached from it, so a later visit adds nothing and
+   fails at once.  That holds when no back reference looks at the groups'
+   spans and every active group has matched something in its pass already:
+   a group that has not may still leave its loop on an empty pass, which a
+   group that has does not.  The ends found, and so the match, stay those
+   of the full search.  The spans can differ where the first visit is still
+   under way, the loop having come round without consuming anything: that
+   pass is cut off, as an empty pass is, and the spans come from a path
+   without it.  A search keeps the table from one start position to the
+   next, since every head an attempt that failed has tried leads nowhere.  */
+
+/* The length of the instruction at PC; 0 for an opcode the table knows
+   nothing about.  */
+int64_t
+instruction_length (const unsigned char *code, int64_t pc)
+{
+  switch (code[pc])
+    {
+    case op_exact:
+    case op_set:
+    case op_not_set:
+      return 2 + code[pc + 1];
+    case op_group_start:
+    case op_group_end:
+    case op_jump:
+    case op_alternative_end:
+    case op_on_failure_jump:
+    case op_on_failure_keep_position_jump:
+    case op_pop_failure_jump:
+    case op_maybe_pop_jump:
+    case op_dummy_failure_jump:
+      return 3;
+    case op_repeat_at_least:
+    case op_repeat_jump:
+    case op_set_count:
+      return 5;
+    case op_backref:
+      return 2;
+    default:
+      return code[pc] <= op_last ? 1 : 0;
+    }
+}
+
+/* Finds the counted loops; false when the table cannot be used: the
+   pattern has a back reference or more counted loops than fit.  */
+bool
+plan_head_table (const matcher &m, head_table &table)
+{
+  table.counted = 0;
+  for (int64_t pc = 0; pc < m.pend;)
+    {
+      int64_t length = instruction_length (m.code, pc);
+      if (length == 0 || m.code[pc] == op_backref)
+        return false;
+      if (m.code[pc] == op_repeat_at_least)
+        {
+          if (table.counted == HEAD_TABLE_MAX_COUNTED)
+            return false;
+          int64_t end = pc + 3 + pattern_number (m.code + pc + 1);
+          table.counted_loops[table.counted++] = { pc, end, pc + 3, -1 };
+        }
+      else if (m.code[pc] == op_repeat_jump)
+        {
+          int64_t head = pc + 3 + pattern_number (m.code + pc + 1);
+          for (int i = 0; i < table.counted; i++)
+            if (table.counted_loops[i].start == head)
+              table.counted_loops[i].more_at = pc + 3;
+        }
+      pc += length;
+    }
+  return true;
+}
+
+/* Whether PC is the head of a loop: an op_repeat_at_least, or an
+   op_on_failure_jump whose target follows a jump back to it.  */
+bool
+loop_head_p (const matcher &m, int64_t pc)
+{
+  if (m.code[pc] == op_repeat_at_least)
+    return true;
+  int64_t back = pc + pattern_number (m.code + pc + 1);
+  if (back <= pc || back + 3 > m.pend)
+    return false;
+  unsigned char op = m.code[back];
+  return (op == op_jump || op == op_maybe_pop_jump || op == op_pop_failure_jump)
+         && back + 3 + pattern_number (m.code + back + 1) == pc;
+}
+
+bool
+active_groups_matched (const matcher &m)
+{
+  for (int r = m.lowest; r <= m.highest && r < m.groups; r++)
+    if ((m.info[r] & (INFO_ACTIVE | INFO_MATCHED)) == INFO_ACTIVE)
+      return false;
+  return true;
+}
+
+/* The counts of the counted loops around PC (or headed by it) in one word;
+   false when more loops hold it than fit.  */
+bool
+counts_around (const matcher &m, int64_t pc, uint64_t *counts)
+{
+  const head_table &table = *m.heads;
+  int around = 0;
+  *counts = 0;
+  for (int i = 0; i < table.counted; i++)
+    {
+      const counted_loop &loop = table.counted_loops[i];
+      if (pc < loop.start || pc >= loop.end)
+        continue;
+      if (around++ == HEAD_TABLE_MAX_AROUND)
+        return false;
+      uint64_t passes = (uint16_t) pattern_number (m.code + loop.passes_at);
+      uint64_t more = loop.more_at < 0
+                          ? 0
+                          : (uint16_t) pattern_number (m.code + loop.more_at);
+      *counts = (*counts << 32) | (more << 16) | passes;
+    }
+  return true;
+}
+
+/* At the loop head at PC: whether it was tried at D already, in which case
+   this visit fails.  Records the visit otherwise.  */
+bool
+tried_before (matcher &m, int64_t pc, int64_t d)
+{
+  head_table &table = *m.heads;
+  if (table.state == HEAD_TABLE_WAITING)
+    {
+      if (++table.visits < HEAD_TABLE_AFTER)
+        return false;
+      if (!plan_head_table (m, table))
+        {
+          table.state = HEAD_TABLE_OFF;
+          return false;
+        }
+      table.used = HEAD_SLOTS_MIN;
+      while (table.used < HEAD_SLOTS
+             && table.used < HEAD_SLOTS_PER_POSITION * (m.text.total + 1))
+        table.used *= 2;
+      memset (table.slots, 0, table.used * sizeof *table.slots);
+      table.state = HEAD_TABLE_ON;
+    }
+  uint64_t counts;
+  if (!loop_head_p (m, pc) || !active_groups_matched (m)
+      || !counts_around (m, pc, &counts))
+    return false;
+  uint64_t head = (((uint64_t) pc << 32) | (uint32_t) d) + 1;
+  uint64_t hash = (head ^ (counts * 0x9e3779b97f4a7c15u)) * 0xff51afd7ed558ccdu;
+  head_slot &slot
+      = table.slots[hash >> (64 - HEAD_SLOTS_BITS) & (table.used - 1)];
+  if (slot.head == head && slot.counts == counts)
+    return true;
+  slot.head = head;
+  slot.counts = counts;
+  return false;
 }
 
 bool
@@ -686,6 +995,8 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
           pc += 3 + pattern_number (code + pc + 1);
           break;
         case op_on_failure_jump:
+          if (m.heads->state != HEAD_TABLE_OFF && tried_before (m, pc, d))
+            goto fail;
           widen_for_group (m, pc + 3);
           if (!push_failure (m, pc + 3 + pattern_number (code + pc + 1), d))
             return -2;
@@ -705,11 +1016,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
         case op_pop_failure_jump:
           if (leave_empty_loop (m, pc, d, &pc))
             break;
-          if (m.avail > 0)
-            {
-              int64_t resume, at;
-              pop_failure (m, false, &resume, &at);
-            }
+          drop_failure (m);
           pc += 3 + pattern_number (code + pc + 1);
           break;
         case op_dummy_failure_jump:
@@ -724,10 +1031,14 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
           break;
         case op_repeat_at_least:
           {
+            if (m.heads->state != HEAD_TABLE_OFF
+                && tried_before (m, pc, d))
+              goto fail;
             int count = pattern_number (code + pc + 3);
             if (count > 0)
               {
-                pattern_store_number (m.compiled->buffer + pc + 3, count - 1);
+                if (!store_count (m, pc + 3, count - 1))
+                  return -2;
                 pc += 5;
                 break;
               }
@@ -742,7 +1053,8 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
             int count = pattern_number (code + pc + 3);
             if (count > 0)
               {
-                pattern_store_number (m.compiled->buffer + pc + 3, count - 1);
+                if (!store_count (m, pc + 3, count - 1))
+                  return -2;
                 pc += 3 + pattern_number (code + pc + 1);
               }
             else
@@ -752,8 +1064,8 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
         case op_set_count:
           {
             int64_t target = pc + 3 + pattern_number (code + pc + 1);
-            pattern_store_number (m.compiled->buffer + target,
-                                  pattern_number (code + pc + 3));
+            if (!store_count (m, target, pattern_number (code + pc + 3)))
+              return -2;
             pc += 5;
             break;
           }
@@ -771,8 +1083,13 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
                 goto restore_best;
               return -1;
             }
+          if (count_item_p (m.items[m.avail - 1]))
+            {
+              undo_count (m);
+              continue;
+            }
           int64_t resume, at;
-          pop_failure (m, true, &resume, &at);
+          pop_failure (m, &resume, &at);
           if (at != UNSET)
             d = at;
           if (resume == UNSET)
@@ -822,6 +1139,34 @@ const char *
 message_of (int code)
 {
   return code ? error_messages[code] : nullptr;
+}
+
+/* pattern_match_core with the loop-head table of the search it is part
+   of.  */
+int
+match_attempt (compiled_pattern *compiled, const text_view &view,
+               int position, pattern_registers *registers, int stop,
+               head_table &heads)
+{
+  int64_t total = view.total;
+  if (position < 0 || position > total)
+    return -1;
+  int64_t items[PATTERN_STACK_MAX];
+  matcher m;
+  m.compiled = compiled;
+  m.code = compiled->buffer;
+  m.pend = (int64_t) compiled->used;
+  m.translate = compiled->translate;
+  m.words = pattern_word_table ();
+  m.text = view;
+  m.stop = stop < 0 ? 0 : stop > total ? total : stop;
+  uint64_t groups = compiled->group_count + 1;
+  m.groups = groups < (uint64_t) GROUP_SLOTS ? (int) groups : GROUP_SLOTS;
+  m.items = items;
+  m.room = PATTERN_STACK_START;
+  m.avail = 0;
+  m.heads = &heads;
+  return run_matcher (m, position, registers);
 }
 
 } // namespace
@@ -949,25 +1294,9 @@ pattern_match_core (compiled_pattern *compiled, const char *text1, int size1,
                     const char *text2, int size2, int position,
                     pattern_registers *registers, int stop)
 {
-  text_view view = make_view (text1, size1, text2, size2);
-  int64_t total = view.total;
-  if (position < 0 || position > total)
-    return -1;
-  int64_t items[PATTERN_STACK_MAX];
-  matcher m;
-  m.compiled = compiled;
-  m.code = compiled->buffer;
-  m.pend = (int64_t) compiled->used;
-  m.translate = compiled->translate;
-  m.words = pattern_word_table ();
-  m.text = view;
-  m.stop = stop < 0 ? 0 : stop > total ? total : stop;
-  uint64_t groups = compiled->group_count + 1;
-  m.groups = groups < (uint64_t) GROUP_SLOTS ? (int) groups : GROUP_SLOTS;
-  m.items = items;
-  m.room = PATTERN_STACK_START;
-  m.avail = 0;
-  return run_matcher (m, position, registers);
+  head_table heads;
+  return match_attempt (compiled, make_view (text1, size1, text2, size2),
+                        position, registers, stop, heads);
 }
 
 int
@@ -1018,6 +1347,7 @@ pattern_search_two (compiled_pattern *compiled, const char *text1, int size1,
     return fastmap[translate ? translate[c] : c] != 0;
   };
   bool skip = fastmap && !(compiled->flags & PATTERN_FLAG_CAN_MATCH_EMPTY);
+  head_table heads;
   for (;;)
     {
       bool try_here = true;
@@ -1041,8 +1371,8 @@ pattern_search_two (compiled_pattern *compiled, const char *text1, int size1,
         {
           if (left >= 0 && pos == total && skip)
             return -1;
-          int result = pattern_match_core (compiled, text1, size1, text2,
-                                           size2, (int) pos, registers, stop);
+          int result = match_attempt (compiled, text, (int) pos, registers,
+                                      stop, heads);
           if (result >= 0)
             return (int) pos;
           if (result == -2)

@@ -20,6 +20,7 @@
 
 #include "../proper-host.h"
 #include "host-deps.h"
+#include "host-input.h"
 #include "host-options.h"
 #include "text-output.h"
 
@@ -256,7 +257,8 @@ write_token_line (preprocessor_state *state, const preprocessing_token *token,
            token->flags & TF_LINE_START ? " bol" : "");
 }
 
-/* The macro-expanded stream, one line per token.  */
+/* The macro-expanded stream, one line per token, with the -imacros and
+   -include files read as the text mode reads them.  */
 void
 run_tokens (preprocessor_state *state, const host_command_line &line)
 {
@@ -264,14 +266,15 @@ run_tokens (preprocessor_state *state, const host_command_line &line)
   if (!begin_main_file (state, line.file, false))
     return;
   FILE *out = open_output (line);
+  host_input input = { state, &line, 0 };
+  begin_forced_files (&input);
   for (;;)
     {
       location_id location = 0;
-      const preprocessing_token *token
-        = next_expanded_token_at (state, &location);
-      if (token->kind == TOKEN_EOF && !state->current_buffer)
+      const preprocessing_token *token = next_input_token (&input, &location);
+      if (token->kind == TOKEN_EOF)
         break;
-      if (token->kind != TOKEN_PADDING && token->kind != TOKEN_EOF)
+      if (token->kind != TOKEN_PADDING)
         write_token_line (state, token, location, out);
     }
   close_output (out, line);

@@ -4,6 +4,7 @@
    space before it or would paste with the one before.  */
 #include "text-output.h"
 
+#include "host-input.h"
 #include "host-options.h"
 
 #include "libvesk/buffer.h"
@@ -319,15 +320,6 @@ write_traditional_line (preprocessor_state *state)
   end_output_line ();
 }
 
-/* -imacros: the files' definitions are kept, their text is not.  */
-void
-read_imacros_files (preprocessor_state *state, const host_command_line &line)
-{
-  for (const std::string &name : line.imacros)
-    if (push_command_line_include (state, name.c_str ()))
-      scan_without_output (state);
-}
-
 void
 add_chain (const std::vector<std::string> &dirs, unsigned char level,
            search_dir **head, search_dir **tail)
@@ -396,18 +388,8 @@ write_preprocessed_text (preprocessor_state *state,
     return;
   on_enter_file (state, last_file_map (get_line_map_set (state)));
   get_line_map_set (state)->trace_includes = line.list_headers;
-  read_imacros_files (state, line);
-  size_t next_include = 0;
-  auto push_next_include = [&] () {
-    while (next_include < line.includes.size ())
-      if (push_command_line_include (state,
-                                     line.includes[next_include++].c_str ()))
-        {
-          state->current_buffer->return_at_eof = true;
-          return;
-        }
-  };
-  push_next_include ();
+  host_input input = { state, &line, 0 };
+  begin_forced_files (&input);
   if (state->settings.directives_only_mode)
     cpp_directive_only_process (state, nullptr, write_directives_only);
   else if (state->settings.traditional_mode)
@@ -418,21 +400,16 @@ write_preprocessed_text (preprocessor_state *state,
         else if (!state->current_buffer)
           break;
         else
-          push_next_include ();
+          begin_next_include (&input);
       }
   else
     for (;;)
       {
         location_id location = 0;
         const preprocessing_token *token
-          = next_expanded_token_at (state, &location);
+          = next_input_token (&input, &location);
         if (token->kind == TOKEN_EOF)
-          {
-            if (!state->current_buffer)
-              break;
-            push_next_include ();
-            continue;
-          }
+          break;
         if (token->kind == TOKEN_PADDING)
           note_padding (token);
         else

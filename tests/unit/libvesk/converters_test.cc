@@ -244,7 +244,7 @@ transcoded
 transcode (preprocessor_state *state, const char *charset,
            const std::string &bytes)
 {
-  size_t allocated = bytes.size () + 16;
+  size_t allocated = bytes.size () + BUFFER_PADDING;
   unsigned char *buffer = static_cast<unsigned char *> (malloc (allocated));
   memcpy (buffer, bytes.data (), bytes.size ());
   transcoded t;
@@ -282,7 +282,7 @@ TEST_F (ConverterState, WholeBuffersGetSentinelBytes)
         << k.charset;
       const unsigned char *end = t.text + t.length;
       EXPECT_EQ (end[0], (unsigned char) k.sentinel) << k.charset;
-      for (int i = 1; i < 16; i++)
+      for (int i = 1; i < BUFFER_PADDING; i++)
         EXPECT_EQ (end[i], 0) << k.charset;
       free (t.allocation);
     }

@@ -2,10 +2,12 @@
 #include "host.h"
 
 #include "libvesk/files.h"
+#include "libvesk/lex.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,15 +35,17 @@ protected:
     fclose (f);
     return path;
   }
-  // PATH read as CHARSET by a reader that may map it.
+  // PATH read as CHARSET by a reader that may map it, with a state.
   decoded_file_text read_mappable (const std::string &path,
-                                   const char *charset, size_t *mapped)
+                                   const char *charset, file_mapping *mapped)
   {
+    if (!state)
+      create (lang_c17);
     decoded_file_text t = { nullptr, nullptr, 0 };
     struct stat status;
     int fd = open_source_file (path.c_str (), &status);
     EXPECT_GE (fd, 0) << path;
-    EXPECT_TRUE (read_open_file (nullptr, path.c_str (), fd, status, charset,
+    EXPECT_TRUE (read_open_file (state, path.c_str (), fd, status, charset,
                                  0, &t, mapped));
     close (fd);
     return t;
@@ -104,30 +108,27 @@ TEST_F (ReadFiles, LargeFilesAreMappedWithTheSentinelAfterThem)
   {
     size_t length;
     const char *head;
-    char last;
-    char sentinel;
   } cases[] = {
-    { 16 * page, "int a;", 'x', '\n' },      // the sentinel needs a page
-    { 16 * page + page - 9, "x", 'x', '\n' }, // it crosses into the next
-    { 16 * page + 100, "\xef\xbb\xbfint", '\r', '\r' },
+    { 16 * page, "int a;" },      // the sentinel needs a page
+    { 16 * page + page - 9, "x" }, // it crosses into the next
+    { 16 * page + 100, "\xef\xbb\xbfint" },
   };
   for (const auto &c : cases)
     {
       std::string bytes (c.length, 'x');
       bytes.replace (0, strlen (c.head), c.head);
-      bytes.back () = c.last;
       std::string path = write ("big.c", bytes);
-      size_t mapped = 0;
+      file_mapping mapped;
       decoded_file_text t = read_mappable (path, "UTF-8", &mapped);
       ASSERT_NE (t.text, nullptr);
-      EXPECT_GE (mapped, c.length + 16) << c.length;
+      EXPECT_GE (mapped.size, c.length + BUFFER_PADDING) << c.length;
       size_t bom = strncmp (c.head, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
       EXPECT_EQ (t.text - static_cast<const char *> (t.allocation),
                  (ptrdiff_t) bom);
       ASSERT_EQ (t.length, c.length - bom);
       EXPECT_EQ (std::string (t.text, t.length), bytes.substr (bom));
-      EXPECT_EQ (t.text[t.length], c.sentinel);
-      for (size_t i = 1; i < 16; i++)
+      EXPECT_EQ (t.text[t.length], '\n');
+      for (size_t i = 1; i < BUFFER_PADDING; i++)
         EXPECT_EQ (t.text[t.length + i], '\0') << c.length << " " << i;
       const_cast<char *> (t.text)[0] = '#';
       release_file_text (t.allocation, mapped);
@@ -137,8 +138,9 @@ TEST_F (ReadFiles, LargeFilesAreMappedWithTheSentinelAfterThem)
     }
 }
 
-// A small file, or one that must be converted, is read into a block of its
-// own, as is every file when the caller cannot free a mapping.
+// A small file, one that must be converted, and one whose sentinel would be
+// a carriage return are read into a block of their own, as is every file
+// when the caller cannot free a mapping.
 TEST_F (ReadFiles, SmallOrConvertedFilesAreRead)
 {
   std::string utf16;
@@ -149,20 +151,144 @@ TEST_F (ReadFiles, SmallOrConvertedFilesAreRead)
     std::string bytes;
     const char *charset;
     size_t length;
+    char sentinel;
   } cases[] = {
-    { std::string (1000, 'a'), "UTF-8", 1000 },
-    { utf16, "UTF-16LE", 40000 },
+    { std::string (1000, 'a'), "UTF-8", 1000, '\n' },
+    { utf16, "UTF-16LE", 40000, '\n' },
+    { std::string (70000, 'a') + "\r", "UTF-8", 70001, '\r' },
   };
   for (const auto &c : cases)
     {
-      size_t mapped = 1;
+      file_mapping mapped = { 1, -1, {} };
       decoded_file_text t
           = read_mappable (write ("c.c", c.bytes), c.charset, &mapped);
       ASSERT_NE (t.text, nullptr);
-      EXPECT_EQ (mapped, 0u) << c.charset;
+      EXPECT_EQ (mapped.size, 0u) << c.charset;
       EXPECT_EQ (t.length, c.length) << c.charset;
-      EXPECT_EQ (t.text[t.length], '\n');
+      EXPECT_EQ (t.text[t.length], c.sentinel);
       release_file_text (t.allocation, mapped);
+    }
+}
+
+// The size from which files are mapped is a setting of the state.
+TEST_F (ReadFiles, TheSizeFromWhichFilesAreMappedIsASetting)
+{
+  std::string bytes (1000, 'a');
+  std::string path = write ("c.c", bytes);
+  for (size_t from : { 1001, 1000 })
+    {
+      create (lang_c17);
+      get_preprocessor_settings (state)->map_files_from = from;
+      file_mapping mapped;
+      decoded_file_text t = read_mappable (path, "UTF-8", &mapped);
+      ASSERT_NE (t.text, nullptr);
+      EXPECT_EQ (mapped.size != 0, from == 1000);
+      EXPECT_EQ (std::string (t.text, t.length), bytes);
+      release_file_text (t.allocation, mapped);
+    }
+}
+
+// A file written to between its opening and the end of its reading is
+// reported: at once when it is read, at the end of the text when it is
+// mapped.  Its times are set back first, so that the write moves them.
+TEST_F (ReadFiles, AChangeBeforeTheReadingEndsIsReported)
+{
+  create (lang_c17);
+  for (size_t length : { 100, 70000 })
+    {
+      std::string path = write ("c.c", std::string (length, 'a'));
+      const struct timespec past[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+      ASSERT_EQ (utimensat (AT_FDCWD, path.c_str (), past, 0), 0);
+      struct stat status;
+      int fd = open_source_file (path.c_str (), &status);
+      ASSERT_GE (fd, 0);
+      int writer = open (path.c_str (), O_WRONLY);
+      ASSERT_EQ (pwrite (writer, "b", 1, 0), 1);
+      close (writer);
+      recorded_reports ().clear ();
+      decoded_file_text t;
+      file_mapping mapping;
+      ASSERT_TRUE (read_open_file (state, path.c_str (), fd, status, "UTF-8",
+                                   0, &t, &mapping));
+      close (fd);
+      EXPECT_EQ (reports ().size (), mapping.size ? 0u : 1u) << length;
+      check_mapped_file (state, path.c_str (), &mapping);
+      ASSERT_EQ (reports ().size (), 1u) << length;
+      EXPECT_EQ (reports ()[0].level, DL_ERROR);
+      EXPECT_EQ (reports ()[0].message,
+                 path + " changed while it was being read");
+      release_file_text (t.allocation, mapping);
+    }
+}
+
+// A large file is mapped, so what another process writes to it while it
+// is lexed shows in the text.  A rewrite that moves the line end the lexer
+// is heading for is reported where the lexer passes it, and the rest of
+// the file is not read; one the lexer cannot see is reported at the end of
+// the file; either way only once and never as an internal error.  The
+// file's times are set back first, so that the rewrite moves them whatever
+// the clock's granularity.
+TEST_F (ReadFiles, AFileRewrittenWhileItIsLexedIsReportedAsChanged)
+{
+  std::string original;
+  while (original.size () < 70000)
+    original += "int a;\n";
+  // UNIT repeated to the original's size, ending in a line feed.
+  auto filled = [&] (const std::string &unit) {
+    std::string bytes;
+    while (bytes.size () < original.size ())
+      bytes += unit;
+    bytes.resize (original.size () - 1);
+    return bytes + "\n";
+  };
+  const struct
+  {
+    const char *what;
+    int language;
+    std::string rewrite;
+    bool whole; // the lexer reads to the end of the file
+  } cases[] = {
+    { "untouched", lang_c17, original, true },
+    { "same line ends", lang_c17, filled ("int b;\n"), true },
+    { "no line ends", lang_c17, filled ("int b; "), false },
+    { "carriage returns", lang_c17, filled ("int b;\r"), false },
+    { "an open comment", lang_c17, filled ("/* c "), false },
+    { "a line comment", lang_c17, filled ("// c \\ "), false },
+    { "an open raw string", lang_cxx17, filled ("R\"x( "), false },
+  };
+  const size_t lines = original.size () / 7, before = 3 * 1000;
+  for (const auto &c : cases)
+    {
+      create (c.language);
+      init_converters (state);
+      std::string path = write ("big.c", original);
+      const struct timespec past[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+      ASSERT_EQ (utimensat (AT_FDCWD, path.c_str (), past, 0), 0);
+      recorded_reports ().clear ();
+      ASSERT_NE (begin_main_file (state, path.c_str (), false), nullptr);
+      ASSERT_GT (state->current_buffer->text_mapping.size, 0u);
+      size_t count = 0;
+      for (; count < before; count++)
+        ASSERT_NE (_cpp_lex_token (state)->kind, TOKEN_EOF);
+      if (c.rewrite != original)
+        {
+          int fd = open (path.c_str (), O_WRONLY);
+          ASSERT_GE (fd, 0);
+          ASSERT_EQ (pwrite (fd, c.rewrite.data (), c.rewrite.size (), 0),
+                     (ssize_t) c.rewrite.size ());
+          close (fd);
+        }
+      while (_cpp_lex_token (state)->kind != TOKEN_EOF)
+        count++;
+      EXPECT_EQ (count == 3 * lines, c.whole) << c.what;
+      std::string change = path + " changed while it was being read";
+      size_t changes = 0;
+      for (const recorded_report &r : reports ())
+        changes += r.message == change && r.level == DL_ERROR;
+      EXPECT_EQ (changes, c.rewrite == original ? 0u : 1u)
+        << c.what << "\n" << messages ();
+      if (c.rewrite != original && !reports ().empty ())
+        EXPECT_EQ (reports ()[0].message, change) << c.what;
     }
 }
 

@@ -111,10 +111,7 @@ protected:
   }
   void push (const std::string &text)
   {
-    unsigned char *copy
-      = static_cast<unsigned char *> (calloc (text.size () + 16, 1));
-    memcpy (copy, text.data (), text.size ());
-    copy[text.size ()] = '\n';
+    unsigned char *copy = padded_copy (text.data (), text.size ());
     open_buffer (state, copy, text.size (), false)->text_to_free = copy;
   }
 };

@@ -6,6 +6,7 @@
 
 #include "libvesk/buffer.h"
 #include "libvesk/lex.h"
+#include "utility/kept-memory.h"
 
 #include <cstring>
 #include <functional>
@@ -355,6 +356,26 @@ TEST_F (Lexer, SkippedGroupsGiveOnlyTheEnd)
   EXPECT_EQ (tokens (), "");
 }
 
+// A token a skipped group drops gives back the scratch room its text took;
+// under AddressSanitizer a stale read of that room is reported until the
+// scratch texts take it again.
+TEST_F (Lexer, RoomADroppedTokenGaveBackIsOutOfBoundsUntilReused)
+{
+#if !defined(TAV_KEPT_MEMORY_CHECKED)
+  GTEST_SKIP () << "built without AddressSanitizer";
+#else
+  start (lang_c17, "a \"a literal that is dropped\" b\nc\n");
+  state->skipping_block = 1;
+  EXPECT_EQ (describe (lex_token_past_skipped (state)), "NAME:a");
+  const volatile unsigned char *text = state->scratch_pool_b->cursor;
+  EXPECT_EQ (describe (lex_token_past_skipped (state)), "NAME:c");
+  EXPECT_EQ (state->scratch_pool_b->cursor, text);
+  EXPECT_DEATH ({ (void) text[4]; }, "use-after-poison");
+  scratch_copy (state, ubytes ("a text of the same length.."), 27);
+  EXPECT_EQ (text[4], 'x');
+#endif
+}
+
 TEST_F (Lexer, ModuleControlLines)
 {
   auto modules = [] (preprocessor_settings &s) { s.cxx_modules = true; };
@@ -480,13 +501,27 @@ TEST_F (Lexer, NothingIsReadPastTheLastNewline)
       line_map_set_add (&maps, LC_ENTER, 0, "t.c", 1);
       line_map_set_start_line (&maps, 1, 0);
       size_t length = strlen (ending);
-      unsigned char *copy
-          = static_cast<unsigned char *> (calloc (length + 16, 1));
-      memcpy (copy, ending, length);
-      copy[length] = '\n';
+      unsigned char *copy = padded_copy (ending, length);
       open_buffer (state, copy, length, false)->text_to_free = copy;
       tokens ();
     }
+}
+
+// The bound under which the lexer skips the test for due line notes may
+// lie below the next note, never above it: a sanitized build makes a bound
+// that would pass a splice by an internal error.
+TEST_F (Lexer, ANoteBoundAboveTheNextNoteIsAnInternalError)
+{
+#if !defined(TAV_SANITIZED_BUILD)
+  GTEST_SKIP () << "the check is compiled out without the sanitizers";
+#else
+  start (lang_c17, "a \\\nb\n");
+  EXPECT_EQ (describe (_cpp_lex_token (state)), "NAME:a");
+  input_buffer *buffer = state->current_buffer;
+  ASSERT_LT (buffer->note_index, buffer->note_count);
+  buffer->next_note_position = buffer->notes[buffer->note_index].position + 1;
+  EXPECT_DEATH (_cpp_lex_token (state), "internal compiler error: in notes_due");
+#endif
 }
 
 TEST_F (Lexer, BidiClassification)

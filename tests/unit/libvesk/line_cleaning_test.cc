@@ -31,10 +31,7 @@ protected:
   // and padding.
   input_buffer *push (const std::string &text, bool clean = false)
   {
-    unsigned char *copy = static_cast<unsigned char *> (
-      calloc (text.size () + 16, 1));
-    memcpy (copy, text.data (), text.size ());
-    copy[text.size ()] = '\n';
+    unsigned char *copy = padded_copy (text.data (), text.size ());
     texts.push_back (copy);
     return open_buffer (state, copy, text.size (), clean);
   }
@@ -207,6 +204,61 @@ TEST_F (LineCleaning, NestedBuffersAndDirectives)
   EXPECT_EQ (line (), "only");
   EXPECT_EQ (line (), "<end>");
   EXPECT_NE (state->current_buffer->enclosing, nullptr);
+}
+
+// Both ways of finding the next byte line cleaning must look at agree,
+// whichever byte of an eight- or sixteen-byte block it is, and neither
+// reads past the padding after the line end: each text is given exactly
+// that much room, so AddressSanitizer sees a read beyond it.
+TEST (CleaningScanners, AgreeWhereverTheByteLies)
+{
+  using scanner = unsigned char *(*) (unsigned char *);
+  const scanner scanners[] = {
+    next_cleaning_byte_by_words,
+#if defined(__SSE2__)
+    next_cleaning_byte_by_blocks,
+#endif
+  };
+  const std::string a15 (15, 'a'), a16 (16, 'a');
+  const struct
+  {
+    std::string text; // followed by the line end and the padding
+    size_t start;
+    size_t found;
+  } cases[] = {
+    { "", 0, 0 },
+    { "abcdefg\\", 0, 7 },       // the last byte of the first word
+    { "abcdefgh?", 0, 8 },        // the first byte of the second
+    { "abcdefghijklmno\r", 0, 15 }, // the last byte of the first block
+    { a16 + "\\", 0, 16 },        // the first byte of the second
+    { a16 + "abcdef\n", 0, 22 },   // inside the second block, third word
+    { "a??=", 1, 1 },
+    { "a\nb", 2, 3 },              // a line end before the start is passed
+    // Only the line end: the last byte of a block, or the first of the
+    // block whose last byte is the last of the padding.
+    { a15, 0, 15 },
+    { a16, 0, 16 },
+    { a15 + a16, 0, 31 },
+    { a16 + a16, 16, 32 },
+    { a16 + a16, 5, 32 },         // blocks read from an odd start
+    { a15, 14, 15 },
+    // Bytes one bit or one step away from the four, and a null byte.
+    { "\xdc\xbf\x8a\x8d[]>@\t\v\f\x0e\x01\x7f\xff", 0, 15 },
+    { std::string ("\0\0\0\0\0\0\0\0\0?", 10), 0, 9 },
+  };
+  for (const auto &c : cases)
+    for (scanner next : scanners)
+      {
+        size_t length = c.text.size ();
+        unsigned char *text = static_cast<unsigned char *> (
+          malloc (length + BUFFER_PADDING));
+        memset (text, 0, length + BUFFER_PADDING);
+        memcpy (text, c.text.data (), length);
+        text[length] = '\n';
+        EXPECT_EQ (next (text + c.start) - text, (ptrdiff_t) c.found)
+          << testing::PrintToString (c.text) << " from " << c.start;
+        free (text);
+      }
 }
 
 TEST_F (LineCleaning, NotesArrayGrows)

@@ -270,6 +270,52 @@ TEST_F (Stream, ExhaustedExpansionsGiveTheirSlotsBack)
   EXPECT_LE (state->run_index_count, 2u);
 }
 
+// A chain of macros each naming the next keeps one context open per macro
+// until the innermost one is read: at every tracking level each of them
+// reserves room for its few tokens only.  The macros being expanded stay
+// disabled all along, so a macro that names itself through another
+// comes out as its own name.
+TEST_F (Stream, OpenLevelsOfAChainReserveTheirTokensOnly)
+{
+  const int depth = 200;
+  std::string objects, functions;
+  for (int i = 0; i < depth; i++)
+    {
+      std::string n = std::to_string (i), next = std::to_string (i + 1);
+      objects += "#define M" + n + " M" + next + "\n";
+      functions += "#define F" + n + "(a) F" + next + "(a)\n";
+    }
+  objects += "#define M" + std::to_string (depth) + " x y\n";
+  functions += "#define F" + std::to_string (depth) + "(a) a y\n";
+  const struct
+  {
+    std::string source;
+    size_t most_bytes;
+  } cases[] = { { objects + "M0\n", 32 }, { functions + "F0(x)\n", 128 } };
+  for (int level = 0; level <= 2; level++)
+    for (const auto &k : cases)
+      {
+        start (lang_c23, k.source, [&] (preprocessor_settings &s) {
+          s.macro_expansion_tracking = (unsigned char) level;
+        });
+        const preprocessing_token *token;
+        do
+          token = next_expanded_token (state);
+        while (token->kind == TOKEN_PADDING);
+        ASSERT_EQ (token->kind, TOKEN_NAME);
+        int open = 0;
+        for (const expansion_context *c = state->current_context; c->previous;
+             c = c->previous, open++)
+          if (c->token_buffer)
+            EXPECT_LE (size_t (c->token_buffer->limit - c->token_buffer->base),
+                       k.most_bytes)
+              << level << " " << open;
+        EXPECT_GE (open, depth + 1) << level;
+        EXPECT_EQ (rest (), "y") << level;
+      }
+  EXPECT_EQ (read ("#define A B\n#define B A\nA B\n"), "A B");
+}
+
 // A host's expansion budget: once the tokens expansions produce would
 // exceed it, that macro and every later one expand to nothing.
 TEST_F (Stream, SpentExpansionBudgetLeavesLaterMacrosEmpty)
@@ -293,6 +339,47 @@ TEST_F (Stream, SpentExpansionBudgetLeavesLaterMacrosEmpty)
       });
       EXPECT_EQ (rest (), k.expected) << k.budget << " " << k.source;
     }
+}
+
+// Expansions nested past the stack room are refused: for a host that goes
+// on after the fatal report, the rest of the nesting comes out unexpanded,
+// and a second deep nesting is refused without another report.  The room
+// is made small so that the depth reached stays small in every build.
+TEST_F (Stream, NestingPastTheStackRoomIsRefusedOnce)
+{
+  const int levels = 2000;
+  std::string nested;
+  for (int i = 0; i < levels; i++)
+    nested += "ID(";
+  nested += "x";
+  for (int i = 0; i < levels; i++)
+    nested += ")";
+  start (lang_c23, "#define ID(x) x\n" + nested + "\n" + nested + "\n");
+  state->expansion_stack_room = 64 << 10;
+  std::string out = rest ();
+
+  ASSERT_EQ (reports ().size (), 1u) << messages ();
+  EXPECT_EQ (reports ()[0].level, DL_FATAL);
+  EXPECT_EQ (reports ()[0].message,
+             "macro \"ID\" nested too deeply in other macro expansions");
+  // Each nesting loses the levels it expanded and keeps the rest.
+  std::string expected;
+  for (int line = 0; line < 2; line++)
+    {
+      if (line)
+        expected += " ";
+      size_t kept = 0;
+      while (out.compare (expected.size () + 5 * kept, 5, "ID ( ") == 0)
+        kept++;
+      EXPECT_GT (kept, 0u);
+      EXPECT_LT (kept, (size_t) levels);
+      for (size_t i = 0; i < kept; i++)
+        expected += "ID ( ";
+      expected += "x";
+      for (size_t i = 0; i < kept; i++)
+        expected += " )";
+    }
+  EXPECT_EQ (out, expected);
 }
 
 // Whatever held token slots (directives, argument collection, macros

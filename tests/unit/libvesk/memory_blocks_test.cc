@@ -1,6 +1,9 @@
 // Lexer memory blocks: sizes, reuse from the free list, extension of an
-// object under construction, and the two chains.
+// object under construction, the two chains, and the token buffers of
+// expansion contexts.
 #include "host.h"
+
+#include "utility/kept-memory.h"
 
 #include <cstring>
 
@@ -95,6 +98,64 @@ TEST_F (MemoryBlocks, ScratchAndDefinitionChains)
   EXPECT_EQ (pool_commit_copy (state, 3), building);
   EXPECT_EQ (state->scratch_pool_a->cursor, building + 3);
   EXPECT_EQ (pool_aligned_reserve (state, 8), building + 3);
+}
+
+// A context's token buffer has the least power of two from 32 that holds
+// what is asked, up to 4,096 bytes; beyond that it is a pool block.
+TEST_F (MemoryBlocks, ContextBlockSizes)
+{
+  const struct
+  {
+    size_t request, size;
+  } cases[] = { { 1, 32 },       { 12, 32 },     { 32, 32 },
+                { 33, 64 },      { 200, 256 },   { 4096, 4096 },
+                { 4097, 8000 },  { 9001, 9008 } };
+  for (const auto &k : cases)
+    {
+      memory_block *block = context_block_get (state, k.request);
+      EXPECT_EQ (size_of (block), k.size) << k.request;
+      EXPECT_EQ (block->cursor, block->base);
+      EXPECT_EQ (block->next, nullptr);
+      context_block_release (state, block);
+    }
+}
+
+// Under AddressSanitizer the rounding up is out of bounds, so a buffer
+// sized too small for what is written to it is reported.
+TEST_F (MemoryBlocks, ContextBlockEndsWhereTheRequestDoes)
+{
+#if !defined(TAV_KEPT_MEMORY_CHECKED)
+  GTEST_SKIP () << "built without AddressSanitizer";
+#else
+  memory_block *block = context_block_get (state, 12);
+  block->base[11] = 1;
+  EXPECT_DEATH (block->base[16] = 1, "use-after-poison");
+  context_block_release (state, block);
+#endif
+}
+
+// A released buffer waits on the free list of its size and serves the next
+// request of that size; a pool block goes back to the pool's free list, a
+// larger one to the allocator.
+TEST_F (MemoryBlocks, ContextBlocksAreReusedBySize)
+{
+  memory_block *small = context_block_get (state, 12);
+  memory_block *medium = context_block_get (state, 100);
+  context_block_release (state, small);
+  context_block_release (state, medium);
+  EXPECT_EQ (state->context_blocks[0], small);
+  EXPECT_EQ (state->context_blocks[2], medium);
+  EXPECT_EQ (context_block_get (state, 120), medium);
+  EXPECT_EQ (context_block_get (state, 20), small);
+  EXPECT_EQ (state->context_blocks[0], nullptr);
+  context_block_release (state, small);
+  context_block_release (state, medium);
+
+  memory_block *pooled = context_block_get (state, 5000);
+  context_block_release (state, pooled);
+  EXPECT_EQ (state->scratch_pool_c, pooled);
+  context_block_release (state, context_block_get (state, 9001));
+  EXPECT_EQ (state->scratch_pool_c, pooled);
 }
 
 } // namespace

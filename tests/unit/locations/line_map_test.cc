@@ -382,6 +382,29 @@ TEST_F (LineMap, PlainRangesPackIntoTheCurrentLine)
   EXPECT_EQ (line_map_set_pack_plain_range (&set, fresh, fresh + 1), 0u);
 }
 
+// The set's copies of the last map's start and range bits must follow the
+// map: a client that changes the map's layout without telling the set
+// gets an internal error in a sanitized build at the next column or range
+// asked, instead of locations in the old layout.
+TEST_F (LineMap, ACopyOfTheLastMapThatFellBehindIsAnInternalError)
+{
+#if !defined(TAV_SANITIZED_BUILD)
+  GTEST_SKIP () << "the check is compiled out without the sanitizers";
+#else
+  enter ("a.c");
+  location_id caret = at (1, 3);
+  file_line_map *last = last_file_map (&set);
+  last->column_and_range_bits = 7;
+  last->range_bits = 0;
+  EXPECT_DEATH (line_map_set_column_location (&set, 4),
+                "internal compiler error: in line_map_set_column_location");
+  EXPECT_DEATH (line_map_set_pack_plain_range (&set, caret, caret),
+                "internal compiler error: in line_map_set_pack_plain_range");
+  line_map_set_last_map_changed (&set);
+  EXPECT_EQ (line_map_set_column_location (&set, 4), set.highest_line + 4);
+#endif
+}
+
 // Folding the newest map into the one before it leaves the folded map's
 // layout as the current one.
 TEST_F (LineMap, FoldingTheLastMapKeepsItsLayout)

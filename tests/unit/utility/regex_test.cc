@@ -287,6 +287,53 @@ const host_row host_rows[] = {
   { E, 0, "a*{1,2}", "b", true },
   { E, 0, ".*{2}", "ab", true },
   { E, 0, "(a|b)*{2}c", "abc", true },
+  // Counted repetitions of a group with a loop or alternatives of its own:
+  // backtracking into an earlier pass gives the counts back too.  Where
+  // the groups are not compared, the host reports the last non-empty pass
+  // or splits the passes its own way.
+  { E, 0, "^(b+){3}$", "bb", true },
+  { E, 0, "^(b+){2}$", "bb", true },
+  { E, 0, "^(b+){2}$", "bbbbb", true },
+  { E, 0, "^(b+){4}$", "bbbb", true },
+  { E, 0, "^(b+b){2}$", "bbbbb", true },
+  { E, 0, "(b+){2}", "abbb", true },
+  { E, 0, "(b+){2}c", "bbbbc", true },
+  { E, 0, "^(b|bb){3}$", "bb", true },
+  { E, 0, "^(b|bb){3}$", "bbbbbb", true },
+  { E, 0, "^(b|bb){3}$", "bbbbbbb", true },
+  { E, 0, "^(a+|b+){3}$", "aab", true },
+  { E, 0, "^(b+c?){2}$", "bbc", true },
+  { E, 0, "x(b+|c){2}y", "xbby", true },
+  { E, 0, "^(b|bb){2,3}$", "bbbbbb", true },
+  { E, 0, "^(b+){2,4}$", "bbbbb", true },
+  { E, 0, "^(b|bb){0,2}$", "bbbb", true },
+  { E, 0, "^(b|bb){0,3}$", "bbbbbbb", true },
+  { E, 0, "^(b+){0,2}$", "bbb", false },
+  { E, 0, "^(b+){4,}$", "bbbbb", true },
+  { E, 0, "^(b|bb){3,}$", "bbbb", true },
+  { E, 0, "^(b+){2,}c", "bbbc", true },
+  { E, 0, "^((b)+){2}$", "bbb", true },
+  { E, 0, "^((a|b)+){2}$", "ab", true },
+  { E, 0, "^((b+){2}){2}$", "bbbb", true },
+  { E, 0, "^((b+){2}){2}$", "bbb", true },
+  { E, 0, "^((b|bb){2}c){2}$", "bbbcbbc", true },
+  { E, 0, "^((b)|(c))+{2}$", "bcb", true },
+  { E, 0, "^(b*|c){3}$", "bcb", true },
+  { E, 0, "^(b?){3}$", "bb", true },
+  { E, 0, "^(b+|){3}$", "bb", true },
+  { E, 0, "^(()|b){2}$", "b", true },
+  { E, 0, "^(b*){2,3}c", "bbc", false },
+  { E, 0, "(a?){2,}b", "aab", true },
+  { B, 0, "^\\(bb*\\)\\{3\\}$", "bb", true },
+  { B, 0, "^\\(bb*\\)\\{2\\}$", "bbb", true },
+  { B, 0, "^\\(bb*\\)\\{3,\\}$", "bbbb", true },
+  { B, 0, "^\\(b\\|bb\\)\\{3\\}$", "bbbbbb", true },
+  { B, 0, "^\\(\\(b\\)b*\\)\\{2\\}\\2$", "bbbb", true },
+  { B, 0, "^\\(b*\\)c\\(\\1b*\\)\\{2\\}$", "bcbbbb", true },
+  { B, 0, "^\\(\\(bb*\\)c\\)\\{2\\}\\2$", "bcbbcbb", true },
+  { E | PATTERN_ICASE, 0, "^(b|BB){3}$", "bB", true },
+  { E | PATTERN_NEWLINE, 0, "^(b+){2}$", "a\nbb\nc", true },
+  { E | PATTERN_NEWLINE, 0, "^(b+\n?){3}$", "b\nbb", true },
   { B, 0, "\\{", "{", false },  // listed below as a difference
 };
 
@@ -428,6 +475,9 @@ const own_row own_rows[] = {
   { E, "(a)|\\1", "x", 0, 1, 0, 0 },
   // A group that never took part leaves its reference unable to match.
   { E, "(a)|b\\1", "b", 0, 1, 0, 0 },
+  // A reference to a counted group repeats the group's last pass: b, b,
+  // then b again (host: no match).
+  { B, "^\\(bb*\\)\\{2\\}\\1$", "bbb", 0, 0, 0, 3 },
 };
 
 TEST (Regex, DifferencesFromHost)
@@ -1036,6 +1086,31 @@ TEST (Regex, EmptyLoopBodiesTerminate)
       EXPECT_EQ (pattern_execute (&compiled, "xb", 0, nullptr, 0), 0);
       pattern_release (&compiled);
     }
+}
+
+TEST (Regex, NestedLoopsTryAHeadOncePerPosition)
+{
+  // Nested loops whose bodies can match empty split a run of a's in
+  // exponentially many ways, all failing at the end; 30 a's are out of
+  // reach unless a loop head already tried at a position fails there.
+  setlocale (LC_ALL, "C");
+  const char *patterns[] = { "((a?){1,}b?){1,}c", "((a?)+b?)+c",
+                             "((a?)*b?)*c", "((a?){2,}b?){2,}c",
+                             "((a?){2,5}b?){2,5}c", "^(((a?)+b?)+c)$" };
+  std::string run (30, 'a');
+  for (const char *pattern : patterns)
+    for (const std::string &subject : { run, run + "c", run + "bc" })
+      {
+        SCOPED_TRACE (std::string ("pattern \"") + pattern + "\" subject \""
+                      + subject + "\"");
+        outcome host = run_host (E, 0, pattern, subject.c_str ());
+        outcome ours = run_ours (E, 0, pattern, subject.c_str ());
+        ASSERT_EQ (ours.execute, host.execute);
+        if (ours.execute != 0)
+          continue;
+        EXPECT_EQ (ours.start[0], host.start[0]);
+        EXPECT_EQ (ours.end[0], host.end[0]);
+      }
 }
 
 TEST (Regex, GroupsBeyond255HaveNoRegisters)
