@@ -80,62 +80,68 @@ TEST_F (LineMap, FarLineJumpsNeedANewLayout)
   EXPECT_EQ (map (1)->first_line, 86u);
 }
 
-// A layout widened by one line goes back to the narrow one once the short
-// lines after it have left enough of it unused: the next short line for a
-// layout of 10 column bits or more, after 16 lines of the narrow layout's
-// worth of unused room for one of 8 or 9 (3 such lines a line for 9 bits,
-// 1 for 8).  Every column keeps its own line and column throughout.
-TEST_F (LineMap, AWideLineFollowedByShortLinesGoesBackToTheNarrowLayout)
+// The layout follows the columns the lines use.  A layout that one line
+// widened goes back to a narrower one once the shorter lines after it have
+// left enough of it unused: at the next short line for 10 column bits or
+// more, and for 8 or 9 once sixteen lines of the narrower layout's worth
+// are unused (three a line for 9 bits over lines that need 7, one for 8).
+// Lines that need all of a layout keep it.  Every column keeps its own line
+// and column throughout.
+TEST_F (LineMap, LayoutsFollowTheColumnsTheLinesUse)
 {
+  const uint32_t last_line = 40;
   struct
   {
-    uint32_t wide_column;
-    int wide_bits;
-    uint32_t narrowed_at_line;
+    const char *shape;
+    uint32_t (*column) (uint32_t line);
+    uint32_t maps;
+    uint32_t last_first_line;
+    int last_column_bits;
   } cases[] = {
-    { 289, 9, 9 },  // lines 3 to 8 leave 18 lines' worth unused
-    { 200, 8, 20 }, // lines 3 to 19 leave 17
-    { 600, 10, 3 }, // at the first short line
+    { "a 289-column line, then short ones",
+      [] (uint32_t l) { return l == 2 ? 289u : 40 + l % 7; }, 3, 9, 7 },
+    { "a 200-column line, then short ones",
+      [] (uint32_t l) { return l == 2 ? 200u : 40 + l % 7; }, 3, 20, 7 },
+    { "a 600-column line, then short ones",
+      [] (uint32_t l) { return l == 2 ? 600u : 40 + l % 7; }, 3, 3, 7 },
+    { "a 3000-column line, then short ones",
+      [] (uint32_t l) { return l == 2 ? 3000u : 40 + l % 7; }, 3, 3, 7 },
+    { "a 289-column line, then lines of 130",
+      [] (uint32_t l) { return l == 2 ? 289u : 130u; }, 3, 20, 8 },
+    { "two 289-column lines four lines apart, then short ones",
+      [] (uint32_t l) { return l == 2 || l == 7 ? 289u : 40 + l % 7; }, 3,
+      14, 7 },
+    { "lines alternating between 289 columns and 40",
+      [] (uint32_t l) { return l % 2 ? 40u : 289u; }, 2, 2, 9 },
+    { "lines of 289 columns",
+      [] (uint32_t l) { return l == 1 ? 40u : 289u; }, 2, 2, 9 },
   };
   for (auto &c : cases)
     {
-      SCOPED_TRACE (c.wide_column);
+      SCOPED_TRACE (c.shape);
       start_over ();
       enter ("a.c");
       std::vector<location_id> seen;
-      seen.push_back (at (1, 40));
-      seen.push_back (at (2, c.wide_column));
-      EXPECT_EQ (last_file_map (&set)->column_and_range_bits,
-                 c.wide_bits + 5);
-      for (uint32_t line = 3; line <= 40; line++)
-        seen.push_back (at (line, 40 + line % 7));
-      ASSERT_EQ (set.ordinary.used, 3u);
-      EXPECT_EQ (map (2)->first_line, c.narrowed_at_line);
-      EXPECT_EQ (map (2)->column_and_range_bits, 12);
-      EXPECT_EQ (set.highest_line, map (2)->start_location
-                                       + ((40 - c.narrowed_at_line) << 12));
-      for (uint32_t line = 1; line <= 40; line++)
+      for (uint32_t line = 1; line <= last_line; line++)
+        seen.push_back (at (line, c.column (line)));
+      ASSERT_EQ (set.ordinary.used, c.maps);
+      const file_line_map *last = map (c.maps - 1);
+      EXPECT_EQ (last->first_line, c.last_first_line);
+      EXPECT_EQ (last->column_and_range_bits - last->range_bits,
+                 c.last_column_bits);
+      EXPECT_EQ (set.highest_line,
+                 last->start_location
+                     + ((last_line - c.last_first_line)
+                        << last->column_and_range_bits));
+      for (uint32_t line = 1; line <= last_line; line++)
         {
-          resolved_position p = linemap_expand_location (
-              &set, line_map_set_find (&set, seen[line - 1]), seen[line - 1]);
+          location_id l = seen[line - 1];
+          resolved_position p
+              = linemap_expand_location (&set, line_map_set_find (&set, l), l);
           EXPECT_EQ (p.line, static_cast<int> (line));
-          EXPECT_EQ (p.column, static_cast<int> (line == 1   ? 40
-                                                 : line == 2 ? c.wide_column
-                                                             : 40 + line % 7));
+          EXPECT_EQ (p.column, static_cast<int> (c.column (line)));
         }
     }
-}
-
-// Lines that alternate between wide and short keep the wide layout: a
-// short line now and then leaves too little unused to be worth a map.
-TEST_F (LineMap, LinesAlternatingBetweenWideAndShortKeepOneLayout)
-{
-  enter ("a.c");
-  at (1, 40);
-  for (uint32_t line = 2; line <= 200; line++)
-    at (line, line % 2 ? 40 : 289);
-  EXPECT_EQ (set.ordinary.used, 2u);
-  EXPECT_EQ (map (1)->column_and_range_bits, 14);
 }
 
 // The shape that ran a real translation unit out of packed ranges, in
