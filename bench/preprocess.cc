@@ -8,11 +8,17 @@
 // nesting, long lines dense with literals), six of them with their
 // implementations skipped as a file that includes a whole collection's
 // headers skips them; forty C++ headers that include one another, with
-// templates, documentation comments and attribute macros; a
-// macro-metaprogramming library whose repetition and arithmetic nest 256
-// deep, with sequences folded and looped over and arithmetic in loops whose
-// level is found by probing, read as C++20, with uses of it; a generated
-// macro-heavy file; and 20,000 lines of 25 distinct identifiers each.
+// templates, documentation comments and attribute macros; a collection
+// of 98 ordinary single-file headers with one of about 10,500 lines that
+// includes itself sixteen times, once for each element type, with three
+// lines of 250 to 290 columns near its top among short ones (54,000 lines
+// in 101 files, 215,000 read: laid out as wide as those lines for the
+// rest of each inclusion, the lines would run past the locations that
+// can pack a range); a macro-metaprogramming library whose repetition and
+// arithmetic nest 256 deep, with sequences folded and looped over and
+// arithmetic in loops whose level is found by probing, read as C++20,
+// with uses of it; a generated macro-heavy file; and 20,000 lines of 25
+// distinct identifiers each.
 //
 // How the times are taken, so that two runs of the same binaries agree:
 // the inputs are on disk before the first round (no write-back during
@@ -643,6 +649,242 @@ write_identifiers (const char *path)
   return finish_input (out);
 }
 
+/* The element types of the self-including header's passes, one a pass:
+   the type and the short name its functions carry.  */
+const char *const pass_types[][2]
+  = { { "signed char", "schar" },     { "unsigned char", "uchar" },
+      { "short", "short" },           { "unsigned short", "ushort" },
+      { "int", "int" },               { "unsigned", "uint" },
+      { "long", "long" },             { "unsigned long", "ulong" },
+      { "long long", "llong" },       { "unsigned long long", "ullong" },
+      { "float", "float" },           { "double", "double" },
+      { "long double", "ldouble" },   { "char", "char" },
+      { "__SIZE_TYPE__", "size" },    { "__PTRDIFF_TYPE__", "ptrdiff" } };
+const int pass_count = sizeof pass_types / sizeof pass_types[0];
+
+/* typed-pass.h: the element type and name of the pass TY_PASS says, read
+   at the top of each pass and again when a pass resumes after the passes
+   it included.  */
+bool
+write_pass_selection (const char *path)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  fputs ("/* typed-pass.h: the element type of the current pass. */\n"
+         "#undef TY_T\n#undef TY_N\n",
+         out);
+  for (int p = 0; p < pass_count; p++)
+    fprintf (out, "#%s TY_PASS == %d\n#define TY_T %s\n#define TY_N %s\n",
+             p ? "elif" : "if", p, pass_types[p][0], pass_types[p][1]);
+  fputs ("#else\n#error \"typed-pass.h: no such pass\"\n#endif\n", out);
+  return finish_input (out);
+}
+
+/* One generic function of the self-including header: a documentation
+   comment and a body that names the element type and calls the header's
+   helper macros, about twenty short lines.  */
+void
+write_generic_unit (FILE *out, int k)
+{
+  fprintf (out,
+           "/* Unit %d: makes room for N more elements of the vector and\n"
+           "   copies them in; gives 0, or -1 when the size overflows. */\n"
+           "TY_DEF int TY_FN(append%d)(TY_VEC *v, const TY_T *items, "
+           "size_t n)\n{\n"
+           "    size_t want = v->count + n, cap = v->capacity;\n"
+           "    TY_T *grown;\n"
+           "    if (TY_UNLIKELY(want < v->count))\n"
+           "        return TY_FAIL(v, \"overflow in unit %d\");\n"
+           "    if (cap < TY_MIN_CAPACITY) cap = TY_MIN_CAPACITY;\n"
+           "    while (cap < want)\n"
+           "        cap += cap / 2 + %d;\n"
+           "    if (cap != v->capacity) {\n"
+           "        grown = (TY_T *) TY_REALLOC(v->items, cap * sizeof(TY_T));\n"
+           "        if (!grown) return TY_FAIL(v, \"out of memory\");\n"
+           "        v->items = grown;\n"
+           "        v->capacity = cap;\n"
+           "    }\n"
+           "    TY_COPY(v->items + v->count, items, n * sizeof(TY_T));\n"
+           "    v->count = want;\n"
+           "    TY_CHECK(v->count <= v->capacity);\n"
+           "    return 0;\n}\n\n",
+           k, k, k, k % 7 + 1);
+}
+
+/* typed.h, a header of about 10,500 lines in the manner of the generic
+   single-file libraries: it includes itself once for each of sixteen
+   element types, counting its passes in TY_PASS.  The common part on top
+   (1,300 lines of documentation, configuration and helpers) is compiled
+   by the first pass and skipped by the others; at its end stand three
+   lines of 250 to 290 columns.  Each pass compiles 5,500 lines of its
+   type's functions, includes the next pass, and compiles its last 3,700
+   lines once the later passes are done.  */
+bool
+write_self_including_header (const char *path)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  fputs ("/* typed.h - vectors of every scalar type, in one file.\n"
+         "   Include it once; it includes itself once for each element\n"
+         "   type, and each pass defines the functions of one type. */\n"
+         "#ifndef TY_PASS\n#define TY_PASS 0\n#endif\n"
+         "#include \"typed-pass.h\"\n#ifndef TY_COMMON_H\n#define TY_COMMON_H\n",
+         out);
+  for (int i = 0; i < 160; i++)
+    fprintf (out, "%s note %d: each pass gives the functions of one type; "
+                  "TY_NO_%d leaves that type out.\n",
+             i % 4 ? "  " : "/*", i, i % pass_count);
+  fputs ("*/\n", out);
+  for (int c = 0; c < 40; c++)
+    fprintf (out,
+             "#if defined(TY_SMALL_%d) && !defined(TY_LARGE_%d)\n"
+             "  #define TY_GROWTH_%d 2\n"
+             "  #ifdef _WIN32\n    #define TY_ALIGN_%d 8\n  #else\n"
+             "    #define TY_ALIGN_%d 16\n  #endif\n"
+             "#elif defined(__GNUC__) && __GNUC__ >= 4\n"
+             "  #define TY_GROWTH_%d 3\n  #define TY_ALIGN_%d 16\n"
+             "#else\n  #define TY_GROWTH_%d 4\n  #define TY_ALIGN_%d 8\n"
+             "#endif\n",
+             c, c, c, c, c, c, c, c, c);
+  fputs ("#define TY_CAT_I(a, b) a##b\n#define TY_CAT(a, b) TY_CAT_I(a, b)\n"
+         "#define TY_FN(name) TY_CAT(TY_CAT(ty_, TY_N), TY_CAT(_, name))\n"
+         "#define TY_VEC TY_CAT(ty_vec_, TY_N)\n#define TY_DEF static\n"
+         "#define TY_UNLIKELY(x) __builtin_expect(!!(x), 0)\n"
+         "#define TY_FAIL(v, why) ((v)->error = (why), -1)\n"
+         "#define TY_MIN_CAPACITY 8\n#define TY_REALLOC(p, n) realloc(p, n)\n"
+         "#define TY_COPY(d, s, n) memcpy(d, s, n)\n"
+         "#define TY_CHECK(x) ((void) 0)\n",
+         out);
+  for (int k = 0; k < 180; k++)
+    fprintf (out, "/* Helper %d: the size in bytes of N elements of %d "
+                  "bytes. */\nstatic size_t ty_bytes_%d(size_t n) { "
+                  "return n * %d; }\n\n",
+             k, k % 16 + 1, k, k % 16 + 1);
+  /* The few wide lines: a list of every type, a table row and a
+     declaration, each close to 290 columns.  */
+  fputs ("#define TY_EVERY_TYPE(X) X(signed char, schar) X(unsigned char, "
+         "uchar) X(short, short) X(unsigned short, ushort) X(int, int) "
+         "X(unsigned, uint) X(long, long) X(unsigned long, ulong) X(long "
+         "long, llong) X(unsigned long long, ullong) X(float, float) "
+         "X(double, double) X(long double, ldouble)\n",
+         out);
+  fputs ("static const unsigned char ty_type_sizes[] = { sizeof(signed "
+         "char), sizeof(unsigned char), sizeof(short), sizeof(unsigned "
+         "short), sizeof(int), sizeof(unsigned), sizeof(long), "
+         "sizeof(unsigned long), sizeof(long long), sizeof(unsigned long "
+         "long), sizeof(float), sizeof(double) };\n",
+         out);
+  fputs ("int ty_sort_any(void *items, size_t count, size_t size, int "
+         "(*compare)(const void *left, const void *right, void *user), void "
+         "*user, void *scratch, size_t scratch_size, unsigned flags, const "
+         "char *name, int line, size_t *swaps, size_t *comparisons);\n",
+         out);
+  fputs ("#endif /* TY_COMMON_H */\n\n"
+         "typedef struct { TY_T *items; size_t count, capacity; const char "
+         "*error; } TY_VEC;\n\n",
+         out);
+  const int units = 400, units_before_next_pass = 240;
+  for (int k = 0; k < units_before_next_pass; k++)
+    write_generic_unit (out, k);
+  fprintf (out, "#if TY_PASS < %d\n", pass_count - 1);
+  for (int p = 0; p + 1 < pass_count; p++)
+    fprintf (out, "#%s TY_PASS == %d\n#undef TY_PASS\n#define TY_PASS %d\n",
+             p ? "elif" : "if", p, p + 1);
+  fputs ("#endif\n#include \"typed.h\"\n", out);
+  for (int p = 1; p < pass_count; p++)
+    fprintf (out, "#%s TY_PASS == %d\n#undef TY_PASS\n#define TY_PASS %d\n",
+             p > 1 ? "elif" : "if", p, p - 1);
+  fputs ("#endif\n#include \"typed-pass.h\"\n#endif\n\n", out);
+  for (int k = units_before_next_pass; k < units; k++)
+    write_generic_unit (out, k);
+  return finish_input (out);
+}
+
+/* One of the ordinary headers of the collection, about 450 lines: a
+   licence and usage comment, an include guard, configuration macros, a
+   context structure, documented declarations, and an implementation
+   section that the including file does not ask for and that is skipped.  */
+bool
+write_collection_header (const char *path, int n)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  fprintf (out, "/* cl%d.h - part %d of the collection: a small library in "
+                "one header.\n",
+           n, n);
+  for (int i = 0; i < 24; i++)
+    fprintf (out, "   %s usage note %d: define CL%d_IMPLEMENTATION in one C "
+                  "file before including it.\n",
+             i % 5 ? " " : "-", i, n);
+  fprintf (out, "*/\n#ifndef CL%d_H\n#define CL%d_H\n"
+                "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+                "#ifndef CL%dDEF\n#ifdef CL%d_STATIC\n#define CL%dDEF "
+                "static\n#else\n#define CL%dDEF extern\n#endif\n#endif\n"
+                "typedef struct cl%d_context {\n",
+           n, n, n, n, n, n, n);
+  for (int f = 0; f < 12; f++)
+    fprintf (out, "    %s field%d; /* state %d of the reader */\n",
+             f % 3 ? "int" : "size_t", f, f);
+  fprintf (out, "} cl%d_context;\n", n);
+  for (int k = 0; k < 48; k++)
+    fprintf (out, "/* Reads record %d of the stream into OUT; gives the "
+                  "bytes used,\n   or 0 when the input ends first. */\n"
+                  "CL%dDEF size_t cl%d_read_record%d(cl%d_context *ctx, "
+                  "const void *in, size_t size, void *out);\n",
+             k, n, n, k, n);
+  fprintf (out, "#ifdef __cplusplus\n}\n#endif\n#endif /* CL%d_H */\n\n"
+                "#ifdef CL%d_IMPLEMENTATION\n",
+           n, n);
+  for (int k = 0; k < 20; k++)
+    fprintf (out,
+             "CL%dDEF size_t cl%d_read_record%d(cl%d_context *ctx, const "
+             "void *in, size_t size, void *out)\n{\n"
+             "    const unsigned char *p = (const unsigned char *) in;\n"
+             "    size_t used = 0;\n"
+             "    while (used < size && p[used] != '\\n') {\n"
+             "        ((unsigned char *) out)[used] = p[used] ^ %d;\n"
+             "        used++;\n    }\n"
+             "    ctx->field%d += (int) used;\n"
+             "    return used < size ? used + 1 : 0;\n}\n\n",
+             n, n, k, n, k + 1, k % 12);
+  fprintf (out, "#endif /* CL%d_IMPLEMENTATION */\n", n);
+  return finish_input (out);
+}
+
+/* The file that includes the whole collection: ninety-eight ordinary
+   headers with typed.h early among them, about 54,000 lines in 101 files.
+   The headers after it are read with what location space its passes left,
+   as in a collection whose headers are included in the order of their
+   names.  */
+bool
+write_self_including_collection (const std::string &directory,
+                                 const char *path,
+                                 std::vector<std::string> *made)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  std::string typed = input_path (directory, "typed.h", made);
+  std::string pass = input_path (directory, "typed-pass.h", made);
+  if (!write_self_including_header (typed.c_str ())
+      || !write_pass_selection (pass.c_str ()))
+    return false;
+  for (int n = 0; n < 98; n++)
+    {
+      std::string header
+          = input_path (directory, "cl" + std::to_string (n) + ".h", made);
+      if (!write_collection_header (header.c_str (), n))
+        return false;
+      fprintf (out, "#include \"cl%d.h\"\n", n);
+      if (n == 4)
+        fputs ("#include \"typed.h\"\n", out);
+    }
+  return finish_input (out);
+}
+
 /* The compiler's own headers (stddef.h and its kind) come from clang's
    resource directory, for both.  */
 std::string
@@ -756,9 +998,11 @@ main (int argc, char **argv)
               meta = base + "/metaprogramming.c",
               identifiers = base + "/identifiers.c",
               real_singles = base + "/real-single-headers.c",
-              cxx = base + "/cxx-headers.cc";
-  std::vector<std::string> made
-      = { heavy, includer, singles, meta, identifiers, real_singles, cxx };
+              cxx = base + "/cxx-headers.cc",
+              self_including = base + "/self-including.c";
+  std::vector<std::string> made = { heavy,       includer,     singles,
+                                    meta,        identifiers,  real_singles,
+                                    cxx,         self_including };
   bool written = write_macro_heavy (heavy.c_str ())
                  && write_library_includer (includer.c_str ())
                  && write_single_headers (base, singles.c_str (), &made)
@@ -766,7 +1010,9 @@ main (int argc, char **argv)
                  && write_identifiers (identifiers.c_str ())
                  && write_real_single_headers (base, real_singles.c_str (),
                                                &made)
-                 && write_cxx_headers (base, cxx.c_str (), &made);
+                 && write_cxx_headers (base, cxx.c_str (), &made)
+                 && write_self_including_collection (
+                     base, self_including.c_str (), &made);
   if (written)
     {
       compare ("C library headers", includer.c_str (), rounds,
@@ -775,6 +1021,8 @@ main (int argc, char **argv)
                  "/usr/include/x86_64-linux-gnu" });
       compare ("single-header libraries", singles.c_str (), rounds, {});
       compare ("real single-header shape", real_singles.c_str (), rounds,
+               {});
+      compare ("self-including header", self_including.c_str (), rounds,
                {});
       compare ("large C++ headers", cxx.c_str (), rounds, {}, "c++");
       compare ("macro metaprogramming", meta.c_str (), rounds,

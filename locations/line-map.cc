@@ -121,6 +121,14 @@ entering_includer (const line_map_set *set, uint32_t new_index,
   return last_line_start_below (&set->ordinary.maps[i - 1], start);
 }
 
+/* The lines finished so far under the last map's layout start over.  */
+static void
+forget_narrow_lines (line_map_set *set)
+{
+  set->narrow_run_column = 0;
+  set->narrow_run_waste = 0;
+}
+
 static void
 trace_include (uint32_t depth, const char *file_name)
 {
@@ -206,6 +214,7 @@ line_map_set_add (line_map_set *set, line_map_reason reason,
   set->highest_location = start;
   set->highest_line = start;
   set->max_column_hint = 0;
+  forget_narrow_lines (set);
   line_map_set_last_map_changed (set);
 
   uint32_t old_depth = set->depth;
@@ -253,6 +262,65 @@ column_in_map (const file_line_map *map, location_id h)
   return ((h - map->start_location) & mask) >> map->range_bits;
 }
 
+/* Column bits, from 7 up, of a layout that has room for COLUMN.  */
+static unsigned
+column_bits_for (uint32_t column)
+{
+  unsigned bits = 7;
+  while (column >= (static_cast<uint32_t> (1) << bits))
+    bits++;
+  return bits;
+}
+
+/* How many lines of the layout they need the lines narrower than their
+   map's layout may leave unused before that layout is narrowed with a
+   map of its own: soon enough that a few wide lines near the top of a
+   long file do not spread all its later lines out, and late enough that
+   lines alternating between wide and short do not each start a map.  */
+enum : uint32_t
+{
+  NARROWING_BUDGET = 16
+};
+
+/* Takes note of the columns the line just finished used in MAP; true
+   once the lines finished under MAP's layout, since the last one that
+   needed all of it, have left unused more than the budget allows.  A
+   layout of 10 column bits or more is narrowed at the next short line
+   without this (`needs_new_layout`), so only those of 8 and 9 bits are
+   counted here: one line of 128 to 461 columns gives the map such a
+   layout, and nothing else would ever take it back.  */
+static bool
+narrowing_due (line_map_set *set, const file_line_map *map)
+{
+  unsigned effective = map->column_and_range_bits - map->range_bits;
+  /* Most lines are read under the narrowest layout, where nothing is
+     counted: no line needs fewer bits.  */
+  if (effective <= 7)
+    return false;
+  location_id line = set->highest_line;
+  location_id h = set->highest_location;
+  /* The highest location lies on the line just finished unless something
+     other than its columns raised it; such a line counts as wide.  */
+  if (effective >= 10 || h < line
+      || (h - line) >> map->column_and_range_bits)
+    {
+      forget_narrow_lines (set);
+      return false;
+    }
+  uint32_t column
+      = std::max (set->narrow_run_column, (h - line) >> map->range_bits);
+  unsigned needed = column_bits_for (column);
+  if (needed >= effective)
+    {
+      forget_narrow_lines (set);
+      return false;
+    }
+  set->narrow_run_column = column;
+  set->narrow_run_waste
+      += (static_cast<uint32_t> (1) << (effective - needed)) - 1;
+  return set->narrow_run_waste > NARROWING_BUDGET;
+}
+
 static bool
 needs_new_layout (const line_map_set *set, const file_line_map *map,
                   int64_t delta, uint32_t hint)
@@ -277,10 +345,16 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
   uint32_t last_line = file_map_line (map, set->highest_line);
   int64_t delta = static_cast<int64_t> (to_line) - last_line;
 
+  bool relayout = needs_new_layout (set, map, delta, hint);
+  if (!relayout && delta > 0 && narrowing_due (set, map))
+    {
+      relayout = true;
+      hint = std::max (hint, set->narrow_run_column);
+    }
   /* Sums are taken in 64 bits so that a far jump cannot wrap around into
      the space of valid locations.  */
   uint64_t result;
-  if (!needs_new_layout (set, map, delta, hint))
+  if (!relayout)
     result = set->highest_line
              + (static_cast<uint64_t> (delta) << map->column_and_range_bits);
   else
@@ -299,9 +373,7 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
         {
           range_bits
               = h <= LINE_MAP_PACKED_RANGE_LIMIT ? set->default_range_bits : 0;
-          column_bits = 7;
-          while (hint >= (static_cast<uint32_t> (1) << column_bits))
-            column_bits++;
+          column_bits = column_bits_for (hint);
           new_hint = static_cast<uint32_t> (1) << column_bits;
         }
       unsigned bits = column_bits + range_bits;
@@ -322,6 +394,7 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
         }
       chosen->column_and_range_bits = static_cast<uint8_t> (bits);
       chosen->range_bits = static_cast<uint8_t> (range_bits);
+      forget_narrow_lines (set);
       line_map_set_last_map_changed (set);
       result
           = chosen->start_location

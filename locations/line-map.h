@@ -138,6 +138,13 @@ struct line_map_set
   location_id highest_location;
   location_id highest_line;
   uint32_t max_column_hint;
+  /* The lines finished since the last map's layout was chosen that needed
+     fewer column bits than it gives: the widest column among them, and
+     the locations they left unused, counted in lines of the layout they
+     need.  `line_map_set_start_line` narrows the layout once that count
+     is large enough.  */
+  uint32_t narrow_run_column;
+  uint32_t narrow_run_waste;
   void *(*reallocator) (void *block, size_t size);
   size_t (*round_alloc_size) (size_t size);
   adhoc_location_index *adhoc_index;

@@ -174,29 +174,38 @@ protected:
   std::string rest ()
   {
     std::string all;
+    each_token ([&] (const preprocessing_token *token, location_id) {
+      all += (all.empty () ? "" : " ") + spelling_of (token);
+    });
+    return all;
+  }
+  // Calls SEEN with every token left in the stream but padding and the
+  // ends of files, and its virtual location.
+  void each_token (
+    const std::function<void (const preprocessing_token *, location_id)>
+      &seen)
+  {
     for (;;)
       {
-        const preprocessing_token *token = next_expanded_token (state);
+        location_id location = 0;
+        const preprocessing_token *token
+          = next_expanded_token_at (state, &location);
         if (token->kind == TOKEN_EOF && !state->current_buffer)
-          return all;
-        if (token->kind == TOKEN_PADDING || token->kind == TOKEN_EOF)
-          continue;
-        std::string spelling;
-        if (token->kind == TOKEN_PRAGMA)
-          spelling = "<pragma " + std::to_string (token->value.pragma_id)
-                     + ">";
-        else if (token->kind == TOKEN_PRAGMA_EOL)
-          spelling = "<eol>";
-        else
-          {
-            spelling.assign (token_spelling_length (token), '\0');
-            unsigned char *p
-              = reinterpret_cast<unsigned char *> (&spelling[0]);
-            spelling.resize (
-              (size_t) (token_spell_into (state, token, p, true) - p));
-          }
-        all += (all.empty () ? "" : " ") + spelling;
+          return;
+        if (token->kind != TOKEN_PADDING && token->kind != TOKEN_EOF)
+          seen (token, location);
       }
+  }
+  std::string spelling_of (const preprocessing_token *token)
+  {
+    if (token->kind == TOKEN_PRAGMA)
+      return "<pragma " + std::to_string (token->value.pragma_id) + ">";
+    if (token->kind == TOKEN_PRAGMA_EOL)
+      return "<eol>";
+    std::string spelling (token_spelling_length (token), '\0');
+    unsigned char *p = reinterpret_cast<unsigned char *> (&spelling[0]);
+    spelling.resize ((size_t) (token_spell_into (state, token, p, true) - p));
+    return spelling;
   }
 };
 
@@ -549,6 +558,90 @@ TEST_F (Stream, ModuleImportOperandsBecomeHeaderNames)
                                         "HEADER_NAME ./here.h",
                                         "STRING R\"(raw.h)\"" }));
   EXPECT_EQ (messages (), "");
+}
+
+// A wide line near the top gives the lines after it a wider layout until
+// enough short ones follow; the calls before, across and after the point
+// where the layout narrows again keep every token's place, at each
+// tracking level: the expansion point of what a call gives is the call's
+// name, and a tracked argument is spelled where it stands.
+TEST_F (Stream, TokensKeepTheirPlacesWhereTheLayoutNarrows)
+{
+  auto at = [] (int line, int column) {
+    return std::to_string (line) + ":" + std::to_string (column);
+  };
+  struct expected_token
+  {
+    std::string spelling, spelled, expansion_point;
+  };
+  for (int width : { 200, 289, 600 })
+    {
+      std::vector<std::string> lines
+        = { "#define F(a, b) a + b", "int w = v", "int s;" };
+      while (lines[1].size () + 5 < size_t (width))
+        lines[1] += " + v";
+      lines[1] += ";";
+      auto column_of = [&] (int line, const std::string &spelling) {
+        return int (lines[line - 1].find (spelling)) + 1;
+      };
+      std::vector<expected_token> expected;
+      for (int k = 4; k + 2 <= 44; k += 3)
+        {
+          std::string pad (size_t (k % 5), ' '), n = std::to_string (k);
+          lines.push_back (pad + "F(x" + n + ",");
+          lines.push_back (pad + "  y" + n + ")");
+          lines.push_back (pad + "z" + n + ";");
+          std::string call = at (k, column_of (k, "F"));
+          std::string z = at (k + 2, column_of (k + 2, "z"));
+          std::string semicolon = at (k + 2, column_of (k + 2, ";"));
+          expected.push_back ({ "x" + n, at (k, column_of (k, "x")), call });
+          expected.push_back ({ "+", at (1, column_of (1, "+")), call });
+          expected.push_back (
+            { "y" + n, at (k + 1, column_of (k + 1, "y")), call });
+          expected.push_back ({ "z" + n, z, z });
+          expected.push_back ({ ";", semicolon, semicolon });
+        }
+      std::string source;
+      for (const std::string &line : lines)
+        source += line + "\n";
+      for (int level = 0; level <= 2; level++)
+        {
+          SCOPED_TRACE ("width " + std::to_string (width) + ", level "
+                        + std::to_string (level));
+          start (lang_c23, source, [&] (preprocessor_settings &s) {
+            s.macro_expansion_tracking = (unsigned char) level;
+          });
+          auto place = [&] (location_id location, int mode) {
+            const line_map *map = nullptr;
+            location_id where
+              = linemap_resolve_location (&maps, location, mode, &map);
+            resolved_position r = linemap_expand_location (&maps, map, where);
+            return at (r.line, r.column);
+          };
+          size_t i = 0;
+          each_token ([&] (const preprocessing_token *token,
+                           location_id location) {
+            std::string expansion_point
+              = place (location, RESOLVE_EXPANSION_POINT);
+            if (std::stoi (expansion_point) < 4)
+              return; // the declarations before the calls
+            ASSERT_LT (i, expected.size ());
+            const expected_token &e = expected[i++];
+            EXPECT_EQ (spelling_of (token), e.spelling);
+            EXPECT_EQ (expansion_point, e.expansion_point) << e.spelling;
+            // Without tracking a token of an expansion has no place of its
+            // own.
+            EXPECT_EQ (place (location, RESOLVE_SPELLING_LOCATION),
+                       level == 0 ? e.expansion_point : e.spelled)
+              << e.spelling;
+          });
+          EXPECT_EQ (i, expected.size ());
+          // The layout narrowed again after the wide line's.
+          const file_line_map *last = last_file_map (&maps);
+          EXPECT_EQ (last->column_and_range_bits - last->range_bits, 7);
+          EXPECT_GE (maps.ordinary.used, 3u);
+        }
+    }
 }
 
 } // namespace

@@ -44,6 +44,13 @@ protected:
 
   static constexpr location_id BUILTINS_LOCATION_FOR_TESTS = 1;
 
+  // A fresh set, for each row of a table of cases.
+  void start_over ()
+  {
+    TearDown ();
+    SetUp ();
+  }
+
   const file_line_map *enter (const char *name, uint32_t line = 1)
   {
     return line_map_set_add (&set, LC_ENTER, 0, name, line);

@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -62,10 +63,7 @@ TEST_F (LineMap, FarLineJumpsNeedANewLayout)
   for (auto &c : cases)
     {
       SCOPED_TRACE (c.to_line);
-      line_map_set_free (&set);
-      line_map_set_init (&set, 1);
-      set.default_range_bits = 5;
-      current_line_map_set = &set;
+      start_over ();
       enter ("a.c");
       at (1, 1);
       at (2, 1);
@@ -80,6 +78,93 @@ TEST_F (LineMap, FarLineJumpsNeedANewLayout)
     }
   EXPECT_EQ (map (1)->reason, LC_RENAME);
   EXPECT_EQ (map (1)->first_line, 86u);
+}
+
+// The layout follows the columns the lines use.  A layout that one line
+// widened goes back to a narrower one once the shorter lines after it have
+// left enough of it unused: at the next short line for 10 column bits or
+// more, and for 8 or 9 once sixteen lines of the narrower layout's worth
+// are unused (three a line for 9 bits over lines that need 7, one for 8).
+// Lines that need all of a layout keep it.  Every column keeps its own line
+// and column throughout.
+TEST_F (LineMap, LayoutsFollowTheColumnsTheLinesUse)
+{
+  const uint32_t last_line = 40;
+  struct
+  {
+    const char *shape;
+    uint32_t (*column) (uint32_t line);
+    uint32_t maps;
+    uint32_t last_first_line;
+    int last_column_bits;
+  } cases[] = {
+    { "a 289-column line, then short ones",
+      [] (uint32_t l) { return l == 2 ? 289u : 40 + l % 7; }, 3, 9, 7 },
+    { "a 200-column line, then short ones",
+      [] (uint32_t l) { return l == 2 ? 200u : 40 + l % 7; }, 3, 20, 7 },
+    { "a 600-column line, then short ones",
+      [] (uint32_t l) { return l == 2 ? 600u : 40 + l % 7; }, 3, 3, 7 },
+    { "a 3000-column line, then short ones",
+      [] (uint32_t l) { return l == 2 ? 3000u : 40 + l % 7; }, 3, 3, 7 },
+    { "a 289-column line, then lines of 130",
+      [] (uint32_t l) { return l == 2 ? 289u : 130u; }, 3, 20, 8 },
+    { "two 289-column lines four lines apart, then short ones",
+      [] (uint32_t l) { return l == 2 || l == 7 ? 289u : 40 + l % 7; }, 3,
+      14, 7 },
+    { "lines alternating between 289 columns and 40",
+      [] (uint32_t l) { return l % 2 ? 40u : 289u; }, 2, 2, 9 },
+    { "lines of 289 columns",
+      [] (uint32_t l) { return l == 1 ? 40u : 289u; }, 2, 2, 9 },
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.shape);
+      start_over ();
+      enter ("a.c");
+      std::vector<location_id> seen;
+      for (uint32_t line = 1; line <= last_line; line++)
+        seen.push_back (at (line, c.column (line)));
+      ASSERT_EQ (set.ordinary.used, c.maps);
+      const file_line_map *last = map (c.maps - 1);
+      EXPECT_EQ (last->first_line, c.last_first_line);
+      EXPECT_EQ (last->column_and_range_bits - last->range_bits,
+                 c.last_column_bits);
+      EXPECT_EQ (set.highest_line,
+                 last->start_location
+                     + ((last_line - c.last_first_line)
+                        << last->column_and_range_bits));
+      for (uint32_t line = 1; line <= last_line; line++)
+        {
+          location_id l = seen[line - 1];
+          resolved_position p
+              = linemap_expand_location (&set, line_map_set_find (&set, l), l);
+          EXPECT_EQ (p.line, static_cast<int> (line));
+          EXPECT_EQ (p.column, static_cast<int> (c.column (line)));
+        }
+    }
+}
+
+// The shape that ran a real translation unit out of packed ranges, in
+// miniature: a header that includes itself 16 times, each time with one
+// wide line near its top among short ones.  Each inclusion's lines after
+// the wide one would otherwise take four times the room they need.
+TEST_F (LineMap, AHeaderThatIncludesItselfStaysNarrow)
+{
+  const uint32_t passes = 16, lines = 300, wide_line = 20;
+  enter ("a.c");
+  at (1, 20);
+  for (uint32_t pass = 0; pass < passes; pass++)
+    {
+      enter ("t.h");
+      for (uint32_t line = 1; line <= lines; line++)
+        at (line, line == wide_line ? 289 : 30 + line % 40);
+    }
+  // Each line takes 1 << 12 locations but the wide one and the six short
+  // ones after it, which take 1 << 14 until the budget runs out: 21 more
+  // lines' worth an inclusion.  Spread out 1 << 14 apart from the wide
+  // line on, the lines would take about 75 million.
+  EXPECT_LT (set.highest_location, passes * (lines + 22) * 4096);
+  EXPECT_EQ (set.ordinary.used, 1 + 3 * passes);
 }
 
 TEST_F (LineMap, FileNamesOfNewMaps)
