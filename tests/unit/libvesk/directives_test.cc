@@ -23,11 +23,7 @@ protected:
         const preprocessing_token *token = _cpp_lex_token (state);
         if (token->kind == TOKEN_EOF)
           return all;
-        std::string spelling (token_spelling_length (token), '\0');
-        unsigned char *p = reinterpret_cast<unsigned char *> (&spelling[0]);
-        spelling.resize (
-          (size_t) (token_spell_into (state, token, p, true) - p));
-        all += (all.empty () ? "" : " ") + spelling;
+        all += (all.empty () ? "" : " ") + token_text (state, token);
       }
   }
   std::string messages ()

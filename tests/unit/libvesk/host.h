@@ -7,6 +7,7 @@
 #include "libvesk/charset-conversion.h"
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
+#include "libvesk/macro.h"
 #include "locations/line-map.h"
 #include "locations/ranged-location.h"
 
@@ -114,7 +115,47 @@ protected:
     unsigned char *copy = padded_copy (text.data (), text.size ());
     open_buffer (state, copy, text.size (), false)->text_to_free = copy;
   }
+  // Calls SEEN with every token the expanded stream gives until the main
+  // file ends, padding and the ends of included files too, and its
+  // virtual location.
+  void each_stream_token (
+    const std::function<void (const preprocessing_token *, location_id)>
+      &seen)
+  {
+    for (;;)
+      {
+        location_id location = 0;
+        const preprocessing_token *token
+          = next_expanded_token_at (state, &location);
+        if (token->kind == TOKEN_EOF && !state->current_buffer)
+          return;
+        seen (token, location);
+      }
+  }
 };
+
+// TOKEN's spelling as written.
+inline std::string
+token_text (preprocessor_state *state, const preprocessing_token *token)
+{
+  std::string text (token_spelling_length (token), '\0');
+  unsigned char *start = reinterpret_cast<unsigned char *> (&text[0]);
+  text.resize ((size_t) (token_spell_into (state, token, start, true)
+                         - start));
+  return text;
+}
+
+// As token_text, with the tokens a deferred pragma becomes, which have no
+// spelling, named.
+inline std::string
+stream_token_text (preprocessor_state *state, const preprocessing_token *token)
+{
+  if (token->kind == TOKEN_PRAGMA)
+    return "<pragma " + std::to_string (token->value.pragma_id) + ">";
+  if (token->kind == TOKEN_PRAGMA_EOL)
+    return "<eol>";
+  return token_text (state, token);
+}
 
 inline const unsigned char *
 ubytes (const std::string &s)

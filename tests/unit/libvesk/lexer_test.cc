@@ -16,22 +16,13 @@ namespace {
 class Lexer : public SourceHost
 {
 protected:
-  static std::string spell (preprocessor_state *state,
-                            const preprocessing_token *token)
-  {
-    std::string text (token_spelling_length (token), '\0');
-    unsigned char *start = reinterpret_cast<unsigned char *> (&text[0]);
-    text.resize ((size_t) (token_spell_into (state, token, start, true)
-                           - start));
-    return text;
-  }
   // KIND:SPELLING of one token.
   std::string describe (const preprocessing_token *token)
   {
     if (token->kind == TOKEN_PRAGMA_EOL)
       return "PRAGMA_EOL";
     return std::string (token_kinds[token->kind].text) + ":"
-           + spell (state, token);
+           + token_text (state, token);
   }
   // The tokens up to the end of the file, separated by blanks.
   std::string tokens ()

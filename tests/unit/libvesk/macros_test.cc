@@ -175,7 +175,7 @@ protected:
   {
     std::string all;
     each_token ([&] (const preprocessing_token *token, location_id) {
-      all += (all.empty () ? "" : " ") + spelling_of (token);
+      all += (all.empty () ? "" : " ") + stream_token_text (state, token);
     });
     return all;
   }
@@ -185,27 +185,11 @@ protected:
     const std::function<void (const preprocessing_token *, location_id)>
       &seen)
   {
-    for (;;)
-      {
-        location_id location = 0;
-        const preprocessing_token *token
-          = next_expanded_token_at (state, &location);
-        if (token->kind == TOKEN_EOF && !state->current_buffer)
-          return;
-        if (token->kind != TOKEN_PADDING && token->kind != TOKEN_EOF)
-          seen (token, location);
-      }
-  }
-  std::string spelling_of (const preprocessing_token *token)
-  {
-    if (token->kind == TOKEN_PRAGMA)
-      return "<pragma " + std::to_string (token->value.pragma_id) + ">";
-    if (token->kind == TOKEN_PRAGMA_EOL)
-      return "<eol>";
-    std::string spelling (token_spelling_length (token), '\0');
-    unsigned char *p = reinterpret_cast<unsigned char *> (&spelling[0]);
-    spelling.resize ((size_t) (token_spell_into (state, token, p, true) - p));
-    return spelling;
+    each_stream_token ([&] (const preprocessing_token *token,
+                            location_id location) {
+      if (token->kind != TOKEN_PADDING && token->kind != TOKEN_EOF)
+        seen (token, location);
+    });
   }
 };
 
@@ -627,7 +611,7 @@ TEST_F (Stream, TokensKeepTheirPlacesWhereTheLayoutNarrows)
               return; // the declarations before the calls
             ASSERT_LT (i, expected.size ());
             const expected_token &e = expected[i++];
-            EXPECT_EQ (spelling_of (token), e.spelling);
+            EXPECT_EQ (stream_token_text (state, token), e.spelling);
             EXPECT_EQ (expansion_point, e.expansion_point) << e.spelling;
             // Without tracking a token of an expansion has no place of its
             // own.

@@ -42,17 +42,6 @@ protected:
       }
     return text;
   }
-  std::string spelling (const preprocessing_token *token)
-  {
-    if (token->kind == TOKEN_PRAGMA)
-      return "<pragma " + std::to_string (token->value.pragma_id) + ">";
-    if (token->kind == TOKEN_PRAGMA_EOL)
-      return "<eol>";
-    std::string text (token_spelling_length (token), '\0');
-    unsigned char *p = reinterpret_cast<unsigned char *> (&text[0]);
-    text.resize ((size_t) (token_spell_into (state, token, p, true) - p));
-    return text;
-  }
   // Every token of SOURCE's stream, padding included, one a line, then
   // the reports.
   std::string read (const std::string &source, int level, bool shortcuts,
@@ -76,31 +65,25 @@ protected:
       }
     push (source);
     std::string all;
-    for (;;)
-      {
-        location_id location = 0;
-        const preprocessing_token *token
-          = next_expanded_token_at (state, &location);
-        if (token->kind == TOKEN_EOF && !state->current_buffer)
-          break;
-        if (token->kind == TOKEN_PADDING)
-          {
-            const preprocessing_token *source = token->value.source;
-            all += "padding"
-                   + (source ? " " + spelling (source)
-                                 + (source->flags & TF_SPACE_BEFORE
-                                      ? " space"
-                                      : "")
-                             : "")
-                   + "\n";
-            continue;
-          }
-        all += std::string (token_kinds[token->kind].text ?: "?") + " '"
-               + spelling (token) + "'"
-               + (token->flags & TF_SPACE_BEFORE ? " space" : "")
-               + (token->flags & TF_LINE_START ? " bol" : "") + " at "
-               + describe (location) + "\n";
-      }
+    each_stream_token ([&] (const preprocessing_token *token,
+                            location_id location) {
+      if (token->kind == TOKEN_PADDING)
+        {
+          const preprocessing_token *source = token->value.source;
+          all += "padding"
+                 + (source ? " " + stream_token_text (state, source)
+                               + (source->flags & TF_SPACE_BEFORE ? " space"
+                                                                  : "")
+                           : "")
+                 + "\n";
+          return;
+        }
+      all += std::string (token_kinds[token->kind].text ?: "?") + " '"
+             + stream_token_text (state, token) + "'"
+             + (token->flags & TF_SPACE_BEFORE ? " space" : "")
+             + (token->flags & TF_LINE_START ? " bol" : "") + " at "
+             + describe (location) + "\n";
+    });
     for (const recorded_report &r : reports ())
       all += std::to_string (r.level) + " " + describe (r.location) + " "
              + r.message + "\n";
