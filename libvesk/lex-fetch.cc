@@ -11,6 +11,7 @@
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/big-block.h"
 #include "utility/kept-memory.h"
 
 #include <algorithm>
@@ -222,9 +223,18 @@ next_token_run (preprocessor_state *state, token_chunk *run)
 {
   if (!run->next)
     {
-      token_chunk *fresh
-        = static_cast<token_chunk *> (malloc_or_exit (sizeof (token_chunk)));
-      token_chunk_init (fresh, TOKEN_RUN_SIZE);
+      /* Runs pile up while a long line's expansions hold their tokens, to
+         tens of megabytes; from big blocks they cost a page fault per
+         huge page rather than one every few runs.  */
+      obstack *store = &state->token_run_store;
+      if (!store->chunk)
+        big_block_obstack_setup (store, alignof (token_chunk));
+      token_chunk *fresh = static_cast<token_chunk *> (obstack_allocate (
+        store, sizeof (token_chunk)
+                 + TOKEN_RUN_SIZE * sizeof (preprocessing_token)));
+      fresh->next = nullptr;
+      fresh->base = reinterpret_cast<preprocessing_token *> (fresh + 1);
+      fresh->limit = fresh->base + TOKEN_RUN_SIZE;
       fresh->prev = run;
       fresh->ordinal = run->ordinal + 1;
       run->next = fresh;
