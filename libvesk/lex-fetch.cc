@@ -253,10 +253,16 @@ index_token_run (preprocessor_state *state, token_chunk *run)
       state->run_index = static_cast<token_chunk **> (realloc_or_exit (
         state->run_index, state->run_index_size * sizeof (token_chunk *)));
     }
-  uint32_t at = state->run_index_count++;
-  for (; at && state->run_index[at - 1]->base > run->base; at--)
-    state->run_index[at] = state->run_index[at - 1];
-  state->run_index[at] = run;
+  /* Runs are carved upward within a block, but a later block may lie
+     below every earlier one, so a new run can belong anywhere.  */
+  token_chunk **first = state->run_index;
+  token_chunk **end = first + state->run_index_count++;
+  token_chunk **at = std::upper_bound (
+    first, end, run, [] (const token_chunk *a, const token_chunk *b) {
+      return a->base < b->base;
+    });
+  memmove (at + 1, at, (size_t) (end - at) * sizeof *at);
+  *at = run;
 }
 
 namespace {
