@@ -33,6 +33,7 @@
 #include "libvesk/internal.h"
 #include "libvesk/macro.h"
 #include "locations/line-map.h"
+#include "utility/big-block.h"
 
 #include <cstdio>
 #include <cstring>
@@ -162,6 +163,8 @@ preprocess (void *arg)
   const run &r = *static_cast<run *> (arg);
   line_map_set maps;
   line_map_set_init (&maps, 1);
+  maps.reallocator = big_block_resize;
+  maps.releaser = big_block_put;
   maps.default_range_bits = r.locations.range_bits;
   preprocessor_state *state
     = create_preprocessor (r.row, nullptr, &maps, nullptr);

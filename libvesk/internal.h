@@ -181,6 +181,8 @@ struct preprocessor_state
   token_chunk **run_index;
   uint32_t run_index_count;
   uint32_t run_index_size;
+  /* The runs after the first, which last until the state is destroyed.  */
+  obstack token_run_store;
   /* Nesting of the expanded-token stream, 1 while its caller's own request
      is served.  */
   uint32_t fetch_depth;

@@ -11,6 +11,7 @@
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
+#include "utility/big-block.h"
 #include "utility/kept-memory.h"
 
 #include <algorithm>
@@ -222,9 +223,18 @@ next_token_run (preprocessor_state *state, token_chunk *run)
 {
   if (!run->next)
     {
-      token_chunk *fresh
-        = static_cast<token_chunk *> (malloc_or_exit (sizeof (token_chunk)));
-      token_chunk_init (fresh, TOKEN_RUN_SIZE);
+      /* Runs pile up while a long line's expansions hold their tokens, to
+         tens of megabytes; from big blocks they cost a page fault per
+         huge page rather than one every few runs.  */
+      obstack *store = &state->token_run_store;
+      if (!store->chunk)
+        big_block_obstack_setup (store, alignof (token_chunk));
+      token_chunk *fresh = static_cast<token_chunk *> (obstack_allocate (
+        store, sizeof (token_chunk)
+                 + TOKEN_RUN_SIZE * sizeof (preprocessing_token)));
+      fresh->next = nullptr;
+      fresh->base = reinterpret_cast<preprocessing_token *> (fresh + 1);
+      fresh->limit = fresh->base + TOKEN_RUN_SIZE;
       fresh->prev = run;
       fresh->ordinal = run->ordinal + 1;
       run->next = fresh;
@@ -243,10 +253,16 @@ index_token_run (preprocessor_state *state, token_chunk *run)
       state->run_index = static_cast<token_chunk **> (realloc_or_exit (
         state->run_index, state->run_index_size * sizeof (token_chunk *)));
     }
-  uint32_t at = state->run_index_count++;
-  for (; at && state->run_index[at - 1]->base > run->base; at--)
-    state->run_index[at] = state->run_index[at - 1];
-  state->run_index[at] = run;
+  /* Runs are carved upward within a block, but a later block may lie
+     below every earlier one, so a new run can belong anywhere.  */
+  token_chunk **first = state->run_index;
+  token_chunk **end = first + state->run_index_count++;
+  token_chunk **at = std::upper_bound (
+    first, end, run, [] (const token_chunk *a, const token_chunk *b) {
+      return a->base < b->base;
+    });
+  memmove (at + 1, at, (size_t) (end - at) * sizeof *at);
+  *at = run;
 }
 
 namespace {

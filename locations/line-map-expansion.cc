@@ -4,46 +4,52 @@
 #include "locations/line-map.h"
 
 #include "utility/alloc.h"
+#include "utility/big-block.h"
 #include "utility/assert-handler.h"
 #include "utility/kept-memory.h"
 #include "utility/obstack.h"
 
+#include <cstdint>
 #include <cstring>
 
 /* Expansion maps.
 
-   A map's locations begin with a header and come in one of three
+   A map's locations begin with a header and come in one of four
    layouts.  While the map is open (being filled) they are plain pairs, two
-   per token in token order, as the expander writes them.  Closing cuts
-   them after the last token that has any (a map is opened with room for
-   the most tokens its expansion could give, and the expander records
-   fewer) and packs them, as pairs again or as runs, whichever is smaller.
+   per token in token order, as the expander writes them, on a stage of
+   their own.  Closing cuts them after the last token that has any (a map
+   is opened with room for the most tokens its expansion could give, and
+   the expander records fewer) and packs them into the store, as pairs
+   again, as runs or with shared locations, whichever is smallest.
+
    In a run each token after the first has the definition location of the
    token before it and the spelling location one above that token's
    (counting on from 0 after the highest number), so a run is kept as its
-   first token's index and locations.  An argument's tokens come
-   out of the expansion of that argument with consecutive locations of
-   their own, so a long argument copied into the map becomes one run where
-   it was as many pairs as tokens; tokens of the definition itself stay a
-   run each.
+   first token's index and locations.  An argument's tokens come out of the
+   expansion of that argument with consecutive locations of their own, so
+   a long argument copied into the map becomes one run where it was as many
+   pairs as tokens.
 
-   A small map gains too little from runs to pay for finding them: its
-   pairs are written straight to the store and only cut when it is closed.
-   A larger one is filled on the stage and packed into the store.  */
+   A token of the definition itself was spelled where it stands in the
+   definition: its two locations are the same.  With shared locations such
+   a token keeps one, which a bit per token tells; the bits come in words
+   of GROUP_TOKENS tokens, followed by how many shared tokens come before
+   each word after the first, so that finding a token's locations does not
+   count through the whole map.  */
 
 enum : uint32_t
 {
   LOCATIONS_OPEN = 1u << 31,
   LOCATIONS_RUNS = 1u << 30,
-  LOCATIONS_STAGED = 1u << 29,
-  LOCATIONS_RUN_COUNT = LOCATIONS_STAGED - 1,
-  SMALL_MAP_TOKENS = 32
+  LOCATIONS_SHARED = 1u << 29,
+  LOCATIONS_RUN_COUNT = LOCATIONS_SHARED - 1,
+  GROUP_TOKENS = 32
 };
 
 struct expansion_locations
 {
-  /* LOCATIONS_OPEN (with LOCATIONS_STAGED for a map filled on the stage),
-     LOCATIONS_RUNS with the run count, or 0 for packed pairs.  */
+  /* LOCATIONS_OPEN, LOCATIONS_RUNS with the run count, LOCATIONS_SHARED,
+     or 0 for packed pairs.  */
   uint32_t layout;
   /* The tokens from this one on have no locations (both 0).  In an open
      map it is one past the last token recorded so far: the pairs beyond
@@ -81,27 +87,18 @@ run_spelling (const location_run &run, uint32_t token)
   return run.spelling + (token - run.first);
 }
 
-/* The packed store: an object stack that only grows while the set lives,
-   on chunks from the set's own allocator.  It is set up at the first
-   expansion, so a set that never sees one holds no chunk.  */
+/* The packed store: an object stack that only grows while the set lives.
+   It can reach many megabytes, written once each and then rarely read,
+   so its chunks are big blocks (huge pages where the system has them)
+   rather than the set's own allocations: filling it page by page cost
+   more in page faults than the packing itself.  It is set up at the
+   first expansion, so a set that never sees one holds no chunk.  */
 
 enum
 {
-  PAIR_CHUNK_BYTES = 64 * 1024,
-  PAIR_ALIGNMENT = 8
+  /* Every layout is made of 32-bit words.  */
+  PAIR_ALIGNMENT = 4
 };
-
-static void *
-new_pair_chunk (void *set, size_t bytes)
-{
-  return static_cast<line_map_set *> (set)->reallocator (nullptr, bytes);
-}
-
-static void
-free_pair_chunk (void *, void *chunk)
-{
-  free (chunk);
-}
 
 /* Room for BYTES of locations that live as long as the set.  */
 static void *
@@ -109,12 +106,8 @@ store_pairs (line_map_set *set, size_t bytes)
 {
   obstack *store = &set->pair_store;
   if (!store->chunk)
-    obstack_setup_with_arg (store, PAIR_CHUNK_BYTES, PAIR_ALIGNMENT,
-                            new_pair_chunk, free_pair_chunk, set);
-  void *room = obstack_allocate (store, bytes);
-  /* It may be room a closed map gave back.  */
-  memory_reused (room, bytes);
-  return room;
+    big_block_obstack_setup (store, PAIR_ALIGNMENT);
+  return obstack_allocate (store, bytes);
 }
 
 /* The stage of open maps.  */
@@ -166,10 +159,10 @@ pop_stage_chunk (line_map_set *set)
   expansion_stage_chunk *chunk = stage.chunks;
   stage.chunks = chunk->previous;
   if (stage.spare && stage.spare->size >= chunk->size)
-    free (chunk);
+    set->releaser (chunk);
   else
     {
-      free (stage.spare);
+      set->releaser (stage.spare);
       stage.spare = chunk;
       memory_kept (stage_chunk_bytes (chunk), chunk->size);
     }
@@ -196,7 +189,7 @@ stage_locations (line_map_set *set, uint32_t count)
           stage.open, stage.allocated * sizeof (expansion_stage_entry)));
     }
   stage.open[stage.count++] = { locations, stage.chunks, false };
-  locations->layout = LOCATIONS_OPEN | LOCATIONS_STAGED;
+  locations->layout = LOCATIONS_OPEN;
   locations->recorded = 0;
   return locations;
 }
@@ -227,26 +220,98 @@ unstage_locations (line_map_set *set, const expansion_locations *locations)
 
 /* Packing.  */
 
-/* The runs of the first COUNT of PAIRS, written to OUT unless it is null;
-   returns how many there are.  */
-static uint32_t
-find_runs (const location_id *pairs, uint32_t count, location_run *out)
+/* What packing the first COUNT of PAIRS takes: the number of runs and
+   of tokens whose two locations are the same.  */
+struct pair_shape
 {
-  if (count == 0)
-    return 0;
-  if (!out)
+  uint32_t runs;
+  uint32_t shared;
+};
+
+static pair_shape
+shape_of_pairs (const location_id *pairs, uint32_t count)
+{
+  pair_shape shape = { 0, 0 };
+  for (uint32_t t = 0; t < count; t++)
     {
-      uint32_t runs = 1;
-      for (uint32_t t = 1; t < count; t++)
-        runs += !run_continues (pairs + 2 * (t - 1), pairs + 2 * t);
-      return runs;
+      const location_id *pair = pairs + 2 * t;
+      shape.runs += t == 0 || !run_continues (pair - 2, pair);
+      shape.shared += pair[0] == pair[1];
     }
+  return shape;
+}
+
+static void
+write_runs (const location_id *pairs, uint32_t count, location_run *out)
+{
   location_run *run = out;
   *run = { 0, pairs[0], pairs[1] };
   for (uint32_t t = 1; t < count; t++)
     if (!run_continues (pairs + 2 * (t - 1), pairs + 2 * t))
       *++run = { t, pairs[2 * t], pairs[2 * t + 1] };
-  return static_cast<uint32_t> (run - out + 1);
+}
+
+static uint32_t
+shared_groups (uint32_t count)
+{
+  return (count + GROUP_TOKENS - 1) / GROUP_TOKENS;
+}
+
+/* The words of the shared layout for COUNT tokens of which SHARED have
+   one location.  */
+static size_t
+shared_layout_words (uint32_t count, uint32_t shared)
+{
+  uint32_t groups = shared_groups (count);
+  return 2 * static_cast<size_t> (groups) - 1
+         + 2 * static_cast<size_t> (count) - shared;
+}
+
+static void
+write_shared (const location_id *pairs, uint32_t count, uint32_t *out)
+{
+  uint32_t groups = shared_groups (count);
+  uint32_t *bits = out, *before = out + groups;
+  location_id *entry = out + 2 * groups - 1;
+  uint32_t shared = 0;
+  for (uint32_t g = 0; g < groups; g++)
+    {
+      if (g)
+        before[g - 1] = shared;
+      uint32_t word = 0;
+      uint32_t end = g + 1 < groups ? (g + 1) * GROUP_TOKENS : count;
+      for (uint32_t t = g * GROUP_TOKENS; t < end; t++)
+        {
+          const location_id *pair = pairs + 2 * t;
+          *entry++ = pair[0];
+          if (pair[0] == pair[1])
+            {
+              word |= 1u << (t % GROUP_TOKENS);
+              shared++;
+            }
+          else
+            *entry++ = pair[1];
+        }
+      bits[g] = word;
+    }
+}
+
+static expansion_token_pair
+read_shared (const expansion_locations *locations, uint32_t token)
+{
+  const uint32_t *words = locations_body<const uint32_t> (locations);
+  uint32_t groups = shared_groups (locations->recorded);
+  uint32_t g = token / GROUP_TOKENS, bit = token % GROUP_TOKENS;
+  uint32_t word = words[g];
+  uint32_t shared_before
+      = (g ? words[groups + g - 1] : 0)
+        + static_cast<uint32_t> (__builtin_popcount (word & ((1u << bit) - 1)));
+  const location_id *entry
+      = words + 2 * groups - 1 + (2 * static_cast<size_t> (token)
+                                  - shared_before);
+  if (word & (1u << bit))
+    return { entry[0], entry[0] };
+  return { entry[0], entry[1] };
 }
 
 /* The number of PAIRS of COUNT tokens up to the last token that has
@@ -259,68 +324,38 @@ recorded_tokens (const location_id *pairs, uint32_t count)
   return count;
 }
 
-/* The locations of the open map STAGED, packed into the store.  */
+/* The locations of the open map STAGED, packed into the store in the
+   smallest layout.  */
 static expansion_locations *
 pack_locations (line_map_set *set, const expansion_locations *staged)
 {
   const location_id *pairs = locations_body<const location_id> (staged);
   uint32_t recorded = recorded_tokens (pairs, staged->recorded);
-  uint32_t runs = find_runs (pairs, recorded, nullptr);
-  size_t run_bytes = runs * sizeof (location_run);
+  pair_shape shape = shape_of_pairs (pairs, recorded);
   size_t pair_bytes = 2 * static_cast<size_t> (recorded) * sizeof (location_id);
-  bool as_runs = run_bytes < pair_bytes;
+  size_t run_bytes = shape.runs <= LOCATIONS_RUN_COUNT
+                         ? shape.runs * sizeof (location_run)
+                         : SIZE_MAX;
+  size_t shared_bytes = recorded ? shared_layout_words (recorded, shape.shared)
+                                       * sizeof (uint32_t)
+                                 : SIZE_MAX;
+  uint32_t layout = 0;
+  size_t bytes = pair_bytes;
+  if (run_bytes < bytes)
+    layout = LOCATIONS_RUNS | shape.runs, bytes = run_bytes;
+  if (shared_bytes < bytes)
+    layout = LOCATIONS_SHARED, bytes = shared_bytes;
   expansion_locations *packed = static_cast<expansion_locations *> (
-      store_pairs (set, sizeof (expansion_locations)
-                            + (as_runs ? run_bytes : pair_bytes)));
-  packed->recorded = recorded;
-  if (as_runs)
-    {
-      packed->layout = LOCATIONS_RUNS | runs;
-      find_runs (pairs, recorded, locations_body<location_run> (packed));
-    }
-  else
-    {
-      packed->layout = 0;
-      memcpy (locations_body<location_id> (packed), pairs, pair_bytes);
-    }
-  return packed;
-}
-
-/* Open pairs for COUNT tokens, none recorded, in the store.  */
-static expansion_locations *
-store_open_locations (line_map_set *set, uint32_t count)
-{
-  size_t bytes = 2 * static_cast<size_t> (count) * sizeof (location_id);
-  expansion_locations *locations = static_cast<expansion_locations *> (
       store_pairs (set, sizeof (expansion_locations) + bytes));
-  locations->layout = LOCATIONS_OPEN;
-  locations->recorded = 0;
-  return locations;
-}
-
-/* Closes the small map LOCATIONS of COUNT tokens, written straight to the
-   store: its pairs stay where they are, and the room after the last token
-   that has any goes back to the store when nothing was taken from it
-   since.  */
-static void
-cut_stored_locations (line_map_set *set, expansion_locations *locations,
-                      uint32_t count)
-{
-  location_id *pairs = locations_body<location_id> (locations);
-  uint32_t recorded = recorded_tokens (pairs, locations->recorded);
-  char *end = reinterpret_cast<char *> (
-      pairs + 2 * static_cast<size_t> (count));
-  /* Each pair is as wide as the store's alignment, so the end of the last
-     one is where the store's next object begins.  */
-  if (end == set->pair_store.next_free)
-    {
-      location_id *unused = pairs + 2 * recorded;
-      obstack_release_to (&set->pair_store, unused);
-      memory_kept (unused, static_cast<size_t> (
-                               end - reinterpret_cast<char *> (unused)));
-    }
-  locations->layout = 0;
-  locations->recorded = recorded;
+  packed->layout = layout;
+  packed->recorded = recorded;
+  if (layout & LOCATIONS_RUNS)
+    write_runs (pairs, recorded, locations_body<location_run> (packed));
+  else if (layout & LOCATIONS_SHARED)
+    write_shared (pairs, recorded, locations_body<uint32_t> (packed));
+  else
+    memcpy (locations_body<location_id> (packed), pairs, pair_bytes);
+  return packed;
 }
 
 const expansion_map *
@@ -342,9 +377,7 @@ line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
   map->start_location = start;
   map->token_count = token_count;
   map->macro = macro;
-  map->locations = token_count > SMALL_MAP_TOKENS
-                       ? stage_locations (set, token_count)
-                       : store_open_locations (set, token_count);
+  map->locations = stage_locations (set, token_count);
   map->expansion_point = expansion_point;
   map->outermost_point = outermost;
   set->expansion.cache = set->expansion.used - 1;
@@ -380,11 +413,6 @@ line_map_set_close_expansion (line_map_set *set, const expansion_map *map)
 {
   if (!map || !(map->locations->layout & LOCATIONS_OPEN))
     return;
-  if (!(map->locations->layout & LOCATIONS_STAGED))
-    {
-      cut_stored_locations (set, map->locations, map->token_count);
-      return;
-    }
   /* The map belongs to the set, which may change it.  */
   expansion_map *own = &set->expansion.maps[map - set->expansion.maps];
   expansion_locations *staged = own->locations;
@@ -398,6 +426,8 @@ expansion_map_token_pair (const expansion_map *map, uint32_t token_index)
   const expansion_locations *locations = map->locations;
   if (token_index >= locations->recorded)
     return { 0, 0 };
+  if (locations->layout & LOCATIONS_SHARED)
+    return read_shared (locations, token_index);
   if (!(locations->layout & LOCATIONS_RUNS))
     {
       const location_id *pair
@@ -560,6 +590,6 @@ line_map_set_release_expansion_locations (line_map_set *set)
   auto &stage = set->pair_stage;
   while (stage.chunks)
     pop_stage_chunk (set);
-  free (stage.spare);
-  free (stage.open);
+  set->releaser (stage.spare);
+  set->releaser (stage.open);
 }

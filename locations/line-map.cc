@@ -17,6 +17,7 @@ line_map_set_init (line_map_set *set, location_id builtin_location)
 {
   memset (set, 0, sizeof *set);
   set->reallocator = realloc_or_exit;
+  set->releaser = free;
   set->highest_location = 1;
   set->highest_line = 1;
   line_map_set_rebuild_adhoc_index (set);
@@ -51,10 +52,10 @@ void
 line_map_set_free (line_map_set *set)
 {
   line_map_set_release_expansion_locations (set);
-  free (set->expansion.maps);
-  free (set->ordinary.maps);
+  set->releaser (set->expansion.maps);
+  set->releaser (set->ordinary.maps);
   line_map_set_release_adhoc (set);
-  free (set->adhoc.entries);
+  set->releaser (set->adhoc.entries);
   memset (set, 0, sizeof *set);
 }
 

@@ -146,6 +146,9 @@ struct line_map_set
   uint32_t narrow_run_column;
   uint32_t narrow_run_waste;
   void *(*reallocator) (void *block, size_t size);
+  /* Gives back what the reallocator made (`free` unless the owner installs
+     another with it).  */
+  void (*releaser) (void *block);
   size_t (*round_alloc_size) (size_t size);
   adhoc_location_index *adhoc_index;
   struct
@@ -158,7 +161,7 @@ struct line_map_set
      of one allocation each: a map lives as long as the set, and one block
      per map cost an allocator header and a call for every expansion.  */
   obstack pair_store;
-  /* The pairs of the larger maps still being filled, one after the other
+  /* The pairs of the maps still being filled, one after the other
      in chunks of their own.  Expansions nest, so maps are closed in the
      reverse order of their opening and the stage is a stack: the pairs of
      a closed map are packed into the store above and popped once every

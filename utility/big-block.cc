@@ -14,11 +14,12 @@
 
 namespace {
 
-/* The mapping's length, or 0 for a malloc'ed block; the mapping starts at
-   the header.  */
+/* The mapping's length, or 0 for a malloc'ed block (the mapping starts at
+   the header), and the size asked for, which a resize copies.  */
 struct big_block_header
 {
   size_t mapped_length;
+  size_t size;
 };
 
 static_assert (sizeof (big_block_header) <= BIG_BLOCK_HEADER,
@@ -31,6 +32,22 @@ round_up (size_t n, size_t unit)
 }
 
 #ifdef MAP_ANONYMOUS
+/* Asks for huge pages on the mapping at START of LENGTH bytes.  Only the
+   whole, aligned units inside it can get them; a part-filled last unit
+   stays in small pages, so it costs only what is written to it.  The
+   advice covers the whole mapping all the same, since a mapping advised
+   in part is split in two and could no longer be grown in place.  */
+void
+advise_huge_pages (char *start, size_t length)
+{
+#ifdef MADV_HUGEPAGE
+  madvise (start, length, MADV_HUGEPAGE);
+#else
+  (void) start;
+  (void) length;
+#endif
+}
+
 /* A mapping of LENGTH bytes (a multiple of the page size), starting on a
    unit boundary when it is at least a unit long, or null.  */
 char *
@@ -54,10 +71,7 @@ map_block (size_t length)
       size_t tail = start + BIG_BLOCK_UNIT - aligned;
       if (tail)
         munmap ((char *) aligned + length, tail);
-      /* Advice on the whole units only: a part-filled last unit stays in
-         small pages, so it costs only what is written to it.  */
-      madvise ((void *) aligned, length / BIG_BLOCK_UNIT * BIG_BLOCK_UNIT,
-               MADV_HUGEPAGE);
+      advise_huge_pages ((char *) aligned, length);
       return (char *) aligned;
     }
 #endif
@@ -67,10 +81,19 @@ map_block (size_t length)
 #endif
 
 void *
-finish_block (char *start, size_t mapped_length)
+finish_block (char *start, size_t mapped_length, size_t size)
 {
-  reinterpret_cast<big_block_header *> (start)->mapped_length = mapped_length;
+  auto *header = reinterpret_cast<big_block_header *> (start);
+  header->mapped_length = mapped_length;
+  header->size = size;
   return start + BIG_BLOCK_HEADER;
+}
+
+big_block_header *
+header_of (void *block)
+{
+  return reinterpret_cast<big_block_header *> (static_cast<char *> (block)
+                                               - BIG_BLOCK_HEADER);
 }
 
 void *
@@ -85,7 +108,7 @@ get_block (size_t size, bool zeroed)
       size_t length = round_up (size + BIG_BLOCK_HEADER, page);
       /* Fresh mappings read as zero.  */
       if (char *start = map_block (length))
-        return finish_block (start, length);
+        return finish_block (start, length, size);
     }
 #endif
   char *start = static_cast<char *> (
@@ -93,7 +116,7 @@ get_block (size_t size, bool zeroed)
            : malloc (size + BIG_BLOCK_HEADER));
   if (!start)
     report_alloc_failure (size);
-  return finish_block (start, 0);
+  return finish_block (start, 0, size);
 }
 
 /* The chunk function of a big-block object stack, which is its own
@@ -134,15 +157,54 @@ big_block_get_zeroed (size_t size)
   return get_block (size, true);
 }
 
+void *
+big_block_resize (void *block, size_t size)
+{
+  if (size == 0)
+    size = 1;
+  if (!block)
+    return get_block (size, false);
+  big_block_header *header = header_of (block);
+  /* Growing within its mapping keeps the block where it is.  */
+  if (header->mapped_length
+      && size <= header->mapped_length - BIG_BLOCK_HEADER)
+    {
+      header->size = size;
+      return block;
+    }
+#ifdef MREMAP_MAYMOVE
+  /* A mapping grows without a copy, which would hold the old and the new
+     block at once: for the largest arrays that is the run's peak.  */
+  if (header->mapped_length && size >= BIG_BLOCK_SMALLEST_MAPPED)
+    {
+      size_t page = (size_t) sysconf (_SC_PAGESIZE);
+      size_t length = round_up (size + BIG_BLOCK_HEADER, page);
+      void *moved
+          = mremap (header, header->mapped_length, length, MREMAP_MAYMOVE);
+      if (moved != MAP_FAILED)
+        {
+          /* A mapping made below a unit had no advice.  */
+          if (length >= BIG_BLOCK_UNIT)
+            advise_huge_pages (static_cast<char *> (moved), length);
+          return finish_block (static_cast<char *> (moved), length, size);
+        }
+    }
+#endif
+  void *fresh = get_block (size, false);
+  memcpy (fresh, block, header->size < size ? header->size : size);
+  big_block_put (block);
+  return fresh;
+}
+
 void
 big_block_put (void *block)
 {
   if (!block)
     return;
-  char *start = static_cast<char *> (block) - BIG_BLOCK_HEADER;
-  size_t length = reinterpret_cast<big_block_header *> (start)->mapped_length;
+  big_block_header *header = header_of (block);
+  size_t length = header->mapped_length;
   if (length)
-    munmap (start, length);
+    munmap (header, length);
   else
-    free (start);
+    free (header);
 }

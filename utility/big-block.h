@@ -32,7 +32,10 @@ enum : size_t
 void *big_block_get (size_t size);
 /* The same, all zero.  */
 void *big_block_get_zeroed (size_t size);
-/* Gives back a block from either of the above; null is ignored.  */
+/* BLOCK (null for none) resized to SIZE usable bytes, its contents kept up
+   to the smaller size, as realloc would; it may move.  Never null.  */
+void *big_block_resize (void *block, size_t size);
+/* Gives back a block from any of the above; null is ignored.  */
 void big_block_put (void *block);
 
 /* Sets up O on big blocks: its first chunk is a page, and each new chunk

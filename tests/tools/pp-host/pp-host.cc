@@ -16,6 +16,7 @@
 #include "locations/line-map.h"
 #include "options/options.h"
 #include "utility/alloc.h"
+#include "utility/big-block.h"
 #include "utility/paths.h"
 
 #include "../proper-host.h"
@@ -432,6 +433,11 @@ main (int argc, char **argv)
 
   line_map_set maps;
   line_map_set_init (&maps, 1);
+  /* The expansion maps' array grows to tens of megabytes on macro-heavy
+     input; in big blocks it takes a page fault per huge page and grows
+     without a copy.  */
+  maps.reallocator = big_block_resize;
+  maps.releaser = big_block_put;
   /* As a compiler proper does: a token's range then packs into its
      location, and only a token wider than the range bits allow takes an
      ad-hoc entry.  Without them every token of more than one column

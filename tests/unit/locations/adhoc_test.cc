@@ -3,6 +3,7 @@
 // entry array moving.
 #include "fixture.h"
 
+#include "utility/big-block.h"
 #include "utility/kept-memory.h"
 
 #include <algorithm>
@@ -110,16 +111,32 @@ TEST_F (Expansion, RecordingPastTheTokenCountIsAConsistencyFailure)
 
 // A map is packed when it is closed; every token reads back what was
 // recorded for it last, and a token never recorded reads back as 0, 0.
+struct recorded
+{
+  uint32_t index;
+  location_id spelling, definition;
+};
+
+// Every third token of COUNT spelled where it stands in the definition,
+// the others scattered argument tokens: smallest kept with one location
+// for the definition's tokens.
+std::vector<recorded>
+shared_among_argument (uint32_t count, location_id s, location_id d)
+{
+  std::vector<recorded> tokens;
+  for (uint32_t t = 0; t < count; t++)
+    if (t % 3 == 0)
+      tokens.push_back ({ t, d + 32 * t, d + 32 * t });
+    else
+      tokens.push_back ({ t, s + 5 * t, d });
+  return tokens;
+}
+
 TEST_F (Expansion, ClosingKeepsEveryTokensLocations)
 {
   enter ("a.c");
   location_id point = at (1, 1);
   location_id d = at (2, 3), s = at (3, 5);
-  struct recorded
-  {
-    uint32_t index;
-    location_id spelling, definition;
-  };
   struct packing_case
   {
     const char *what;
@@ -149,6 +166,8 @@ TEST_F (Expansion, ClosingKeepsEveryTokensLocations)
     { "a token written again", 4,
       { { 0, s, d }, { 1, s + 1, d }, { 2, s + 2, d }, { 2, s + 9, d + 32 } } },
     { "nothing", 2, {} },
+    { "definition tokens among an argument's, over several words", 70,
+      shared_among_argument (70, s, d) },
   };
   // Each case in a small map and in one with room for many more tokens
   // than it gets, which is packed another way.
@@ -176,9 +195,9 @@ TEST_F (Expansion, ClosingKeepsEveryTokensLocations)
       }
 }
 
-// A small map's pairs after its last recorded token go back to the store
-// when it closes; under AddressSanitizer a stale read of them is reported
-// until the store hands that room out again.
+// An open map's pairs go back to the stage when it closes; under
+// AddressSanitizer a stale read of them is reported until the stage hands
+// that room out again.
 TEST_F (Expansion, RoomAClosedMapGaveBackIsOutOfBoundsUntilReused)
 {
 #if !defined(TAV_KEPT_MEMORY_CHECKED)
@@ -236,6 +255,38 @@ TEST_F (Expansion, TokensPassedOverReadAsUnrecorded)
       line_map_set_close_expansion (&set, m);
       expect_only_the_two ("closed");
     }
+}
+
+// An owner may keep the set's arrays in big blocks: the expansion maps'
+// array then grows from malloc'ed memory into a mapping and on, and every
+// map is found again with its tokens.
+TEST_F (Expansion, MapsKeptInBigBlocksSurviveTheirGrowth)
+{
+  start_over ();
+  set.reallocator = big_block_resize;
+  set.releaser = big_block_put;
+  enter ("a.c");
+  location_id point = at (1, 1), d = at (2, 1);
+  const uint32_t count = 200000;
+  for (uint32_t i = 0; i < count; i++)
+    {
+      const expansion_map *m = line_map_set_open_expansion (
+          &set, macro_node (i % 2 ? node_a : node_b), point, 2);
+      expansion_map_record_token (m, 0, d + i, d + i);
+      expansion_map_record_token (m, 1, point, d);
+      line_map_set_close_expansion (&set, m);
+    }
+  ASSERT_EQ (set.expansion.used, count);
+  uint32_t wrong = 0;
+  for (uint32_t i = 0; i < count; i += 997)
+    {
+      const expansion_map *m = line_map_set_find_expansion_map (
+          &set, set.expansion.maps[i].start_location + 1);
+      wrong += m != &set.expansion.maps[i]
+               || expansion_map_token_pair (m, 0).spelling != d + i
+               || expansion_map_token_pair (m, 1).definition != d;
+    }
+  EXPECT_EQ (wrong, 0u);
 }
 
 // Maps are open while others nest inside them; closing one before a map

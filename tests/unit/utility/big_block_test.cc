@@ -72,6 +72,37 @@ TEST (BigBlockTest, ObjectStackKeepsEveryObjectAsItsChunksGrow)
   obstack_release_to (&o, nullptr);
 }
 
+// Growing from nothing through malloc'ed sizes, a first mapping and past
+// several units, then shrinking: every byte written so far survives each
+// step, wherever the block goes.
+TEST (BigBlockTest, ResizingKeepsTheContentsUpToTheSmallerSize)
+{
+  const size_t steps[] = { 100,
+                           4097,
+                           BIG_BLOCK_SMALLEST_MAPPED + 1,
+                           BIG_BLOCK_UNIT - 100,
+                           BIG_BLOCK_UNIT * 3 + 5,
+                           BIG_BLOCK_UNIT * 8,
+                           BIG_BLOCK_UNIT + 1,
+                           10 };
+  unsigned char *block = nullptr;
+  size_t written = 0;
+  for (size_t size : steps)
+    {
+      SCOPED_TRACE (size);
+      block = static_cast<unsigned char *> (big_block_resize (block, size));
+      size_t kept = written < size ? written : size;
+      size_t wrong = 0;
+      for (size_t i = 0; i < kept; i++)
+        wrong += block[i] != (unsigned char) (i * 13);
+      EXPECT_EQ (wrong, 0u);
+      for (size_t i = kept; i < size; i++)
+        block[i] = (unsigned char) (i * 13);
+      written = size;
+    }
+  big_block_put (block);
+}
+
 TEST (BigBlockDeathTest, FailureReportsTheRequestedSize)
 {
   set_alloc_failure_name ("tav");
