@@ -30,7 +30,12 @@ LIT = "/usr/lib/llvm-14/build/utils/lit/lit.py"
 LLVM_BIN = "/usr/lib/llvm-14/bin"
 # The shell sets the 4 GiB cap on address space: a hook in the child would
 # not be safe beside the worker threads.  So sanitized builds cannot run.
-LIMITED = ["/bin/sh", "-c", 'ulimit -v %d && exec "$0" "$@"' % (4 << 20)]
+# Output files are capped at 1 GiB (in the shell's 512-byte blocks): an
+# input built to exhaust the expansion budget can print tens of gigabytes
+# before it stops, and a run over the cap ends the same way in both builds.
+LIMITED = ["/bin/sh", "-c",
+           'ulimit -v %d && ulimit -f %d && exec "$0" "$@"'
+           % (4 << 20, 2 << 20)]
 OUTPUT_OPTIONS = ("-o", "-MF", "-MD", "-MMD")
 
 # The target macros that bench/preprocess.cc gives pp-host; the C library's
