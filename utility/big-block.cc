@@ -32,6 +32,14 @@ round_up (size_t n, size_t unit)
 }
 
 #ifdef MAP_ANONYMOUS
+/* The length of a mapping that holds SIZE usable bytes after the header.  */
+size_t
+mapping_length (size_t size)
+{
+  size_t page = (size_t) sysconf (_SC_PAGESIZE);
+  return round_up (size + BIG_BLOCK_HEADER, page);
+}
+
 /* Asks for huge pages on the mapping at START of LENGTH bytes.  Only the
    whole, aligned units inside it can get them; a part-filled last unit
    stays in small pages, so it costs only what is written to it.  The
@@ -104,8 +112,7 @@ get_block (size_t size, bool zeroed)
 #ifdef MAP_ANONYMOUS
   if (size >= BIG_BLOCK_SMALLEST_MAPPED)
     {
-      size_t page = (size_t) sysconf (_SC_PAGESIZE);
-      size_t length = round_up (size + BIG_BLOCK_HEADER, page);
+      size_t length = mapping_length (size);
       /* Fresh mappings read as zero.  */
       if (char *start = map_block (length))
         return finish_block (start, length, size);
@@ -177,8 +184,7 @@ big_block_resize (void *block, size_t size)
      block at once: for the largest arrays that is the run's peak.  */
   if (header->mapped_length && size >= BIG_BLOCK_SMALLEST_MAPPED)
     {
-      size_t page = (size_t) sysconf (_SC_PAGESIZE);
-      size_t length = round_up (size + BIG_BLOCK_HEADER, page);
+      size_t length = mapping_length (size);
       void *moved
           = mremap (header, header->mapped_length, length, MREMAP_MAYMOVE);
       if (moved != MAP_FAILED)
