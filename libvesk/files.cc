@@ -96,7 +96,7 @@ read_descriptor (int fd, const struct stat &status, file_bytes *out)
 file_stamp
 stamp_of (const struct stat &status)
 {
-  return { status.st_size, status.st_mtim, status.st_ctim };
+  return { status.st_size, status.st_mtim };
 }
 
 bool
@@ -113,19 +113,22 @@ report_change (preprocessor_state *state, const char *path,
                                 "%s changed while it was being read", path);
 }
 
-/* Whether the file open as FD is no longer as STAMP describes it.  A write
-   moves its times, so this misses only a write in the same tick of the
-   file system's clock as the file's last change before it was opened;
-   where the kernel gives a change after a look at the times a finer
-   time of its own, it misses none.  A file that cannot be asked counts as
-   changed.  */
+/* Whether the bytes of the file open as FD may no longer be those STAMP
+   describes.  A write sets the modification and status-change times to
+   one value, so the status-change time would catch only a write whose
+   modification time was then set back, and would take for one every
+   rename, link and change of mode, which move it alone: an editor that
+   saves by renaming a copy over the file makes one to the file replaced.
+   So this misses such a write, and a write in the same tick of the file
+   system's clock as the file's last write before it was opened (none
+   where the kernel gives a write after a look at the times a finer time
+   of its own).  A file that cannot be asked counts as changed.  */
 bool
 file_changed (int fd, const file_stamp &stamp)
 {
   struct stat now;
   return fstat (fd, &now) != 0 || now.st_size != stamp.size
-         || !same_time (now.st_mtim, stamp.modified)
-         || !same_time (now.st_ctim, stamp.changed);
+         || !same_time (now.st_mtim, stamp.modified);
 }
 
 /* Maps a regular file instead of reading it: the lexer reads the text

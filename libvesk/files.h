@@ -11,13 +11,14 @@
 
 struct include_file;
 
-/* What a file looked like when it was opened: its size and the times of
-   its last write and of its last change of status, to the nanosecond.  */
+/* What a file's bytes looked like when it was opened: its size and the
+   time of its last write, to the nanosecond.  The time of its last change
+   of status is left out: a rename, a new link or a change of mode moves it
+   without touching a byte.  */
 struct file_stamp
 {
   off_t size;
   struct timespec modified;
-  struct timespec changed;
 };
 
 /* How a file's text is held: in a block from the allocator (SIZE 0), or

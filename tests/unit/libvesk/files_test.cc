@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,37 +190,114 @@ TEST_F (ReadFiles, TheSizeFromWhichFilesAreMappedIsASetting)
     }
 }
 
-// A file written to between its opening and the end of its reading is
-// reported: at once when it is read, at the end of the text when it is
-// mapped.  Its times are set back first, so that the write moves them.
-TEST_F (ReadFiles, AChangeBeforeTheReadingEndsIsReported)
+// Until the clock that the file system stamps times with has passed T, so
+// that whatever moves a time of the file moves it past T.
+void
+wait_past (const struct timespec &t)
+{
+  struct timespec now;
+  do
+    {
+      const struct timespec pause = { 0, 1000000 };
+      nanosleep (&pause, nullptr);
+      clock_gettime (CLOCK_REALTIME_COARSE, &now);
+    }
+  while (now.tv_sec < t.tv_sec
+         || (now.tv_sec == t.tv_sec && now.tv_nsec <= t.tv_nsec));
+}
+
+// Only a write to the file opened, between its opening and the end of its
+// reading, is reported: at once when it is read, at the end of the text
+// when it is mapped.  A rename, a link or a change of mode moves only the
+// file's status-change time and leaves the text read whole.  The file's
+// times are set back before it is opened, so that the write moves them,
+// and every operation waits for the clock to pass them, so that it moves
+// the status-change time whatever the clock's granularity.
+TEST_F (ReadFiles, OnlyAWriteBeforeTheReadingEndsIsReported)
 {
   create (lang_c17);
-  for (size_t length : { 100, 70000 })
-    {
-      std::string path = write ("c.c", std::string (length, 'a'));
-      const struct timespec past[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
-      ASSERT_EQ (utimensat (AT_FDCWD, path.c_str (), past, 0), 0);
-      struct stat status;
-      int fd = open_source_file (path.c_str (), &status);
-      ASSERT_GE (fd, 0);
-      int writer = open (path.c_str (), O_WRONLY);
-      ASSERT_EQ (pwrite (writer, "b", 1, 0), 1);
-      close (writer);
-      recorded_reports ().clear ();
-      decoded_file_text t;
-      file_mapping mapping;
-      ASSERT_TRUE (read_open_file (state, path.c_str (), fd, status, "UTF-8",
-                                   0, &t, &mapping));
-      close (fd);
-      EXPECT_EQ (reports ().size (), mapping.size ? 0u : 1u) << length;
-      check_mapped_file (state, path.c_str (), &mapping);
-      ASSERT_EQ (reports ().size (), 1u) << length;
-      EXPECT_EQ (reports ()[0].level, DL_ERROR);
-      EXPECT_EQ (reports ()[0].message,
-                 path + " changed while it was being read");
-      release_file_text (t.allocation, mapping);
-    }
+  const struct
+  {
+    const char *what;
+    std::function<int (const std::string &path, const std::string &dir)> act;
+    bool changed;
+  } cases[] = {
+    { "a write of other bytes",
+      [] (const std::string &path, const std::string &) {
+        int writer = open (path.c_str (), O_WRONLY);
+        int wrote = (int) pwrite (writer, "b", 1, 0);
+        close (writer);
+        return wrote == 1 ? 0 : -1;
+      },
+      true },
+    { "a copy renamed over it",
+      [] (const std::string &path, const std::string &dir) {
+        std::string copy = dir + "/copy.c";
+        return system (("cp '" + path + "' '" + copy + "'").c_str ())
+               | rename (copy.c_str (), path.c_str ());
+      },
+      false },
+    { "a rename of its own",
+      [] (const std::string &path, const std::string &dir) {
+        return rename (path.c_str (), (dir + "/moved.c").c_str ());
+      },
+      false },
+    { "a hard link",
+      [] (const std::string &path, const std::string &dir) {
+        return link (path.c_str (), (dir + "/link.c").c_str ());
+      },
+      false },
+    { "a change of mode",
+      [] (const std::string &path, const std::string &) {
+        return chmod (path.c_str (), 0400);
+      },
+      false },
+  };
+  for (const auto &c : cases)
+    for (size_t length : { 100, 70000 })
+      {
+        system (("rm -f '" + dir + "'/*").c_str ());
+        const std::string bytes (length, 'a');
+        std::string path = write ("c.c", bytes);
+        const struct timespec past[2]
+            = { { 1000000000, 0 }, { 1000000000, 0 } };
+        ASSERT_EQ (utimensat (AT_FDCWD, path.c_str (), past, 0), 0);
+        struct stat status;
+        int fd = open_source_file (path.c_str (), &status);
+        ASSERT_GE (fd, 0);
+        wait_past (status.st_ctim);
+        ASSERT_EQ (c.act (path, dir), 0) << c.what;
+        struct stat now;
+        ASSERT_EQ (fstat (fd, &now), 0);
+        ASSERT_TRUE (now.st_ctim.tv_sec != status.st_ctim.tv_sec
+                     || now.st_ctim.tv_nsec != status.st_ctim.tv_nsec)
+          << c.what << ": the status-change time did not move";
+        recorded_reports ().clear ();
+        decoded_file_text t;
+        file_mapping mapping;
+        ASSERT_TRUE (read_open_file (state, path.c_str (), fd, status,
+                                     "UTF-8", 0, &t, &mapping));
+        close (fd);
+        EXPECT_EQ (reports ().size (), c.changed && !mapping.size ? 1u : 0u)
+          << c.what << " " << length;
+        check_mapped_file (state, path.c_str (), &mapping);
+        std::string change = path + " changed while it was being read";
+        if (c.changed)
+          {
+            ASSERT_EQ (reports ().size (), 1u) << c.what << " " << length;
+            EXPECT_EQ (reports ()[0].level, DL_ERROR);
+            EXPECT_EQ (reports ()[0].message, change);
+          }
+        else
+          {
+            EXPECT_EQ (reports ().size (), 0u)
+              << c.what << " " << length << "\n" << messages ();
+            EXPECT_EQ (std::string (t.text, t.length), bytes)
+              << c.what << " " << length;
+          }
+        EXPECT_EQ (mapping.size != 0, length == 70000) << c.what;
+        release_file_text (t.allocation, mapping);
+      }
 }
 
 // A large file is mapped, so what another process writes to it while it
