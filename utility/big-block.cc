@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,8 +35,7 @@ round_up (size_t n, size_t unit)
 size_t
 mapping_length (size_t size)
 {
-  size_t page = (size_t) sysconf (_SC_PAGESIZE);
-  return round_up (size + BIG_BLOCK_HEADER, page);
+  return round_up (size + BIG_BLOCK_HEADER, system_page_size ());
 }
 
 /* Asks for huge pages on the mapping at START of LENGTH bytes.  Only the
@@ -148,7 +146,7 @@ put_chunk (void *, void *chunk)
 void
 big_block_obstack_setup (obstack *o, size_t alignment)
 {
-  obstack_setup_with_arg (o, 4096 - BIG_BLOCK_HEADER, alignment,
+  obstack_setup_with_arg (o, system_page_size () - BIG_BLOCK_HEADER, alignment,
                           get_growing_chunk, put_chunk, o);
 }
 
