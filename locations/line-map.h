@@ -148,8 +148,8 @@ struct line_map_set
   void *(*reallocator) (void *block, size_t size);
   /* Gives back what the reallocator made (`free` unless the owner installs
      another with it).  A block may come back with parts still marked as
-     kept memory (utility/kept-memory.h): a releaser that unmaps clears
-     them first, as `big_block_put` does.  */
+     kept memory (see the memory map in utility/utility.h): a releaser
+     that unmaps clears them first, as `big_block_put` does.  */
   void (*releaser) (void *block);
   size_t (*round_alloc_size) (size_t size);
   adhoc_location_index *adhoc_index;

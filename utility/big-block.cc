@@ -87,8 +87,8 @@ map_block (size_t length)
 }
 #endif
 
-/* The stores on big blocks mark what they keep for reuse
-   (kept-memory.h), and AddressSanitizer holds such marks by
+/* The stores on big blocks mark what they keep for reuse (see the memory
+   map in utility/utility.h), and AddressSanitizer holds such marks by
    address, not by mapping: left on a range given back to the system they
    would fall on whatever is mapped there next, an included file or
    another block, whose first read would be reported.  So every range a

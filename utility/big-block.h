@@ -1,10 +1,10 @@
-/* Blocks for the large, long-lived stores that grow as the input does (the
-   identifier table's slots, its nodes and spellings).  On this kind of
-   machine the first write to each page costs more than most of the work
-   done with it, so the blocks come straight from the system's mappings,
-   aligned so that whole huge pages fit, and the system is told to back
-   them with huge pages where it has a way to be told.  Elsewhere, or when
-   no mapping can be had, they come from malloc.  */
+/* Blocks for the large, long-lived stores that grow as the input does
+   (see the memory map in utility/utility.h).  On this kind of machine the
+   first write to each page costs more than most of the work done with
+   it, so the blocks come straight from the system's mappings, aligned so
+   that whole huge pages fit, and the system is told to back them with
+   huge pages where it has a way to be told.  Elsewhere, or when no
+   mapping can be had, they come from malloc.  */
 #ifndef TAV_UTILITY_BIG_BLOCK_H
 #define TAV_UTILITY_BIG_BLOCK_H
 
