@@ -148,7 +148,7 @@ map_descriptor (int fd, const struct stat &status, file_bytes *out,
                 file_mapping *mapping)
 {
   size_t length = (size_t) status.st_size;
-  size_t page = (size_t) getpagesize ();
+  size_t page = system_page_size ();
   size_t size = (length + BUFFER_PADDING + page - 1) / page * page;
   void *room = mmap (nullptr, size, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

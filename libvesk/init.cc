@@ -11,7 +11,6 @@
 
 #include "utility/alloc.h"
 #include "utility/big-block.h"
-#include "utility/kept-memory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -229,10 +228,7 @@ free_token_runs (preprocessor_state *state)
   free (state->run_index);
   state->run_index = nullptr;
   state->run_index_count = state->run_index_size = 0;
-  /* Slots given back are marked unusable; the marks must not outlive the
-     mapping, whose addresses a later block may be given.  */
-  for (token_chunk *run = state->first_token_run.next; run; run = run->next)
-    memory_reused (run->base, TOKEN_RUN_SIZE * sizeof (preprocessing_token));
+  /* The store's big blocks clear the marks of the slots given back.  */
   state->first_token_run.next = nullptr;
   if (state->token_run_store.chunk)
     obstack_release_to (&state->token_run_store, nullptr);

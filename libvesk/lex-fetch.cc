@@ -307,7 +307,7 @@ place_after (const preprocessor_state *state, const preprocessing_token *token)
 }
 
 /* The slots from FROM in RUN up to END in END_RUN wait to be lexed into
-   again.  */
+   again (see the memory map in utility/utility.h).  */
 void
 keep_slots (token_chunk *run, preprocessing_token *from,
             const token_chunk *end_run, const preprocessing_token *end)

@@ -836,7 +836,8 @@ lex_token_past_skipped (preprocessor_state *state)
          or a number's) is too: the next one reuses its room rather than
          touching fresh memory for every literal of a skipped group.
          Until then the room is kept memory, so that a stale pointer to
-         the dropped text is reported under AddressSanitizer.  */
+         the dropped text is reported under AddressSanitizer (see the
+         memory map in utility/utility.h).  */
       if (state->scratch_pool_b == scratch)
         {
           memory_kept (scratch_mark,

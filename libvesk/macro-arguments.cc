@@ -196,7 +196,7 @@ struct argument_gathering
 
 /* The records and the first pointers in one block, whose descriptor is
    kept just before the records so that freeing needs only the
-   records.  */
+   records (see the memory map in utility/utility.h).  */
 argument_gathering
 start_gathering (preprocessor_state *state, const macro_def *definition,
                  memory_block **pragma_runs)

@@ -440,7 +440,8 @@ _cpp_pop_context (preprocessor_state *state)
     context_block_release (state, context->token_buffer);
   state->current_context = context->previous;
   reclaim_context_slots (state, context);
-  /* Only the link to the spares after it stays readable.  */
+  /* Only the link to the spares after it stays readable (see the memory
+     map in utility/utility.h).  */
   static_assert (offsetof (expansion_context, next) == 0, "link first");
   memory_kept (&context->previous,
                sizeof *context - offsetof (expansion_context, previous));

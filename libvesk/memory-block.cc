@@ -1,7 +1,7 @@
 /* Lexer memory blocks: chunks of at least 8,000 bytes kept on a free list in
    the state instead of going back to the allocator, the two chains
    (definition pool and scratch texts) carved from them, and the token
-   buffers of expansion contexts.  */
+   buffers of expansion contexts; see the memory map in utility/utility.h.  */
 #include "libvesk/internal.h"
 
 #include "utility/alloc.h"

@@ -110,7 +110,7 @@ store_pairs (line_map_set *set, size_t bytes)
   return obstack_allocate (store, bytes);
 }
 
-/* The stage of open maps.  */
+/* The stage of open maps (see the memory map in utility/utility.h).  */
 
 enum
 {

@@ -147,7 +147,9 @@ struct line_map_set
   uint32_t narrow_run_waste;
   void *(*reallocator) (void *block, size_t size);
   /* Gives back what the reallocator made (`free` unless the owner installs
-     another with it).  */
+     another with it).  A block may come back with parts still marked as
+     kept memory (see the memory map in utility/utility.h): a releaser
+     that unmaps clears them first, as `big_block_put` does.  */
   void (*releaser) (void *block);
   size_t (*round_alloc_size) (size_t size);
   adhoc_location_index *adhoc_index;

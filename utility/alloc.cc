@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
 
 const char *alloc_failure_name = "";
 void (*exit_cleanup_hook) (void) = nullptr;
@@ -257,4 +258,10 @@ raise_stack_limit (unsigned long wanted)
     }
   limit.rlim_cur = want;
   (void) setrlimit (RLIMIT_STACK, &limit);
+}
+
+size_t
+system_page_size (void)
+{
+  return (size_t) sysconf (_SC_PAGESIZE);
 }

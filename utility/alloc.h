@@ -1,6 +1,6 @@
 /* Allocation that never returns null, copies of strings and blocks,
-   printf-style formatting into fresh allocations, errno texts, and the
-   process exit with its clean-up hook.  */
+   printf-style formatting into fresh allocations, errno texts, the
+   process exit with its clean-up hook, and the page size.  */
 #ifndef TAV_UTILITY_ALLOC_H
 #define TAV_UTILITY_ALLOC_H
 
@@ -34,6 +34,10 @@ void set_alloc_failure_name (const char *name);
 [[noreturn]] void report_alloc_failure (size_t size);
 [[noreturn]] void exit_with_cleanup (int status);
 void raise_stack_limit (unsigned long wanted);
+
+/* The system's page size, in which every mapping is measured: asked for
+   here alone, so that no file assumes 4 KiB or picks its own call.  */
+size_t system_page_size (void);
 
 /* A base of classes whose objects live on the exiting allocation like
    everything else.  */

@@ -4,13 +4,13 @@
 #include "utility/big-block.h"
 
 #include "utility/alloc.h"
+#include "utility/kept-memory.h"
 #include "utility/obstack.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,8 +36,7 @@ round_up (size_t n, size_t unit)
 size_t
 mapping_length (size_t size)
 {
-  size_t page = (size_t) sysconf (_SC_PAGESIZE);
-  return round_up (size + BIG_BLOCK_HEADER, page);
+  return round_up (size + BIG_BLOCK_HEADER, system_page_size ());
 }
 
 /* Asks for huge pages on the mapping at START of LENGTH bytes.  Only the
@@ -87,6 +86,18 @@ map_block (size_t length)
   return block == MAP_FAILED ? nullptr : static_cast<char *> (block);
 }
 #endif
+
+/* The stores on big blocks mark what they keep for reuse (see the memory
+   map in utility/utility.h), and AddressSanitizer holds such marks by
+   address, not by mapping: left on a range given back to the system they
+   would fall on whatever is mapped there next, an included file or
+   another block, whose first read would be reported.  So every range a
+   mapped block leaves is cleared here, whoever marked it.  */
+void
+forget_kept_marks (void *start, size_t length)
+{
+  memory_reused (start, length);
+}
 
 void *
 finish_block (char *start, size_t mapped_length, size_t size)
@@ -148,7 +159,7 @@ put_chunk (void *, void *chunk)
 void
 big_block_obstack_setup (obstack *o, size_t alignment)
 {
-  obstack_setup_with_arg (o, 4096 - BIG_BLOCK_HEADER, alignment,
+  obstack_setup_with_arg (o, system_page_size () - BIG_BLOCK_HEADER, alignment,
                           get_growing_chunk, put_chunk, o);
 }
 
@@ -185,10 +196,14 @@ big_block_resize (void *block, size_t size)
   if (header->mapped_length && size >= BIG_BLOCK_SMALLEST_MAPPED)
     {
       size_t length = mapping_length (size);
-      void *moved
-          = mremap (header, header->mapped_length, length, MREMAP_MAYMOVE);
+      size_t old_length = header->mapped_length;
+      void *moved = mremap (header, old_length, length, MREMAP_MAYMOVE);
       if (moved != MAP_FAILED)
         {
+          /* Marks do not follow a block that moves: its old place is
+             cleared, and the new one has none.  */
+          if (moved != header)
+            forget_kept_marks (header, old_length);
           /* A mapping made below a unit had no advice.  */
           if (length >= BIG_BLOCK_UNIT)
             advise_huge_pages (static_cast<char *> (moved), length);
@@ -210,7 +225,10 @@ big_block_put (void *block)
   big_block_header *header = header_of (block);
   size_t length = header->mapped_length;
   if (length)
-    munmap (header, length);
+    {
+      forget_kept_marks (header, length);
+      munmap (header, length);
+    }
   else
     free (header);
 }

@@ -1,10 +1,10 @@
-/* Blocks for the large, long-lived stores that grow as the input does (the
-   identifier table's slots, its nodes and spellings).  On this kind of
-   machine the first write to each page costs more than most of the work
-   done with it, so the blocks come straight from the system's mappings,
-   aligned so that whole huge pages fit, and the system is told to back
-   them with huge pages where it has a way to be told.  Elsewhere, or when
-   no mapping can be had, they come from malloc.  */
+/* Blocks for the large, long-lived stores that grow as the input does
+   (see the memory map in utility/utility.h).  On this kind of machine the
+   first write to each page costs more than most of the work done with
+   it, so the blocks come straight from the system's mappings, aligned so
+   that whole huge pages fit, and the system is told to back them with
+   huge pages where it has a way to be told.  Elsewhere, or when no
+   mapping can be had, they come from malloc.  */
 #ifndef TAV_UTILITY_BIG_BLOCK_H
 #define TAV_UTILITY_BIG_BLOCK_H
 
@@ -33,9 +33,12 @@ void *big_block_get (size_t size);
 /* The same, all zero.  */
 void *big_block_get_zeroed (size_t size);
 /* BLOCK (null for none) resized to SIZE usable bytes, its contents kept up
-   to the smaller size, as realloc would; it may move.  Never null.  */
+   to the smaller size, as realloc would; it may move, and then loses its
+   kept-memory marks (kept-memory.h).  Never null.  */
 void *big_block_resize (void *block, size_t size);
-/* Gives back a block from any of the above; null is ignored.  */
+/* Gives back a block from any of the above; null is ignored.  Its
+   kept-memory marks go with it, so that none falls on what is mapped
+   there next: the store that marked them need not clear them.  */
 void big_block_put (void *block);
 
 /* Sets up O on big blocks: its first chunk is a page, and each new chunk

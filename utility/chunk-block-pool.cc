@@ -1,5 +1,6 @@
 /* The chunk pool: a process-wide free list of 65,536-byte obstack chunks, so
-   that stacks built and released over and over stop going to the heap.  */
+   that stacks built and released over and over stop going to the heap (see
+   the memory map in utility/utility.h).  */
 #include "utility/obstack.h"
 
 #include "utility/alloc.h"

@@ -2,7 +2,8 @@
    given back) is marked unusable while it waits and usable again when it
    is handed out, so that under AddressSanitizer a stale pointer into it is
    reported as a use after free would be.  Without that sanitizer both
-   calls compile to nothing.  */
+   calls compile to nothing.  Which stores do so, and where the marks are
+   cleared: see the memory map in utility/utility.h.  */
 #ifndef TAV_UTILITY_KEPT_MEMORY_H
 #define TAV_UTILITY_KEPT_MEMORY_H
 

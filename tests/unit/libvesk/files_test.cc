@@ -3,6 +3,7 @@
 
 #include "libvesk/files.h"
 #include "libvesk/lex.h"
+#include "utility/alloc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -105,7 +106,7 @@ TEST_F (ReadFiles, AStateHearsWhyAFileCannotBeRead)
 // what the reader's user writes into the text stays out of the file.
 TEST_F (ReadFiles, LargeFilesAreMappedWithTheSentinelAfterThem)
 {
-  const size_t page = (size_t) getpagesize ();
+  const size_t page = system_page_size ();
   struct
   {
     size_t length;

@@ -3,8 +3,11 @@
 // entry array moving.
 #include "fixture.h"
 
+#include "utility/alloc.h"
 #include "utility/big-block.h"
 #include "utility/kept-memory.h"
+
+#include "../utility/fresh-mapping.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -287,6 +290,54 @@ TEST_F (Expansion, MapsKeptInBigBlocksSurviveTheirGrowth)
                || expansion_map_token_pair (m, 1).definition != d;
     }
   EXPECT_EQ (wrong, 0u);
+}
+
+// How many blocks `put_and_map_again` found a place for.
+size_t blocks_mapped_again;
+
+// Puts BLOCK back, then maps its first page again and reads it, as the
+// next included file mapped there would be.  The page of a block carved
+// from the heap is still in use, and is not mapped again.
+void
+put_and_map_again (void *block)
+{
+  big_block_put (block);
+  size_t page = system_page_size ();
+  if (block)
+    blocks_mapped_again += read_fresh_mapping_at (
+        static_cast<char *> (block) - (uintptr_t) block % page, page);
+}
+
+// The stage's spare chunk is kept memory.  A spare large enough to be a
+// mapping of its own goes back to the system once a larger chunk takes its
+// place, and when the set is freed; a file mapped where it lay must then
+// read without a report.  Each large map is opened while a small one is,
+// as an invocation's map is while __VA_OPT__ pre-expands its variable
+// argument, so that closing the small one pops the large one's chunk.
+TEST_F (Expansion, StageChunksGoBackWithoutTheirMarks)
+{
+  start_over ();
+  set.reallocator = big_block_resize;
+  set.releaser = put_and_map_again;
+  blocks_mapped_again = 0;
+  enter ("a.c");
+  location_id point = at (1, 1);
+  auto open = [&] (uint32_t count) {
+    line_map_set_open_expansion (&set, macro_node (node_a), point, count);
+    return set.expansion.used - 1;
+  };
+  auto close = [&] (uint32_t index) {
+    line_map_set_close_expansion (&set, &set.expansion.maps[index]);
+  };
+  for (uint32_t large : { 40000u, 80000u })
+    {
+      uint32_t outer = open (10);
+      close (open (large));
+      close (outer);
+    }
+  EXPECT_EQ (blocks_mapped_again, 1u);
+  start_over ();
+  EXPECT_EQ (blocks_mapped_again, 2u);
 }
 
 // Maps are open while others nest inside them; closing one before a map

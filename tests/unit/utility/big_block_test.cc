@@ -2,7 +2,10 @@
 // and failing with the allocation failure message.
 #include "utility/alloc.h"
 #include "utility/big-block.h"
+#include "utility/kept-memory.h"
 #include "utility/obstack.h"
+
+#include "fresh-mapping.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,42 @@ TEST (BigBlockTest, ResizingKeepsTheContentsUpToTheSmallerSize)
       written = size;
     }
   big_block_put (block);
+}
+
+// A store may give a block back with what it kept for reuse still marked
+// (kept-memory.h).  The marks go with the mapping: a file or block mapped
+// where it lay reads without a report, whether the block was put back or
+// moved away by growing.
+TEST (BigBlockTest, KeptMarksLeaveWithTheMapping)
+{
+  const size_t size = BIG_BLOCK_SMALLEST_MAPPED;
+  const size_t page = system_page_size ();
+  for (bool grown : { false, true })
+    {
+      SCOPED_TRACE (grown ? "moved by growing" : "put back");
+      auto *block = static_cast<char *> (big_block_get (size));
+      char *start = block - (uintptr_t) block % page;
+      char *end = start + (block - start + size + page - 1) / page * page;
+      memory_kept (block, size);
+      void *wall = MAP_FAILED;
+      if (grown)
+        {
+          // A page mapped just past the block keeps it from growing in
+          // place; when the place is taken already, that does it too.
+          wall = mmap (end, page, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1,
+                       0);
+          block = static_cast<char *> (big_block_resize (block, 2 * size));
+          EXPECT_TRUE (block < start || block >= end);
+        }
+      else
+        big_block_put (block);
+      EXPECT_TRUE (read_fresh_mapping_at (start, (size_t) (end - start)));
+      if (grown)
+        big_block_put (block);
+      if (wall != MAP_FAILED)
+        munmap (wall, page);
+    }
 }
 
 TEST (BigBlockDeathTest, FailureReportsTheRequestedSize)
