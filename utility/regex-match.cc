@@ -1095,6 +1095,10 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
           if (resume == UNSET)
             continue;
           pc = resume;
+          /* A point that resumes at a loop's jump back to its head is
+             passed over: going round again from there repeats the pass
+             that has just failed.  A forward jump to a loop head, as the
+             one over the operand of X{0}, leads on to what follows.  */
           if (pc < pend)
             {
               unsigned char op = code[pc];
@@ -1102,7 +1106,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
                   || op == op_maybe_pop_jump)
                 {
                   int64_t target = pc + 3 + pattern_number (code + pc + 1);
-                  if (target >= 0 && target < pend
+                  if (target >= 0 && target < pc
                       && code[target] == op_on_failure_jump)
                     continue;
                 }

@@ -139,6 +139,24 @@ const host_row host_rows[] = {
   { E, 0, "a{2,1}b", "a", true },
   { E, 0, "a{1", "a", true },
   { E, 0, "{1}", "{1}", true },
+  // X{0} after a loop, or at the start of an alternative, then an optional
+  // part: a failure point that resumes at the jump over X goes on to the
+  // optional part, where going back round a loop would not.
+  { E, 0, "b+c{0}b?", "b", true },
+  { E, 0, "b*c{0}b?", "b", true },
+  { E, 0, "b+c{0}d?", "b", true },
+  { E, 0, "b+c{0,0}b?", "b", true },
+  { E, 0, "[^a]{2,}c{0}c?", "cb", true },
+  { E, 0, "a*[ab]{0}b*", "bcb", true },
+  { E, 0, "(b)+(c){0}(b)?", "bb", true },
+  { E, 0, "(b*)*c{0}(b)?", "b", true },
+  { E, 0, "x|b{0}.?", "a", true },
+  { E, 0, "|b{0}.?", "a", true },
+  { B, 0, "b\\+c\\{0\\}b\\?", "b", true },
+  { B, 0, "bb*c\\{0\\}b*", "b", true },
+  { B, 0, "bb*c\\{0\\}b\\{0,1\\}", "b", true },
+  { B, 0, "a*[ab]\\{0\\}b*", "bcb", true },
+  { B, 0, "\\(b\\)*c\\{0\\}\\(b\\)\\?", "b", true },
   // Anchors.
   { E, 0, "^abc$", "abc", true },
   { E, 0, "^abc$", "abcd", true },
