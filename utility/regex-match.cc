@@ -217,11 +217,18 @@ make_room (matcher &m, int needed)
   return true;
 }
 
+/* The items of a failure point that keeps groups LOW to HIGH: three for
+   each group, then LOW, HIGH, the resume place and the text position.  */
+int
+point_items (int low, int high)
+{
+  return (high >= low ? high - low + 1 : 0) * 3 + 4;
+}
+
 bool
 push_failure (matcher &m, int64_t resume, int64_t pos)
 {
-  int groups = m.highest >= m.lowest ? m.highest - m.lowest + 1 : 0;
-  if (!make_room (m, groups * 3 + 4))
+  if (!make_room (m, point_items (m.lowest, m.highest)))
     return false;
   for (int r = m.lowest; r <= m.highest; r++)
     {
@@ -236,6 +243,17 @@ push_failure (matcher &m, int64_t resume, int64_t pos)
   return true;
 }
 
+/* Gives group R the spans that a failure point kept in the two items at
+   SAVED.  */
+void
+load_spans (matcher &m, int r, const int64_t *saved)
+{
+  m.start[r] = current_position (saved[0]);
+  m.end[r] = current_position (saved[1]);
+  m.kept_start[r] = previous_position (saved[0]);
+  m.kept_end[r] = previous_position (saved[1]);
+}
+
 /* Pops the newest failure point, which must be on top, and puts its saved
    groups back.  */
 void
@@ -248,12 +266,8 @@ pop_failure (matcher &m, int64_t *resume, int64_t *pos)
   for (int r = high; r >= low; r--)
     {
       m.info[r] = (unsigned char) m.items[--m.avail];
-      int64_t end = m.items[--m.avail];
-      int64_t start = m.items[--m.avail];
-      m.end[r] = current_position (end);
-      m.start[r] = current_position (start);
-      m.kept_end[r] = previous_position (end);
-      m.kept_start[r] = previous_position (start);
+      m.avail -= 2;
+      load_spans (m, r, m.items + m.avail);
     }
   m.lowest = low;
   m.highest = high;
@@ -340,9 +354,7 @@ drop_failure (matcher &m)
   int top = newest_point_top (m);
   if (top == 0)
     return;
-  int high = (int) m.items[top - 3];
-  int low = (int) m.items[top - 4];
-  int size = (high >= low ? high - low + 1 : 0) * 3 + 4;
+  int size = point_items ((int) m.items[top - 4], (int) m.items[top - 3]);
   memmove (m.items + top - size, m.items + top,
            (size_t) (m.avail - top) * sizeof *m.items);
   m.avail -= size;
@@ -705,6 +717,101 @@ tried_before (matcher &m, int64_t pc, int64_t d)
   return false;
 }
 
+/* Whether a loop around the counted loop from HEAD to its op_repeat_jump
+   at NEXT repeats it: some jump after NEXT goes back before HEAD.  */
+bool
+repeated_by_outer_loop (const matcher &m, int64_t head, int64_t next)
+{
+  for (int64_t pc = next + 5; pc < m.pend;)
+    {
+      int64_t length = instruction_length (m.code, pc);
+      if (length == 0)
+        return true;
+      switch (m.code[pc])
+        {
+        case op_jump:
+        case op_maybe_pop_jump:
+        case op_pop_failure_jump:
+        case op_repeat_jump:
+          if (pc + 3 + pattern_number (m.code + pc + 1) < head)
+            return true;
+          break;
+        default:
+          break;
+        }
+      pc += length;
+    }
+  return false;
+}
+
+/* On leaving an empty pass of group G: when it is the one optional pass
+   of X{M,M+1} with M at least 1, and no loop around repeats X{M,M+1},
+   gives the loop's head, else -1.  For such a pass the C library's regexec
+   reports the groups of the pass before; it keeps an empty last pass where
+   more passes are optional, and for some passes of a loop that repeats
+   X{M,M+1}.  The group's end is followed by the loop's op_repeat_jump with
+   its count spent, and the two op_set_count just before the head give the
+   count of jumps back and the lower bound the same value.  */
+int64_t
+empty_optional_pass_head (const matcher &m, int64_t pc, int g)
+{
+  const unsigned char *code = m.code;
+  int64_t next = pc + 3;
+  if (next + 5 > m.pend || code[next] != op_repeat_jump
+      || pattern_number (code + next + 3) != 0)
+    return -1;
+  int64_t head = next + 3 + pattern_number (code + next + 1);
+  if (head < 10 || head + 7 > m.pend || code[head] != op_repeat_at_least
+      || code[head + 5] != op_group_start || code[head + 6] != g
+      || code[head - 5] != op_set_count || code[head - 10] != op_set_count)
+    return -1;
+  int lower = pattern_number (code + head - 2);
+  int jumps_back = pattern_number (code + head - 7);
+  if (lower < 1 || jumps_back != lower
+      || repeated_by_outer_loop (m, head, next))
+    return -1;
+  return head;
+}
+
+/* The failure point that resumes at RESUME from text position D, which
+   the current pass pushed or came after: the index just past its items,
+   or -1.  Every point above it was pushed at D too.  */
+int
+point_at (const matcher &m, int64_t resume, int64_t d)
+{
+  int top = m.avail;
+  for (;;)
+    {
+      while (top > 0 && count_item_p (m.items[top - 1]))
+        top--;
+      if (top < 4)
+        return -1;
+      int64_t pos = m.items[top - 1];
+      if (pos == d && m.items[top - 2] == resume)
+        return top;
+      if (pos != d && pos != UNSET)
+        return -1;
+      top -= point_items ((int) m.items[top - 4], (int) m.items[top - 3]);
+    }
+}
+
+/* After the one optional pass of the counted loop at HEAD matched nothing
+   at D: group G and the groups nested in it get back the spans they held
+   before the pass, which the failure point its head pushed has kept.  */
+void
+forget_optional_pass (matcher &m, int64_t head, int g, int nested, int64_t d)
+{
+  int64_t exit = head + 3 + pattern_number (m.code + head + 1);
+  int top = point_at (m, exit, d);
+  if (top < 0)
+    return;
+  int low = (int) m.items[top - 4];
+  int high = (int) m.items[top - 3];
+  const int64_t *saved = m.items + top - point_items (low, high);
+  for (int r = g < low ? low : g; r <= g + nested && r <= high; r++)
+    load_spans (m, r, saved + (r - low) * 3);
+}
+
 bool
 span_ends_before_start (int64_t start, int64_t end)
 {
@@ -902,6 +1009,9 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
                       return -2;
                     goto fail;
                   }
+                int64_t head = empty_optional_pass_head (m, pc, g);
+                if (head >= 0)
+                  forget_optional_pass (m, head, g, nested, d);
               }
             pc += 3;
             break;
