@@ -1,7 +1,9 @@
 /* The regular-expression matcher, the searches and the entry points.  One
    attempt keeps all its state, failure stack included, in fixed arrays on
-   its own stack frame; only result registers come from the heap, through
-   the plain allocator because their failure is a result, not an exit.  */
+   its own stack frame.  Result registers come from the heap, and so does
+   the table of loop heads tried for the few searches that switch it on,
+   both through the plain allocator: the registers' failure is a result,
+   not an exit, and a search without the table only runs slower.  */
 #include "utility/regex.h"
 #include "utility/regex-internal.h"
 
@@ -87,19 +89,23 @@ struct head_slot
 };
 
 /* Room for the heads of a long text, whose nested loops may need one slot
-   for each of a few dozen heads at each position; a shorter text clears
-   and uses a part of it.  When the heads tried outnumber the slots, heads
-   are tried again and the search slows down again.  */
+   for each of a few dozen heads at each position; a shorter text takes a
+   part of it.  When the heads tried outnumber the slots, heads are tried
+   again and the search slows down again.  */
 constexpr int HEAD_SLOTS_BITS = 15;
 constexpr int HEAD_SLOTS = 1 << HEAD_SLOTS_BITS;
 constexpr int HEAD_SLOTS_MIN = 1024;
 constexpr int HEAD_SLOTS_PER_POSITION = 32;
 /* Loop heads a search passes before it starts using the table, which it
-   then clears: most searches never get there.  */
+   then allocates: most searches never get there.  */
 constexpr int HEAD_TABLE_AFTER = 64;
 /* Counted loops whose counts fit a slot: two per loop, 16 bits each.  */
 constexpr int HEAD_TABLE_MAX_COUNTED = 32;
 constexpr int HEAD_TABLE_MAX_AROUND = 2;
+static_assert (PATTERN_DUP_MAX <= UINT16_MAX,
+               "a count of passes fits its 16 bits of a slot");
+static_assert (HEAD_TABLE_MAX_AROUND * 2 * 16 <= 64,
+               "the counts of the loops around a head fit a slot's word");
 
 enum head_table_state : unsigned char
 {
@@ -120,15 +126,21 @@ struct counted_loop
 };
 
 /* The loop heads tried so far (see tried_before), shared by the attempts
-   of one search.  */
+   of one search; its USED slots come from the heap when it switches on and
+   go with it at the end of the search.  */
 struct head_table
 {
   head_table_state state = HEAD_TABLE_WAITING;
   int visits = 0;
-  int used;
-  int counted;
+  int used = 0;
+  int counted = 0;
   counted_loop counted_loops[HEAD_TABLE_MAX_COUNTED];
-  head_slot slots[HEAD_SLOTS];
+  head_slot *slots = nullptr;
+
+  head_table () = default;
+  head_table (const head_table &) = delete;
+  head_table &operator= (const head_table &) = delete;
+  ~head_table () { free (slots); }
 };
 
 struct matcher
@@ -695,11 +707,17 @@ tried_before (matcher &m, int64_t pc, int64_t d)
           table.state = HEAD_TABLE_OFF;
           return false;
         }
-      table.used = HEAD_SLOTS_MIN;
-      while (table.used < HEAD_SLOTS
-             && table.used < HEAD_SLOTS_PER_POSITION * (m.text.total + 1))
-        table.used *= 2;
-      memset (table.slots, 0, table.used * sizeof *table.slots);
+      int used = HEAD_SLOTS_MIN;
+      while (used < HEAD_SLOTS
+             && used < HEAD_SLOTS_PER_POSITION * (m.text.total + 1))
+        used *= 2;
+      table.slots = (head_slot *) calloc ((size_t) used, sizeof *table.slots);
+      if (!table.slots)
+        {
+          table.state = HEAD_TABLE_OFF;
+          return false;
+        }
+      table.used = used;
       table.state = HEAD_TABLE_ON;
     }
   uint64_t counts;
