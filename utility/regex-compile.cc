@@ -15,7 +15,8 @@ namespace {
 
 constexpr int64_t NONE = -1;
 constexpr uint64_t BUFFER_LIMIT = 65536;
-constexpr int DUP_MAX = 32767;
+static_assert (PATTERN_DUP_MAX <= INT16_MAX,
+               "a bound fits the byte code's count fields");
 
 unsigned char word_table[256];
 bool word_table_ready;
@@ -355,7 +356,7 @@ read_bound (compiler &cs)
       int digit = fetch (cs) - '0';
       if (value < 0)
         value = 0;
-      if (value <= DUP_MAX)
+      if (value <= PATTERN_DUP_MAX)
         value = value * 10 + digit;
     }
   return value;
@@ -384,7 +385,7 @@ compile_interval (compiler &cs)
     upper = lower;
   bool no_upper = comma && upper < 0;
   if (no_upper)
-    upper = DUP_MAX;
+    upper = PATTERN_DUP_MAX;
   if (cs.p != cs.pend)
     {
       unsigned char c = *cs.p++;
@@ -397,8 +398,8 @@ compile_interval (compiler &cs)
         }
       closed = c == '}';
     }
-  bool invalid = lower < 0 || lower > upper || (no_upper && lower > DUP_MAX)
-                 || !closed;
+  bool invalid = lower < 0 || lower > upper
+                 || (no_upper && lower > PATTERN_DUP_MAX) || !closed;
   if (invalid)
     {
       if (syntax & PATTERN_BAD_INTERVAL_LITERAL)
@@ -420,7 +421,7 @@ compile_interval (compiler &cs)
         }
       cs.laststart = cs.out->used;
     }
-  if (lower > DUP_MAX || upper > DUP_MAX)
+  if (lower > PATTERN_DUP_MAX || upper > PATTERN_DUP_MAX)
     return PATTERN_BAD_INTERVAL;
 
   int64_t laststart = cs.laststart;

@@ -1,7 +1,9 @@
 /* The regular-expression matcher, the searches and the entry points.  One
    attempt keeps all its state, failure stack included, in fixed arrays on
-   its own stack frame; only result registers come from the heap, through
-   the plain allocator because their failure is a result, not an exit.  */
+   its own stack frame.  Result registers come from the heap, and so does
+   the table of loop heads tried for the few searches that switch it on,
+   both through the plain allocator: the registers' failure is a result,
+   not an exit, and a search without the table only runs slower.  */
 #include "utility/regex.h"
 #include "utility/regex-internal.h"
 
@@ -87,19 +89,23 @@ struct head_slot
 };
 
 /* Room for the heads of a long text, whose nested loops may need one slot
-   for each of a few dozen heads at each position; a shorter text clears
-   and uses a part of it.  When the heads tried outnumber the slots, heads
-   are tried again and the search slows down again.  */
+   for each of a few dozen heads at each position; a shorter text takes a
+   part of it.  When the heads tried outnumber the slots, heads are tried
+   again and the search slows down again.  */
 constexpr int HEAD_SLOTS_BITS = 15;
 constexpr int HEAD_SLOTS = 1 << HEAD_SLOTS_BITS;
 constexpr int HEAD_SLOTS_MIN = 1024;
 constexpr int HEAD_SLOTS_PER_POSITION = 32;
 /* Loop heads a search passes before it starts using the table, which it
-   then clears: most searches never get there.  */
+   then allocates: most searches never get there.  */
 constexpr int HEAD_TABLE_AFTER = 64;
 /* Counted loops whose counts fit a slot: two per loop, 16 bits each.  */
 constexpr int HEAD_TABLE_MAX_COUNTED = 32;
 constexpr int HEAD_TABLE_MAX_AROUND = 2;
+static_assert (PATTERN_DUP_MAX <= UINT16_MAX,
+               "a count of passes fits its 16 bits of a slot");
+static_assert (HEAD_TABLE_MAX_AROUND * 2 * 16 <= 64,
+               "the counts of the loops around a head fit a slot's word");
 
 enum head_table_state : unsigned char
 {
@@ -120,15 +126,21 @@ struct counted_loop
 };
 
 /* The loop heads tried so far (see tried_before), shared by the attempts
-   of one search.  */
+   of one search; its USED slots come from the heap when it switches on and
+   go with it at the end of the search.  */
 struct head_table
 {
   head_table_state state = HEAD_TABLE_WAITING;
   int visits = 0;
-  int used;
-  int counted;
+  int used = 0;
+  int counted = 0;
   counted_loop counted_loops[HEAD_TABLE_MAX_COUNTED];
-  head_slot slots[HEAD_SLOTS];
+  head_slot *slots = nullptr;
+
+  head_table () = default;
+  head_table (const head_table &) = delete;
+  head_table &operator= (const head_table &) = delete;
+  ~head_table () { free (slots); }
 };
 
 struct matcher
@@ -217,11 +229,18 @@ make_room (matcher &m, int needed)
   return true;
 }
 
+/* The items of a failure point that keeps groups LOW to HIGH: three for
+   each group, then LOW, HIGH, the resume place and the text position.  */
+int
+point_items (int low, int high)
+{
+  return (high >= low ? high - low + 1 : 0) * 3 + 4;
+}
+
 bool
 push_failure (matcher &m, int64_t resume, int64_t pos)
 {
-  int groups = m.highest >= m.lowest ? m.highest - m.lowest + 1 : 0;
-  if (!make_room (m, groups * 3 + 4))
+  if (!make_room (m, point_items (m.lowest, m.highest)))
     return false;
   for (int r = m.lowest; r <= m.highest; r++)
     {
@@ -236,6 +255,17 @@ push_failure (matcher &m, int64_t resume, int64_t pos)
   return true;
 }
 
+/* Gives group R the spans that a failure point kept in the two items at
+   SAVED.  */
+void
+load_spans (matcher &m, int r, const int64_t *saved)
+{
+  m.start[r] = current_position (saved[0]);
+  m.end[r] = current_position (saved[1]);
+  m.kept_start[r] = previous_position (saved[0]);
+  m.kept_end[r] = previous_position (saved[1]);
+}
+
 /* Pops the newest failure point, which must be on top, and puts its saved
    groups back.  */
 void
@@ -248,12 +278,8 @@ pop_failure (matcher &m, int64_t *resume, int64_t *pos)
   for (int r = high; r >= low; r--)
     {
       m.info[r] = (unsigned char) m.items[--m.avail];
-      int64_t end = m.items[--m.avail];
-      int64_t start = m.items[--m.avail];
-      m.end[r] = current_position (end);
-      m.start[r] = current_position (start);
-      m.kept_end[r] = previous_position (end);
-      m.kept_start[r] = previous_position (start);
+      m.avail -= 2;
+      load_spans (m, r, m.items + m.avail);
     }
   m.lowest = low;
   m.highest = high;
@@ -340,9 +366,7 @@ drop_failure (matcher &m)
   int top = newest_point_top (m);
   if (top == 0)
     return;
-  int high = (int) m.items[top - 3];
-  int low = (int) m.items[top - 4];
-  int size = (high >= low ? high - low + 1 : 0) * 3 + 4;
+  int size = point_items ((int) m.items[top - 4], (int) m.items[top - 3]);
   memmove (m.items + top - size, m.items + top,
            (size_t) (m.avail - top) * sizeof *m.items);
   m.avail -= size;
@@ -683,11 +707,17 @@ tried_before (matcher &m, int64_t pc, int64_t d)
           table.state = HEAD_TABLE_OFF;
           return false;
         }
-      table.used = HEAD_SLOTS_MIN;
-      while (table.used < HEAD_SLOTS
-             && table.used < HEAD_SLOTS_PER_POSITION * (m.text.total + 1))
-        table.used *= 2;
-      memset (table.slots, 0, table.used * sizeof *table.slots);
+      int used = HEAD_SLOTS_MIN;
+      while (used < HEAD_SLOTS
+             && used < HEAD_SLOTS_PER_POSITION * (m.text.total + 1))
+        used *= 2;
+      table.slots = (head_slot *) calloc ((size_t) used, sizeof *table.slots);
+      if (!table.slots)
+        {
+          table.state = HEAD_TABLE_OFF;
+          return false;
+        }
+      table.used = used;
       table.state = HEAD_TABLE_ON;
     }
   uint64_t counts;
@@ -703,6 +733,101 @@ tried_before (matcher &m, int64_t pc, int64_t d)
   slot.head = head;
   slot.counts = counts;
   return false;
+}
+
+/* Whether a loop around the counted loop from HEAD to its op_repeat_jump
+   at NEXT repeats it: some jump after NEXT goes back before HEAD.  */
+bool
+repeated_by_outer_loop (const matcher &m, int64_t head, int64_t next)
+{
+  for (int64_t pc = next + 5; pc < m.pend;)
+    {
+      int64_t length = instruction_length (m.code, pc);
+      if (length == 0)
+        return true;
+      switch (m.code[pc])
+        {
+        case op_jump:
+        case op_maybe_pop_jump:
+        case op_pop_failure_jump:
+        case op_repeat_jump:
+          if (pc + 3 + pattern_number (m.code + pc + 1) < head)
+            return true;
+          break;
+        default:
+          break;
+        }
+      pc += length;
+    }
+  return false;
+}
+
+/* On leaving an empty pass of group G: when it is the one optional pass
+   of X{M,M+1} with M at least 1, and no loop around repeats X{M,M+1},
+   gives the loop's head, else -1.  For such a pass the C library's regexec
+   reports the groups of the pass before; it keeps an empty last pass where
+   more passes are optional, and for some passes of a loop that repeats
+   X{M,M+1}.  The group's end is followed by the loop's op_repeat_jump with
+   its count spent, and the two op_set_count just before the head give the
+   count of jumps back and the lower bound the same value.  */
+int64_t
+empty_optional_pass_head (const matcher &m, int64_t pc, int g)
+{
+  const unsigned char *code = m.code;
+  int64_t next = pc + 3;
+  if (next + 5 > m.pend || code[next] != op_repeat_jump
+      || pattern_number (code + next + 3) != 0)
+    return -1;
+  int64_t head = next + 3 + pattern_number (code + next + 1);
+  if (head < 10 || head + 7 > m.pend || code[head] != op_repeat_at_least
+      || code[head + 5] != op_group_start || code[head + 6] != g
+      || code[head - 5] != op_set_count || code[head - 10] != op_set_count)
+    return -1;
+  int lower = pattern_number (code + head - 2);
+  int jumps_back = pattern_number (code + head - 7);
+  if (lower < 1 || jumps_back != lower
+      || repeated_by_outer_loop (m, head, next))
+    return -1;
+  return head;
+}
+
+/* The failure point that resumes at RESUME from text position D, which
+   the current pass pushed or came after: the index just past its items,
+   or -1.  Every point above it was pushed at D too.  */
+int
+point_at (const matcher &m, int64_t resume, int64_t d)
+{
+  int top = m.avail;
+  for (;;)
+    {
+      while (top > 0 && count_item_p (m.items[top - 1]))
+        top--;
+      if (top < 4)
+        return -1;
+      int64_t pos = m.items[top - 1];
+      if (pos == d && m.items[top - 2] == resume)
+        return top;
+      if (pos != d && pos != UNSET)
+        return -1;
+      top -= point_items ((int) m.items[top - 4], (int) m.items[top - 3]);
+    }
+}
+
+/* After the one optional pass of the counted loop at HEAD matched nothing
+   at D: group G and the groups nested in it get back the spans they held
+   before the pass, which the failure point its head pushed has kept.  */
+void
+forget_optional_pass (matcher &m, int64_t head, int g, int nested, int64_t d)
+{
+  int64_t exit = head + 3 + pattern_number (m.code + head + 1);
+  int top = point_at (m, exit, d);
+  if (top < 0)
+    return;
+  int low = (int) m.items[top - 4];
+  int high = (int) m.items[top - 3];
+  const int64_t *saved = m.items + top - point_items (low, high);
+  for (int r = g < low ? low : g; r <= g + nested && r <= high; r++)
+    load_spans (m, r, saved + (r - low) * 3);
 }
 
 bool
@@ -902,6 +1027,9 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
                       return -2;
                     goto fail;
                   }
+                int64_t head = empty_optional_pass_head (m, pc, g);
+                if (head >= 0)
+                  forget_optional_pass (m, head, g, nested, d);
               }
             pc += 3;
             break;
@@ -1095,6 +1223,10 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
           if (resume == UNSET)
             continue;
           pc = resume;
+          /* A point that resumes at a loop's jump back to its head is
+             passed over: going round again from there repeats the pass
+             that has just failed.  A forward jump to a loop head, as the
+             one over the operand of X{0}, leads on to what follows.  */
           if (pc < pend)
             {
               unsigned char op = code[pc];
@@ -1102,7 +1234,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
                   || op == op_maybe_pop_jump)
                 {
                   int64_t target = pc + 3 + pattern_number (code + pc + 1);
-                  if (target >= 0 && target < pend
+                  if (target >= 0 && target < pc
                       && code[target] == op_on_failure_jump)
                     continue;
                 }

@@ -64,6 +64,10 @@ constexpr uint64_t PATTERN_BAD_INTERVAL_LITERAL = 0x200000;
 constexpr uint64_t PATTERN_SYNTAX_POSIX_BASIC = 0x102C6;
 constexpr uint64_t PATTERN_SYNTAX_POSIX_EXTENDED = 0x3B2FC;
 
+/* The largest bound an interval may give; a count of passes fits the
+   byte code's signed 16-bit fields.  */
+constexpr int PATTERN_DUP_MAX = 32767;
+
 /* Error codes of the compiler; `pattern_error_message` gives their texts.  */
 enum
 {

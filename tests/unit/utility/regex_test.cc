@@ -139,6 +139,24 @@ const host_row host_rows[] = {
   { E, 0, "a{2,1}b", "a", true },
   { E, 0, "a{1", "a", true },
   { E, 0, "{1}", "{1}", true },
+  // X{0} after a loop, or at the start of an alternative, then an optional
+  // part: a failure point that resumes at the jump over X goes on to the
+  // optional part, where going back round a loop would not.
+  { E, 0, "b+c{0}b?", "b", true },
+  { E, 0, "b*c{0}b?", "b", true },
+  { E, 0, "b+c{0}d?", "b", true },
+  { E, 0, "b+c{0,0}b?", "b", true },
+  { E, 0, "[^a]{2,}c{0}c?", "cb", true },
+  { E, 0, "a*[ab]{0}b*", "bcb", true },
+  { E, 0, "(b)+(c){0}(b)?", "bb", true },
+  { E, 0, "(b*)*c{0}(b)?", "b", true },
+  { E, 0, "x|b{0}.?", "a", true },
+  { E, 0, "|b{0}.?", "a", true },
+  { B, 0, "b\\+c\\{0\\}b\\?", "b", true },
+  { B, 0, "bb*c\\{0\\}b*", "b", true },
+  { B, 0, "bb*c\\{0\\}b\\{0,1\\}", "b", true },
+  { B, 0, "a*[ab]\\{0\\}b*", "bcb", true },
+  { B, 0, "\\(b\\)*c\\{0\\}\\(b\\)\\?", "b", true },
   // Anchors.
   { E, 0, "^abc$", "abc", true },
   { E, 0, "^abc$", "abcd", true },
@@ -324,6 +342,19 @@ const host_row host_rows[] = {
   { E, 0, "^(()|b){2}$", "b", true },
   { E, 0, "^(b*){2,3}c", "bbc", false },
   { E, 0, "(a?){2,}b", "aab", true },
+  // X{M,M+1} whose one optional pass matches nothing reports the groups of
+  // the pass before; with more passes optional, or inside a loop that
+  // repeats X{M,M+1}, the empty last pass stands.
+  { E, 0, "(.*){1,2}.", "acbca", true },
+  { E, 0, "(b*){1,2}", "b", true },
+  { E, 0, "(b?){2,3}", "bb", true },
+  { E, 0, "(b|){1,2}c", "bc", true },
+  { E, 0, "((b)*){1,2}.", "bb", true },
+  { E, 0, "(a(b)?|c*){1,2}x", "abx", true },
+  { E, 0, "(b?){1,3}", "b", true },
+  { E, 0, "(b?){0,2}", "b", true },
+  { E, 0, "(a(b*){1,2}){2}", "abab", true },
+  { B, 0, "\\(a*\\)\\{1,2\\}.", "acbb", true },
   { B, 0, "^\\(bb*\\)\\{3\\}$", "bb", true },
   { B, 0, "^\\(bb*\\)\\{2\\}$", "bbb", true },
   { B, 0, "^\\(bb*\\)\\{3,\\}$", "bbbb", true },
