@@ -60,6 +60,15 @@ take_context_token (expansion_context *context, location_id *virtual_location)
     }
 }
 
+/* Whether the stream counts the tokens it hands over, to find the
+   header name of a header unit's import; an invocation's arguments read
+   meanwhile are not counted.  */
+inline bool
+counting_header_unit_tokens (const preprocessor_state *state)
+{
+  return state->header_unit_countdown && !state->reading_macro_args;
+}
+
 /* Whether the stream, asked for the next token, would only pass the
    innermost context's tokens on: it does more at the top level, in
    traditional mode and while a header unit's import is being read.  */
@@ -67,7 +76,7 @@ inline bool
 stream_passes_tokens_on (const preprocessor_state *state)
 {
   return state->fetch_depth && !state->settings.traditional_mode
-         && !(state->header_unit_countdown && !state->reading_macro_args);
+         && !counting_header_unit_tokens (state);
 }
 
 /* A comment is dropped inside a directive.  */

@@ -25,6 +25,7 @@ struct pushed_macro;
 struct pragma_entry;
 struct dependency_record;
 struct once_only_row;
+struct shared_run_parens;
 
 /* The once-only table a precompiled header carries, sorted; no rows until
    one is loaded.  */
@@ -289,6 +290,10 @@ struct preprocessor_state
   uintptr_t expansion_floor;
   uintptr_t expansion_stack_room;
   bool expansion_too_deep_reported;
+  /* Where the parentheses of a long run of shared argument tokens close,
+     while the invocation that read the run holds it
+     (libvesk/macro-argument-sharing.h); null when none is kept.  */
+  shared_run_parens *shared_parens;
 
   /* Made on first use when dependency output is on.  */
   dependency_record *deps_record;

@@ -1,49 +1,209 @@
 /* Arguments that share the arrays of the context they are read from:
-   copying them when the sharing ends, and taking a run of shared tokens
-   at once.  */
+   taking a run of shared tokens at once, and keeping the parentheses of
+   a long run for the invocations nested in it.  */
 #include "libvesk/macro-argument-sharing.h"
 
 #include "libvesk/expanded-stream.h"
 #include "utility/alloc.h"
 
 #include <cstdlib>
-#include <cstring>
 
 typedef const preprocessing_token *token_ptr;
 
-uint32_t
-copy_shared_arguments (preprocessor_state *state, memory_block **tail,
-                       macro_argument *first, macro_argument *current,
-                       argument_sharing *sharing)
+namespace {
+
+uintptr_t
+address (const void *pointer)
 {
-  sharing->context = nullptr;
-  uint32_t capacity = 0;
-  for (macro_argument *argument = first; argument <= current; argument++)
+  return reinterpret_cast<uintptr_t> (pointer);
+}
+
+/* The kept parentheses that the run read from CONTEXT may pass over:
+   those of the run its next token lies in, when its locations are the
+   run's own and a directive is being read as it was.  Each token of the
+   kept run passed then and passes again now: its kind, flags and
+   location are what they were, and no name in it is being expanded now
+   that was not then, as an expansion begun since has ended before the
+   run is read again.  */
+const shared_run_parens *
+parens_for (const preprocessor_state *state, const expansion_context *context)
+{
+  const shared_run_parens *parens = state->shared_parens;
+  token_ptr *from = context->cursor.pointer;
+  if (address (from) < address (parens->first)
+      || address (from) >= address (parens->limit)
+      || parens->directive_mode != (bool) state->directive_mode)
+    return nullptr;
+  const location_id *locations
+    = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
+                                       : nullptr;
+  const location_id *kept
+    = parens->locations ? parens->locations + (from - parens->first)
+                        : nullptr;
+  return locations == kept ? parens : nullptr;
+}
+
+/* How many of the COUNT tokens at FIRST, with their LOCATIONS, the
+   shortcut would take one after another, as take_run tests them; a
+   group passed over must hold only such tokens.  */
+uint32_t
+passing_length (const preprocessor_state *state, token_ptr *first,
+                const location_id *locations, uint32_t count)
+{
+  unsigned depth = 0;
+  for (uint32_t i = 0; i < count; i++)
     {
-      if (argument->owner != gathered_tokens_owner::context)
-        continue;
-      token_ptr *tokens = argument->first;
-      const location_id *locations = argument->locations;
-      argument->owner = gathered_tokens_owner::invocation;
-      argument->first = reinterpret_cast<token_ptr *> ((*tail)->cursor);
-      make_argument_room (state, tail, argument);
-      if (argument->count)
-        memcpy (argument->first, tokens, argument->count * sizeof (token_ptr));
-      argument->locations = nullptr;
-      if (tracks_expansions (state))
-        {
-          capacity = argument->count + ARGUMENT_START_TOKENS;
-          argument->locations = static_cast<location_id *> (
-            malloc_or_exit (capacity * sizeof (location_id)));
-          if (argument->count)
-            memcpy (argument->locations, locations,
-                    argument->count * sizeof (location_id));
-        }
-      if (argument != current)
-        (*tail)->cursor = reinterpret_cast<unsigned char *> (
-          argument->first + argument->count + 1);
+      token_ptr token = first[i];
+      if ((locations && !locations[i] && token->location)
+          || !stream_passes_untouched (state, token)
+          || argument_token_role_of (token, &depth, false)
+               != ARGUMENT_TOKEN_PART)
+        return i;
     }
-  return capacity;
+  return count;
+}
+
+/* Notes where each '(' among the LENGTH tokens at FIRST closes: the link
+   to the enclosing open '(' is kept in the entry of each until its ')'
+   comes.  */
+void
+find_closing_parens (token_ptr *first, uint32_t length, uint32_t *closing)
+{
+  /* One past the innermost '(' not yet closed; 0 for none.  */
+  uint32_t open_after = 0;
+  for (uint32_t i = 0; i < length; i++)
+    {
+      int kind = first[i]->kind;
+      if (kind == TOKEN_OPEN_PAREN)
+        {
+          closing[i] = open_after;
+          open_after = i + 1;
+        }
+      else if (kind == TOKEN_CLOSE_PAREN && open_after)
+        {
+          uint32_t open = open_after - 1;
+          open_after = closing[open];
+          closing[open] = i - open;
+        }
+    }
+  while (open_after)
+    {
+      uint32_t open = open_after - 1;
+      open_after = closing[open];
+      closing[open] = 0;
+    }
+}
+
+/* The run of skim_shared_run, read from CONTEXT; the groups whose
+   parentheses PARENS keeps are passed over when JUMPS.  */
+template <bool jumps>
+__attribute__ ((noinline)) void
+take_run (preprocessor_state *state, expansion_context *context,
+          macro_argument *argument, unsigned *depth, bool comma_ends,
+          const shared_run_parens *parens)
+{
+  token_ptr *const from = context->cursor.pointer;
+  token_ptr *const limit = context->limit.pointer;
+  location_id *const locations
+    = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
+                                       : nullptr;
+  /* An index rather than a pointer: one induction variable serves the
+     tokens and their locations.  */
+  size_t length = (size_t) (limit - from);
+  /* The tokens from FROM on that the kept run holds, and where their
+     groups close.  */
+  size_t kept = jumps ? (size_t) (parens->limit - from) : 0;
+  const uint32_t *closing = jumps ? parens->closing + (from - parens->first)
+                                  : nullptr;
+  size_t i = 0;
+  for (; i < length; i++)
+    {
+      token_ptr token = from[i];
+      /* Leading padding first, and the stream's rule after the location:
+         in this order the loop runs an eighth fewer instructions on
+         nested invocations.  */
+      if (!argument->count && token->kind == TOKEN_PADDING)
+        {
+          if (!stream_passes_untouched (state, token))
+            break;
+          continue;
+        }
+      if (locations && !locations[i] && token->location)
+        break;
+      if (!stream_passes_untouched (state, token))
+        break;
+      if (argument_token_role_of (token, depth, comma_ends)
+          != ARGUMENT_TOKEN_PART)
+        break;
+      if (!argument->count)
+        {
+          argument->first = from + i;
+          argument->locations = locations ? locations + i : nullptr;
+        }
+      argument->count++;
+      /* The group up to the ')' that closes this '(' is taken whole, that
+         ')' included, when the kept run holds it and so does the
+         context.  */
+      if (jumps && token->kind == TOKEN_OPEN_PAREN && i < kept)
+        {
+          uint32_t distance = closing[i];
+          if (distance && distance < length - i)
+            {
+              i += distance;
+              argument->count += distance;
+              --*depth;
+            }
+        }
+    }
+  context->cursor.pointer = from + i;
+  if (locations)
+    context->tracked.location_cursor += i;
+}
+
+/* skim_shared_run while parentheses are kept, passing over their groups
+   when the run lies among them.  Out of line, and reached by a tail call,
+   so that the common loop keeps its registers.  */
+__attribute__ ((noinline)) void
+skim_with_kept_parens (preprocessor_state *state, macro_argument *argument,
+                       unsigned *depth, bool comma_ends)
+{
+  expansion_context *context = state->current_context;
+  const shared_run_parens *parens = parens_for (state, context);
+  if (parens)
+    take_run<true> (state, context, argument, depth, comma_ends, parens);
+  else
+    take_run<false> (state, context, argument, depth, comma_ends, nullptr);
+}
+
+} // namespace
+
+void
+keep_argument_parens (preprocessor_state *state,
+                      const macro_argument *argument)
+{
+  uint32_t length = passing_length (state, argument->first,
+                                    argument->locations, argument->count);
+  if (length < KEPT_RUN_TOKENS)
+    return;
+  shared_run_parens *parens = static_cast<shared_run_parens *> (
+    malloc_or_exit (sizeof (shared_run_parens)));
+  parens->owner = argument;
+  parens->first = argument->first;
+  parens->limit = argument->first + length;
+  parens->locations = argument->locations;
+  parens->directive_mode = state->directive_mode;
+  parens->closing
+    = static_cast<uint32_t *> (calloc_or_exit (length, sizeof (uint32_t)));
+  find_closing_parens (argument->first, length, parens->closing);
+  state->shared_parens = parens;
+}
+
+void
+drop_run_parens (preprocessor_state *state)
+{
+  free (state->shared_parens->closing);
+  free (state->shared_parens);
+  state->shared_parens = nullptr;
 }
 
 void
@@ -56,53 +216,8 @@ skim_shared_run (preprocessor_state *state, const argument_sharing *sharing,
           && context->cursor.pointer != argument->first + argument->count)
       || !stream_passes_tokens_on (state))
     return;
-  token_ptr *const from = context->cursor.pointer;
-  token_ptr *const limit = context->limit.pointer;
-  location_id *const locations
-    = context->kind == CONTEXT_TRACKED ? context->tracked.location_cursor
-                                       : nullptr;
-  token_ptr *cursor = from;
-  for (; cursor < limit; cursor++)
-    {
-      token_ptr token = *cursor;
-      /* Leading padding first, and the stream's rule after the location:
-         in this order the loop runs an eighth fewer instructions on
-         nested invocations.  */
-      if (!argument->count && token->kind == TOKEN_PADDING)
-        {
-          if (!stream_passes_untouched (state, token))
-            break;
-          continue;
-        }
-      if (locations && !locations[cursor - from] && token->location)
-        break;
-      if (!stream_passes_untouched (state, token))
-        break;
-      if (token->kind == TOKEN_OPEN_PAREN)
-        ++*depth;
-      else if (token->kind == TOKEN_CLOSE_PAREN)
-        {
-          if (*depth == 0)
-            break;
-          --*depth;
-        }
-      else if (token->kind == TOKEN_COMMA)
-        {
-          if (*depth == 0 && comma_ends)
-            break;
-        }
-      else if (token->kind == TOKEN_PRAGMA || ends_argument_list (token))
-        break;
-      if (!argument->count)
-        {
-          argument->first = cursor;
-          argument->locations
-            = locations ? locations + (cursor - from) : nullptr;
-        }
-      argument->count++;
-    }
-  uint32_t taken = (uint32_t) (cursor - from);
-  context->cursor.pointer = cursor;
-  if (locations)
-    context->tracked.location_cursor += taken;
+  if (state->shared_parens)
+    return skim_with_kept_parens (state, argument, depth, comma_ends);
+  return take_run<false> (state, context, argument, depth, comma_ends,
+                          nullptr);
 }

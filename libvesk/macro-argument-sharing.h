@@ -1,8 +1,10 @@
 /* Arguments that share the arrays of the context they are read from: a
    nested invocation's argument is a run of its enclosing argument, and a
-   copy at each level would cost the square of the nesting depth.  Apart
-   from the gatherer because it is a shortcut with rules of its own, which
-   the gatherer follows without restating them.  */
+   copy at each level would cost the square of the nesting depth.  What
+   the gatherer asks of the context it reads: whether its arrays can be
+   shared, whether a token came straight from them, and how far a run of
+   them reaches at once.  The arguments themselves, and their copies when
+   the sharing ends, are the gatherer's.  */
 #ifndef TAV_LIBVESK_MACRO_ARGUMENT_SHARING_H
 #define TAV_LIBVESK_MACRO_ARGUMENT_SHARING_H
 
@@ -11,25 +13,10 @@
 
 #include <cstdint>
 
-enum
-{
-  ARGUMENT_START_TOKENS = 50,
-  ARGUMENT_GROWTH_TOKENS = 1000
-};
-
 inline bool
 tracks_expansions (const preprocessor_state *state)
 {
   return state->settings.macro_expansion_tracking != 0;
-}
-
-/* Whether TOKEN ends an argument list unfinished: the end of the input,
-   or a directive's '#'.  */
-inline bool
-ends_argument_list (const preprocessing_token *token)
-{
-  return token->kind == TOKEN_EOF
-         || (token->kind == TOKEN_HASH && (token->flags & TF_LINE_START));
 }
 
 /* The invocation's arguments share while every token of every argument
@@ -109,19 +96,65 @@ came_straight (const preprocessor_state *state,
              && location == *sharing->location_slot);
 }
 
-/* The pointer storage of the argument being gathered: room for two more
-   pointers, moving the argument to a fresh block when full.  The gatherer
-   defines it.  */
-void make_argument_room (preprocessor_state *state, memory_block **tail,
-                         macro_argument *argument);
+/* The parentheses of a long run of shared tokens.  An invocation nested
+   in an argument reads a run of the enclosing argument's tokens, so the
+   invocations nested in one another read the same tokens again at every
+   level, and an input nested past the expansion limit would be refused
+   only after that many times its size.  The first invocation to read a
+   long run notes where each '(' in it closes; those nested in it pass
+   over a parenthesised group in one step.  The note is kept while that
+   invocation's arguments share the run, which keeps its arrays alive and
+   unchanged.  */
+struct shared_run_parens
+{
+  /* The argument record, of the invocation that read the run, that the
+     run was read into.  */
+  const macro_argument *owner;
+  /* The run's pointers, and under tracking the location of the first.  */
+  const preprocessing_token *const *first;
+  const preprocessing_token *const *limit;
+  const location_id *locations;
+  /* Comments are dropped inside a directive.  */
+  bool directive_mode;
+  /* For each pointer of the run, how far on the ')' that closes the '('
+     there lies, when the run holds it; 0 for the rest.  */
+  uint32_t *closing;
+};
 
-/* Copies the shared arguments from FIRST up to CURRENT (which is still
-   being gathered) into the blocks, in order, and ends the sharing; the
-   capacity of CURRENT's location array is returned.  */
-uint32_t copy_shared_arguments (preprocessor_state *state,
-                                memory_block **tail, macro_argument *first,
-                                macro_argument *current,
-                                argument_sharing *sharing);
+enum
+{
+  /* An argument at least this long has its parentheses kept: a shorter
+     one costs little to read again, and most are far shorter.  */
+  KEPT_RUN_TOKENS = 1024
+};
+
+void keep_argument_parens (preprocessor_state *state,
+                           const macro_argument *argument);
+void drop_run_parens (preprocessor_state *state);
+
+/* Keeps the parentheses of ARGUMENT, just gathered as a run of the
+   context's tokens, when it is long and none are kept yet.  */
+inline void
+note_shared_argument (preprocessor_state *state,
+                      const macro_argument *argument)
+{
+  if (argument->count >= KEPT_RUN_TOKENS && !state->shared_parens)
+    keep_argument_parens (state, argument);
+}
+
+/* Drops the parentheses kept for a run that the invocation of the COUNT
+   records at ARGUMENTS read, when its arguments stop sharing the run or
+   are freed.  */
+inline void
+forget_run_parens (preprocessor_state *state, const macro_argument *arguments,
+                   unsigned count)
+{
+  if (state->shared_parens
+      && reinterpret_cast<uintptr_t> (state->shared_parens->owner)
+             - reinterpret_cast<uintptr_t> (arguments)
+           < count * sizeof (macro_argument))
+    drop_run_parens (state);
+}
 
 /* Adds to ARGUMENT, which shares the arrays of the innermost context, the
    run of tokens there that the gathering loop would take one at a time:
@@ -129,7 +162,9 @@ uint32_t copy_shared_arguments (preprocessor_state *state,
    context holds for it, and neither ending the argument nor needing the
    loop's other cases; padding before the argument's first token is passed
    over as the loop passes over it.  DEPTH is the parenthesis depth within
-   the argument; COMMA_ENDS whether a comma at depth 0 ends it.  */
+   the argument; COMMA_ENDS whether a comma at depth 0 ends it.  A long
+   run has its parentheses kept for the invocations nested in it, which
+   pass over each group in one step.  */
 void skim_shared_run (preprocessor_state *state,
                       const argument_sharing *sharing,
                       macro_argument *argument, unsigned *depth,

@@ -22,6 +22,10 @@ namespace {
 
 enum
 {
+  /* An argument the invocation owns starts with room for this many
+     pointers (and under tracking locations) and grows by the second.  */
+  ARGUMENT_START_TOKENS = 50,
+  ARGUMENT_GROWTH_TOKENS = 1000,
   PRAGMA_RUN_START = 32,
   /* Most arguments expand to a handful of tokens; the array doubles
      when one does not, so a small start costs little and keeps each
@@ -66,6 +70,25 @@ find_open_paren (preprocessor_state *state)
         enter_token_context (state, nullptr, padding, 1);
     }
   return false;
+}
+
+/* The pointer storage of the argument being gathered: room for two more
+   pointers, moving the argument to a fresh block when full.  */
+void
+make_argument_room (preprocessor_state *state, memory_block **tail,
+                    macro_argument *argument)
+{
+  memory_block *block = *tail;
+  if (reinterpret_cast<unsigned char *> (argument->first + argument->count
+                                         + 2)
+      <= block->limit)
+    return;
+  size_t used = (size_t) argument->count * sizeof (token_ptr);
+  block->cursor = reinterpret_cast<unsigned char *> (argument->first);
+  memory_block *fresh = pool_block_append (
+    state, block, used + ARGUMENT_GROWTH_TOKENS * sizeof (token_ptr));
+  *tail = fresh;
+  argument->first = reinterpret_cast<token_ptr *> (fresh->base);
 }
 
 void
@@ -127,23 +150,6 @@ warn_missing_variable_argument (preprocessor_state *state,
 }
 
 } // namespace
-
-void
-make_argument_room (preprocessor_state *state, memory_block **tail,
-                    macro_argument *argument)
-{
-  memory_block *block = *tail;
-  if (reinterpret_cast<unsigned char *> (argument->first + argument->count
-                                         + 2)
-      <= block->limit)
-    return;
-  size_t used = (size_t) argument->count * sizeof (token_ptr);
-  block->cursor = reinterpret_cast<unsigned char *> (argument->first);
-  memory_block *fresh = pool_block_append (
-    state, block, used + ARGUMENT_GROWTH_TOKENS * sizeof (token_ptr));
-  *tail = fresh;
-  argument->first = reinterpret_cast<token_ptr *> (fresh->base);
-}
 
 bool
 check_argument_count (preprocessor_state *state, const macro_def *definition,
@@ -248,14 +254,43 @@ begin_argument (argument_gathering *g, macro_argument *argument)
     }
 }
 
-/* The arguments so far, CURRENT included, become the invocation's own,
-   and the rest are gathered as its own.  */
+/* The arguments so far, CURRENT (still being gathered) included, are
+   copied into the invocation's blocks in order and become its own, and
+   the rest are gathered as its own.  */
 void
 stop_sharing (argument_gathering *g, macro_argument *current)
 {
-  g->location_capacity = copy_shared_arguments (g->state, &g->tail,
-                                                g->arguments, current,
-                                                &g->sharing);
+  preprocessor_state *state = g->state;
+  g->sharing.context = nullptr;
+  forget_run_parens (state, g->arguments, g->records);
+  uint32_t capacity = 0;
+  for (macro_argument *argument = g->arguments; argument <= current;
+       argument++)
+    {
+      if (argument->owner != gathered_tokens_owner::context)
+        continue;
+      token_ptr *tokens = argument->first;
+      const location_id *locations = argument->locations;
+      argument->owner = gathered_tokens_owner::invocation;
+      argument->first = reinterpret_cast<token_ptr *> (g->tail->cursor);
+      make_argument_room (state, &g->tail, argument);
+      if (argument->count)
+        memcpy (argument->first, tokens, argument->count * sizeof (token_ptr));
+      argument->locations = nullptr;
+      if (tracks_expansions (state))
+        {
+          capacity = argument->count + ARGUMENT_START_TOKENS;
+          argument->locations = static_cast<location_id *> (
+            malloc_or_exit (capacity * sizeof (location_id)));
+          if (argument->count)
+            memcpy (argument->locations, locations,
+                    argument->count * sizeof (location_id));
+        }
+      if (argument != current)
+        g->tail->cursor = reinterpret_cast<unsigned char *> (
+          argument->first + argument->count + 1);
+    }
+  g->location_capacity = capacity;
 }
 
 /* Readies the next read: a shared argument takes the run of tokens it
@@ -332,27 +367,13 @@ gather_argument (argument_gathering *g, macro_argument *argument)
       bool untouched = token != nullptr;
       if (!untouched)
         token = next_pasted_token (state, &location);
-      if (token->kind == TOKEN_PADDING)
-        {
-          if (argument->count == 0)
-            continue;
-        }
-      else if (token->kind == TOKEN_OPEN_PAREN)
-        depth++;
-      else if (token->kind == TOKEN_CLOSE_PAREN)
-        {
-          if (depth-- == 0)
-            break;
-        }
-      else if (token->kind == TOKEN_COMMA)
-        {
-          if (depth == 0 && comma_ends)
-            break;
-        }
-      else if (ends_argument_list (token))
+      if (token->kind == TOKEN_PADDING && argument->count == 0)
+        continue;
+      argument_token_role role
+        = argument_token_role_of (token, &depth, comma_ends);
+      if (role == ARGUMENT_TOKEN_ENDS)
         break;
-      else if (token->kind == TOKEN_PRAGMA
-               && !(token->flags & TF_FROM_PRAGMA_OPERATOR))
+      if (role == ARGUMENT_TOKEN_PRAGMA_LINE)
         {
           if (!take_pragma_line (state, token, g->pragma_runs))
             {
@@ -444,6 +465,8 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
       if (argument->owner == gathered_tokens_owner::invocation)
         g.tail->cursor = reinterpret_cast<unsigned char *> (
           argument->first + argument->count + 1);
+      else
+        note_shared_argument (state, argument);
       if (g.count < g.records)
         argument++;
     }
@@ -474,6 +497,7 @@ free_macro_arguments (preprocessor_state *state, const macro_def *definition,
       if (arguments[i].owner == gathered_tokens_owner::invocation)
         free (arguments[i].locations);
     }
+  forget_run_parens (state, arguments, n);
   context_block_release (state,
                          reinterpret_cast<memory_block **> (arguments)[-1]);
 }

@@ -722,8 +722,8 @@ next_stream_token (preprocessor_state *state, location_id *location)
       *location = where;
     }
   set_slot_holder (state, &state->about_to_expand, saved_about_to_expand);
-  if (state->header_unit_countdown && !state->reading_macro_args
-      && result->kind != TOKEN_PADDING && result->kind != TOKEN_COMMENT)
+  if (counting_header_unit_tokens (state) && result->kind != TOKEN_PADDING
+      && result->kind != TOKEN_COMMENT)
     {
       set_slot_holder (state, &state->header_unit_countdown,
                        state->header_unit_countdown - 1u);

@@ -297,6 +297,62 @@ const preprocessing_token *new_padding_token (preprocessor_state *state,
                                               const preprocessing_token *source);
 
 /* Function-like invocation.  */
+/* Whether TOKEN ends an argument list unfinished: the end of the input,
+   or a directive's '#'.  */
+inline bool
+ends_argument_list (const preprocessing_token *token)
+{
+  return token->kind == TOKEN_EOF
+         || (token->kind == TOKEN_HASH && (token->flags & TF_LINE_START));
+}
+/* What a token read inside an argument list does to the argument.  */
+enum argument_token_role : uint8_t
+{
+  /* It belongs to the argument.  */
+  ARGUMENT_TOKEN_PART,
+  /* It ends the argument (',' or ')') or the list (unfinished).  */
+  ARGUMENT_TOKEN_ENDS,
+  /* It starts a #pragma line, which leaves the argument list.  */
+  ARGUMENT_TOKEN_PRAGMA_LINE
+};
+/* The role of TOKEN, read at parenthesis DEPTH within an argument that a
+   ',' at depth 0 ends when COMMA_ENDS; DEPTH follows the parentheses that
+   belong to the argument.  The gatherer and its shortcut over shared runs
+   both ask it, so that they cannot end an argument in different places.
+   Padding belongs to the argument; only the callers know whether it
+   leads.  */
+inline argument_token_role
+argument_token_role_of (const preprocessing_token *token, unsigned *depth,
+                        bool comma_ends)
+{
+  if (token->kind == TOKEN_OPEN_PAREN)
+    {
+      ++*depth;
+      return ARGUMENT_TOKEN_PART;
+    }
+  if (token->kind == TOKEN_CLOSE_PAREN)
+    {
+      if (*depth == 0)
+        return ARGUMENT_TOKEN_ENDS;
+      --*depth;
+      return ARGUMENT_TOKEN_PART;
+    }
+  if (token->kind == TOKEN_COMMA)
+    {
+      if (*depth != 0 || !comma_ends)
+        return ARGUMENT_TOKEN_PART;
+      return ARGUMENT_TOKEN_ENDS;
+    }
+  if (token->kind == TOKEN_PRAGMA)
+    {
+      if (token->flags & TF_FROM_PRAGMA_OPERATOR)
+        return ARGUMENT_TOKEN_PART;
+      return ARGUMENT_TOKEN_PRAGMA_LINE;
+    }
+  if (ends_argument_list (token))
+    return ARGUMENT_TOKEN_ENDS;
+  return ARGUMENT_TOKEN_PART;
+}
 macro_argument *collect_macro_arguments (preprocessor_state *state,
                                          ident_node *node,
                                          memory_block **pragma_runs,
