@@ -7,18 +7,19 @@
 // eight libraries in the shape real ones have (long comments, deep #if
 // nesting, long lines dense with literals), six of them with their
 // implementations skipped as a file that includes a whole collection's
-// headers skips them; forty C++ headers that include one another, with
-// templates, documentation comments and attribute macros; a collection
-// of 98 ordinary single-file headers with one of about 10,500 lines that
-// includes itself sixteen times, once for each element type, with three
-// lines of 250 to 290 columns near its top among short ones (54,000 lines
-// in 101 files, 215,000 read: laid out as wide as those lines for the
-// rest of each inclusion, the lines would run past the locations that
-// can pack a range); a macro-metaprogramming library whose repetition and
-// arithmetic nest 256 deep, with sequences folded and looped over and
-// arithmetic in loops whose level is found by probing, read as C++20,
-// with uses of it; a generated macro-heavy file; and 20,000 lines of 25
-// distinct identifiers each.
+// headers skips them; the same eight as one `#if 0` group (7.7 MB), for
+// the speed of skipping alone; forty C++ headers that include one
+// another, with templates, documentation comments and attribute macros; a
+// collection of 98 ordinary single-file headers with one of about 10,500
+// lines that includes itself sixteen times, once for each element type,
+// with three lines of 250 to 290 columns near its top among short ones
+// (54,000 lines in 101 files, 215,000 read: laid out as wide as those
+// lines for the rest of each inclusion, the lines would run past the
+// locations that can pack a range); a macro-metaprogramming library
+// whose repetition and arithmetic nest 256 deep, with sequences folded
+// and looped over and arithmetic in loops whose level is found by
+// probing, read as C++20, with uses of it; a generated macro-heavy file;
+// and 20,000 lines of 25 distinct identifiers each.
 //
 // How the times are taken, so that two runs of the same binaries agree:
 // the inputs are on disk before the first round (no write-back during
@@ -364,6 +365,41 @@ write_real_single_headers (const std::string &directory, const char *path,
                  lib, lib, lib % 12);
       fprintf (out, "#include \"rl%d.h\"\n", lib);
     }
+  return finish_input (out);
+}
+
+/* One `#if 0` group around the eight libraries of the translation unit
+   above, 7.7 MB, as a collection's header skips the implementation it was
+   not asked for: what a skipped group costs is its scan for directives,
+   so it is timed alone here, apart from the expansion around it.  */
+bool
+write_skipped_group (const char *path, const std::vector<std::string> &made)
+{
+  FILE *out = fopen (path, "w");
+  if (!out)
+    return false;
+  fputs ("#if 0\n", out);
+  for (int lib = 0; lib < 8; lib++)
+    {
+      std::string name = "/rl" + std::to_string (lib) + ".h";
+      auto header = std::find_if (made.begin (), made.end (),
+                                  [&] (const std::string &file) {
+                                    return file.ends_with (name);
+                                  });
+      FILE *in = header == made.end () ? nullptr
+                                       : fopen (header->c_str (), "r");
+      if (!in)
+        {
+          fclose (out);
+          return false;
+        }
+      char block[1 << 16];
+      size_t count;
+      while ((count = fread (block, 1, sizeof block, in)) > 0)
+        fwrite (block, 1, count, out);
+      fclose (in);
+    }
+  fputs ("#endif\nint after_the_group;\n", out);
   return finish_input (out);
 }
 
@@ -999,10 +1035,11 @@ main (int argc, char **argv)
               identifiers = base + "/identifiers.c",
               real_singles = base + "/real-single-headers.c",
               cxx = base + "/cxx-headers.cc",
-              self_including = base + "/self-including.c";
+              self_including = base + "/self-including.c",
+              skipped = base + "/skipped-group.c";
   std::vector<std::string> made = { heavy,       includer,     singles,
                                     meta,        identifiers,  real_singles,
-                                    cxx,         self_including };
+                                    cxx,         self_including, skipped };
   bool written = write_macro_heavy (heavy.c_str ())
                  && write_library_includer (includer.c_str ())
                  && write_single_headers (base, singles.c_str (), &made)
@@ -1010,6 +1047,7 @@ main (int argc, char **argv)
                  && write_identifiers (identifiers.c_str ())
                  && write_real_single_headers (base, real_singles.c_str (),
                                                &made)
+                 && write_skipped_group (skipped.c_str (), made)
                  && write_cxx_headers (base, cxx.c_str (), &made)
                  && write_self_including_collection (
                      base, self_including.c_str (), &made);
@@ -1024,6 +1062,7 @@ main (int argc, char **argv)
                {});
       compare ("self-including header", self_including.c_str (), rounds,
                {});
+      compare ("skipped group", skipped.c_str (), rounds, {});
       compare ("large C++ headers", cxx.c_str (), rounds, {}, "c++");
       compare ("macro metaprogramming", meta.c_str (), rounds,
                { "-std=c++20" }, "c++");
