@@ -184,7 +184,7 @@ preprocess (void *arg)
   settings->macro_expansion_tracking = r.locations.tracking;
   settings->expansion_budget = expansion_budget;
   settings->traditional_recursion_depth = traditional_recursion_depth;
-  /* Files of 4 KiB or more are mapped, as only those of 64 KiB are
+  /* Files of 4 KiB or more are mapped, as only those of 1 MiB are
      otherwise, so that the lexer also meets texts that are mappings;
      mapping every file made each run pay for two mappings and an unmapping
      per file, which took most of the run's time on a virtual machine.  */

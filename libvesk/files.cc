@@ -132,8 +132,10 @@ file_changed (int fd, const file_stamp &stamp)
 }
 
 /* Maps a regular file instead of reading it: the lexer reads the text
-   where it lies, and line cleaning's rare writes copy only the pages they
-   touch, where a read would copy every byte into freshly faulted pages.
+   where it lies, where a read would copy every byte, into fresh pages
+   when the file is too large for the allocator to reuse another's, and
+   line cleaning's writes copy only the pages they touch (the settings'
+   `map_files_from` says from which size that pays).
    The mapping is private and writable, with zeroed pages after the file
    for the sentinel.  False, with nothing mapped, when no mapping or
    descriptor can be had, the file has shrunk since STATUS was taken (so

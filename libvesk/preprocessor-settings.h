@@ -69,10 +69,15 @@ struct preprocessor_settings
   const char *wide_charset_name = nullptr;
   const char *input_charset_name = "UTF-8";
   /* Source files of at least this many bytes in UTF-8 are mapped rather
-     than read: below it a mapping's set-up and tear-down cost about what
-     the read saves, and the allocator reuses a small block for the next
-     file.  */
-  size_t map_files_from = 64 * 1024;
+     than read.  A read copies the file into a block the allocator reuses
+     from file to file, where a mapping costs its set-up and tear-down and
+     a copying fault on each page that line cleaning writes to, again each
+     time the file is included: a run that includes a header of 450 KB
+     with many spliced lines 27 times took 1 to 2 % more processor time
+     with the header mapped than read on a quiet machine, and 6 % more on
+     a busy one.  A file of several MiB, too large for a reused block,
+     costs more read: 6 % more for a run on one of 6 MB.  */
+  size_t map_files_from = 1024 * 1024;
   int normalization_check = 1;
   /* -1 unset, 0 off, above 0 on.  */
   signed char compat_c90_warnings = -1;

@@ -39,50 +39,12 @@ mapping_length (size_t size)
   return round_up (size + BIG_BLOCK_HEADER, system_page_size ());
 }
 
-/* Asks for huge pages on the mapping at START of LENGTH bytes.  Only the
-   whole, aligned units inside it can get them; a part-filled last unit
-   stays in small pages, so it costs only what is written to it.  The
-   advice covers the whole mapping all the same, since a mapping advised
-   in part is split in two and could no longer be grown in place.  */
-void
-advise_huge_pages (char *start, size_t length)
-{
-#ifdef MADV_HUGEPAGE
-  madvise (start, length, MADV_HUGEPAGE);
-#else
-  (void) start;
-  (void) length;
-#endif
-}
-
-/* A mapping of LENGTH bytes (a multiple of the page size), starting on a
-   unit boundary when it is at least a unit long, or null.  */
+/* A mapping of LENGTH bytes (a multiple of the page size), or null.  */
 char *
 map_block (size_t length)
 {
-  const int protection = PROT_READ | PROT_WRITE;
-  const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MADV_HUGEPAGE
-  if (length >= BIG_BLOCK_UNIT)
-    {
-      /* Only whole, aligned units can become huge pages: map a unit more
-         and give back what lies outside the aligned part.  */
-      void *wide = mmap (nullptr, length + BIG_BLOCK_UNIT, protection, flags,
-                         -1, 0);
-      if (wide == MAP_FAILED)
-        return nullptr;
-      uintptr_t start = (uintptr_t) wide;
-      uintptr_t aligned = round_up (start, BIG_BLOCK_UNIT);
-      if (aligned > start)
-        munmap (wide, aligned - start);
-      size_t tail = start + BIG_BLOCK_UNIT - aligned;
-      if (tail)
-        munmap ((char *) aligned + length, tail);
-      advise_huge_pages ((char *) aligned, length);
-      return (char *) aligned;
-    }
-#endif
-  void *block = mmap (nullptr, length, protection, flags, -1, 0);
+  void *block = mmap (nullptr, length, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<char *> (block);
 }
 #endif
@@ -118,7 +80,8 @@ header_of (void *block)
 void *
 get_block (size_t size, bool zeroed)
 {
-  if (size > SIZE_MAX - BIG_BLOCK_UNIT * 2)
+  /* So that no length below wraps around.  */
+  if (size > SIZE_MAX / 2)
     report_alloc_failure (size);
 #ifdef MAP_ANONYMOUS
   if (size >= BIG_BLOCK_SMALLEST_MAPPED)
@@ -204,9 +167,6 @@ big_block_resize (void *block, size_t size)
              cleared, and the new one has none.  */
           if (moved != header)
             forget_kept_marks (header, old_length);
-          /* A mapping made below a unit had no advice.  */
-          if (length >= BIG_BLOCK_UNIT)
-            advise_huge_pages (static_cast<char *> (moved), length);
           return finish_block (static_cast<char *> (moved), length, size);
         }
     }

@@ -16,15 +16,15 @@
      stacks that are set up and released over and over with 64 KiB chunks
      kept for reuse, so they stop going to the heap.
    - Big blocks (big-block.h) hold the large stores that grow with the
-     input and live as long as their owner, mapped directly and laid out
-     for huge pages: the identifier table's slots, and object stacks on
-     big blocks for its spellings (libvesk/symtab.cc), its nodes
-     (libvesk/identifiers.cc), the token runs after the first
-     (libvesk/lex-fetch.cc) and the expansion maps' packed locations
-     (locations/line-map-expansion.cc).  A host may make them a line-map
-     set's allocator too, as pp-host and the fuzz target do.  Their
-     mappings, like every other, are measured in `system_page_size`
-     (alloc.h).
+     input and live as long as their owner, mapped directly in small
+     pages (big-block.h says why not huge ones): the identifier table's
+     slots, and object stacks on big blocks for its spellings
+     (libvesk/symtab.cc), its nodes (libvesk/identifiers.cc), the token
+     runs after the first (libvesk/lex-fetch.cc) and the expansion maps'
+     packed locations (locations/line-map-expansion.cc).  A host may make
+     them a line-map set's allocator too, as pp-host and the fuzz target
+     do.  Their mappings, like every other, are measured in
+     `system_page_size` (alloc.h).
    - A vector (vec.h) holds an array that must stay contiguous and be
      indexed, grown at its end, or sorted; it moves when it grows, so
      nothing may keep a pointer into it across a push.

@@ -434,8 +434,8 @@ main (int argc, char **argv)
   line_map_set maps;
   line_map_set_init (&maps, 1);
   /* The expansion maps' array grows to tens of megabytes on macro-heavy
-     input; in big blocks it takes a page fault per huge page and grows
-     without a copy.  */
+     input; in a big block it grows without a copy, which would hold the
+     old array and the new at once.  */
   maps.reallocator = big_block_resize;
   maps.releaser = big_block_put;
   /* As a compiler proper does: a token's range then packs into its

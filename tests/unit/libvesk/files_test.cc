@@ -38,6 +38,14 @@ protected:
     fclose (f);
     return path;
   }
+  // A state that maps files from 64 KiB, so that the mapped files here
+  // need not be megabytes; the size is a setting (tested below).
+  preprocessor_state *create (int language)
+  {
+    PreprocessorHost::create (language);
+    get_preprocessor_settings (state)->map_files_from = 64 * 1024;
+    return state;
+  }
   // PATH read as CHARSET by a reader that may map it, with a state.
   decoded_file_text read_mappable (const std::string &path,
                                    const char *charset, file_mapping *mapped)

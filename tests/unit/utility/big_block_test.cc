@@ -16,9 +16,9 @@
 
 namespace {
 
-// Below a page, just past one, and past a whole unit plus a part-filled
-// one, where the layout changes.
-const size_t sizes[] = { 1, 4097, BIG_BLOCK_CHUNK, BIG_BLOCK_UNIT * 2 + 100 };
+// Malloc'ed below a page and just past one, then mapped: a whole chunk
+// and one over two chunks that ends part-way into a page.
+const size_t sizes[] = { 1, 4097, BIG_BLOCK_CHUNK, BIG_BLOCK_CHUNK * 2 + 100 };
 
 TEST (BigBlockTest, ZeroedBlocksReadZeroAndTakeWritesToTheEnd)
 {
@@ -76,17 +76,17 @@ TEST (BigBlockTest, ObjectStackKeepsEveryObjectAsItsChunksGrow)
 }
 
 // Growing from nothing through malloc'ed sizes, a first mapping and past
-// several units, then shrinking: every byte written so far survives each
+// several chunks, then shrinking: every byte written so far survives each
 // step, wherever the block goes.
 TEST (BigBlockTest, ResizingKeepsTheContentsUpToTheSmallerSize)
 {
   const size_t steps[] = { 100,
                            4097,
                            BIG_BLOCK_SMALLEST_MAPPED + 1,
-                           BIG_BLOCK_UNIT - 100,
-                           BIG_BLOCK_UNIT * 3 + 5,
-                           BIG_BLOCK_UNIT * 8,
-                           BIG_BLOCK_UNIT + 1,
+                           BIG_BLOCK_CHUNK - 100,
+                           BIG_BLOCK_CHUNK * 3 + 5,
+                           BIG_BLOCK_CHUNK * 8,
+                           BIG_BLOCK_CHUNK + 1,
                            10 };
   unsigned char *block = nullptr;
   size_t written = 0;
