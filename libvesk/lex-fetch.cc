@@ -224,8 +224,9 @@ next_token_run (preprocessor_state *state, token_chunk *run)
   if (!run->next)
     {
       /* Runs pile up while a long line's expansions hold their tokens, to
-         tens of megabytes; from big blocks they cost a page fault per
-         huge page rather than one every few runs.  */
+         tens of megabytes; big blocks give them room that grows in place
+         at a fault per page written, not a chain of the allocator's
+         chunks.  */
       obstack *store = &state->token_run_store;
       if (!store->chunk)
         big_block_obstack_setup (store, alignof (token_chunk));

@@ -89,10 +89,10 @@ run_spelling (const location_run &run, uint32_t token)
 
 /* The packed store: an object stack that only grows while the set lives.
    It can reach many megabytes, written once each and then rarely read,
-   so its chunks are big blocks (huge pages where the system has them)
-   rather than the set's own allocations: filling it page by page cost
-   more in page faults than the packing itself.  It is set up at the
-   first expansion, so a set that never sees one holds no chunk.  */
+   so its chunks are big blocks (utility/big-block.h), which cost a fault
+   per page written and nothing more, rather than the set's own
+   allocations.  It is set up at the first expansion, so a set that never
+   sees one holds no chunk.  */
 
 enum
 {
