@@ -824,6 +824,7 @@ lex_token_past_skipped (preprocessor_state *state)
      back to the fetcher as it is.  */
   for (;;)
     {
+      pass_skipped_lines (state);
       memory_block *scratch = state->scratch_pool_b;
       unsigned char *scratch_mark = scratch->cursor;
       preprocessing_token *result = lex_one_token (state);

@@ -21,6 +21,12 @@ preprocessing_token *lex_token_from_buffer (preprocessor_state *state);
    skipping, a directive or a pragma line changes what the fetcher does
    with it.  */
 preprocessing_token *lex_token_past_skipped (preprocessor_state *state);
+/* Passes the whole lines of a skipped group from the buffer's next line on
+   that the lexer would pass without a report and without anything that
+   could change how it reads what follows: it interns their names and
+   starts their lines in the line map as the lexer would, and stops at the
+   first line it leaves to the lexer.  */
+void pass_skipped_lines (preprocessor_state *state);
 ident_node *intern_identifier_spelling (preprocessor_state *state,
                                         const unsigned char *text);
 void check_identifier_use (preprocessor_state *state, ident_node *node);
