@@ -166,9 +166,14 @@ push_object_like (preprocessor_state *state, ident_node *node,
       const expansion_map *map = line_map_set_open_expansion (
         state->location_maps, node, location, count);
       for (uint32_t i = 0; i < count; i++)
-        tokens_buff_add_token (buffer, locations, &tokens[i],
-                               tokens[i].location, tokens[i].location, map,
-                               i);
+        {
+          location_id location = tokens[i].location;
+          if (map)
+            location = expansion_map_record_token_call (map, i, location,
+                                                        location);
+          tokens_buff_add_token (buffer, locations, &tokens[i], location,
+                                 location, nullptr, i);
+        }
       line_map_set_close_expansion (state->location_maps, map);
       push_tracked_context (state, node, buffer, locations,
                             reinterpret_cast<const preprocessing_token **> (

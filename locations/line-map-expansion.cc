@@ -37,25 +37,16 @@
    each word after the first, so that finding a token's locations does not
    count through the whole map.  */
 
+/* A header's layout: LOCATIONS_OPEN plus the tokens recorded,
+   LOCATIONS_RUNS with the run count, LOCATIONS_SHARED, or 0 for packed
+   pairs.  */
 enum : uint32_t
 {
-  LOCATIONS_OPEN = 1u << 31,
+  LOCATIONS_OPEN = EXPANSION_LOCATIONS_OPEN,
   LOCATIONS_RUNS = 1u << 30,
   LOCATIONS_SHARED = 1u << 29,
   LOCATIONS_RUN_COUNT = LOCATIONS_SHARED - 1,
   GROUP_TOKENS = 32
-};
-
-struct expansion_locations
-{
-  /* LOCATIONS_OPEN, LOCATIONS_RUNS with the run count, LOCATIONS_SHARED,
-     or 0 for packed pairs.  */
-  uint32_t layout;
-  /* The tokens from this one on have no locations (both 0).  In an open
-     map it is one past the last token recorded so far: the pairs beyond
-     it are not written until a token is, so a map opened for the most
-     tokens its expansion could give costs only the pairs it gets.  */
-  uint32_t recorded;
 };
 
 struct location_run
@@ -168,18 +159,25 @@ pop_stage_chunk (line_map_set *set)
     }
 }
 
-/* Open pairs for COUNT tokens, none recorded, on top of the stage.  */
+static expansion_counts *
+counts_of (expansion_locations *locations)
+{
+  return reinterpret_cast<expansion_counts *> (locations) - 1;
+}
+
+/* Open pairs for COUNT tokens, none recorded, on top of the stage after
+   their counts.  */
 static expansion_locations *
 stage_locations (line_map_set *set, uint32_t count)
 {
   auto &stage = set->pair_stage;
-  size_t bytes = sizeof (expansion_locations)
+  size_t bytes = sizeof (expansion_counts) + sizeof (expansion_locations)
                  + 2 * static_cast<size_t> (count) * sizeof (location_id);
   if (stage.room < bytes)
     push_stage_chunk (set, bytes);
-  expansion_locations *locations
-      = reinterpret_cast<expansion_locations *> (stage.cursor);
-  memory_reused (locations, bytes);
+  memory_reused (stage.cursor, bytes);
+  expansion_locations *locations = reinterpret_cast<expansion_locations *> (
+      stage.cursor + sizeof (expansion_counts));
   stage.cursor += bytes;
   stage.room -= bytes;
   if (stage.count == stage.allocated)
@@ -191,6 +189,7 @@ stage_locations (line_map_set *set, uint32_t count)
   stage.open[stage.count++] = { locations, stage.chunks, false };
   locations->layout = LOCATIONS_OPEN;
   locations->recorded = 0;
+  *counts_of (locations) = { 0, 0 };
   return locations;
 }
 
@@ -200,55 +199,79 @@ static void
 unstage_locations (line_map_set *set, const expansion_locations *locations)
 {
   auto &stage = set->pair_stage;
-  for (uint32_t i = stage.count; i-- > 0;)
-    if (stage.open[i].locations == locations)
-      {
-        stage.open[i].closed = true;
-        break;
-      }
-  while (stage.count && stage.open[stage.count - 1].closed)
+  /* The top is never closed, as closed maps are popped from the top as
+     soon as they reach it; a map closed below it waits to be popped.  */
+  uint32_t i = stage.count - 1;
+  if (stage.open[i].locations != locations)
     {
-      const expansion_stage_entry &top = stage.open[--stage.count];
-      while (stage.chunks != top.chunk)
-        pop_stage_chunk (set);
-      stage.cursor = reinterpret_cast<unsigned char *> (top.locations);
-      stage.room = static_cast<size_t> (
-          stage_chunk_bytes (top.chunk) + top.chunk->size - stage.cursor);
-      memory_kept (stage.cursor, stage.room);
+      while (i-- > 0)
+        if (stage.open[i].locations == locations)
+          {
+            stage.open[i].closed = true;
+            break;
+          }
+      return;
     }
+  while (i && stage.open[i - 1].closed)
+    i--;
+  stage.count = i;
+  const expansion_stage_entry &top = stage.open[i];
+  while (stage.chunks != top.chunk)
+    pop_stage_chunk (set);
+  stage.cursor = reinterpret_cast<unsigned char *> (counts_of (top.locations));
+  stage.room = static_cast<size_t> (stage_chunk_bytes (top.chunk)
+                                    + top.chunk->size - stage.cursor);
+  memory_kept (stage.cursor, stage.room);
 }
 
 /* Packing.  */
 
-/* What packing the first COUNT of PAIRS takes: the number of runs and
-   of tokens whose two locations are the same.  */
-struct pair_shape
-{
-  uint32_t runs;
-  uint32_t shared;
-};
+/* The header before an open map's first token is recorded, with which
+   the counts compare that token.  */
+static const location_id unrecorded_header[2] = { LOCATIONS_OPEN, 0 };
 
-static pair_shape
-shape_of_pairs (const location_id *pairs, uint32_t count)
+/* Token T's part in the counts of PAIRS: whether it continues the run
+   of the token before it, and whether its two locations are the same.  */
+static uint32_t
+continues_at (const location_id *pairs, uint32_t t)
 {
-  pair_shape shape = { 0, 0 };
-  for (uint32_t t = 0; t < count; t++)
+  return run_continues (t ? pairs + 2 * (t - 1) : unrecorded_header,
+                        pairs + 2 * t);
+}
+
+static uint32_t
+is_shared (const location_id *pairs, uint32_t t)
+{
+  return pairs[2 * t] == pairs[2 * t + 1];
+}
+
+/* Adds (SIGN 1) or takes back (SIGN -1) tokens FIRST to END of PAIRS in
+   COUNTS.  */
+static void
+count_tokens (expansion_counts *counts, const location_id *pairs,
+              uint32_t first, uint32_t end, int sign)
+{
+  for (uint32_t t = first; t < end; t++)
     {
-      const location_id *pair = pairs + 2 * t;
-      shape.runs += t == 0 || !run_continues (pair - 2, pair);
-      shape.shared += pair[0] == pair[1];
+      counts->continuing += sign * continues_at (pairs, t);
+      counts->shared += sign * is_shared (pairs, t);
     }
-  return shape;
 }
 
 static void
-write_runs (const location_id *pairs, uint32_t count, location_run *out)
+write_runs (const location_id *__restrict pairs, uint32_t count,
+            location_run *__restrict out)
 {
   location_run *run = out;
-  *run = { 0, pairs[0], pairs[1] };
+  location_id spelling = pairs[0], definition = pairs[1];
+  *run = { 0, spelling, definition };
   for (uint32_t t = 1; t < count; t++)
-    if (!run_continues (pairs + 2 * (t - 1), pairs + 2 * t))
-      *++run = { t, pairs[2 * t], pairs[2 * t + 1] };
+    {
+      location_id next = pairs[2 * t], next_definition = pairs[2 * t + 1];
+      if (next != spelling + 1 || next_definition != definition)
+        *++run = { t, next, next_definition };
+      spelling = next, definition = next_definition;
+    }
 }
 
 static uint32_t
@@ -267,32 +290,61 @@ shared_layout_words (uint32_t count, uint32_t shared)
          + 2 * static_cast<size_t> (count) - shared;
 }
 
+/* Writes the shared layout of COUNT (at least 1) PAIRS, SHARED of them
+   shared, to OUT, which has room for exactly that.  */
 static void
-write_shared (const location_id *pairs, uint32_t count, uint32_t *out)
+write_shared (const location_id *__restrict pairs, uint32_t count,
+              uint32_t shared_count, uint32_t *__restrict out)
 {
   uint32_t groups = shared_groups (count);
   uint32_t *bits = out, *before = out + groups;
   location_id *entry = out + 2 * groups - 1;
-  uint32_t shared = 0;
-  for (uint32_t g = 0; g < groups; g++)
+  if (shared_count == count)
     {
-      if (g)
-        before[g - 1] = shared;
-      uint32_t word = 0;
-      uint32_t end = g + 1 < groups ? (g + 1) * GROUP_TOKENS : count;
-      for (uint32_t t = g * GROUP_TOKENS; t < end; t++)
+      /* Every token is one of the definition's, as in every object-like
+         macro's map: only the spellings are copied.  */
+      for (uint32_t g = 0; g + 1 < groups; g++)
         {
-          const location_id *pair = pairs + 2 * t;
-          *entry++ = pair[0];
+          bits[g] = ~0u;
+          before[g] = (g + 1) * GROUP_TOKENS;
+        }
+      uint32_t tail = count - (groups - 1) * GROUP_TOKENS;
+      bits[groups - 1] = ~0u >> (GROUP_TOKENS - tail);
+      for (uint32_t t = 0; t < count; t++)
+        entry[t] = pairs[2 * t];
+      return;
+    }
+  const location_id *pair = pairs, *last = pairs + 2 * (count - 1);
+  uint32_t shared = 0;
+  for (uint32_t g = 0;; g++)
+    {
+      const location_id *end
+          = g + 1 < groups ? pair + 2 * GROUP_TOKENS : last;
+      uint32_t word = 0, bit = 1;
+      /* Both locations are written and a shared token's second is
+         overwritten by the next token, which the last token has not.  */
+      for (; pair != end; pair += 2, bit <<= 1)
+        {
+          location_id spelling = pair[0], definition = pair[1];
+          entry[0] = spelling;
+          entry[1] = definition;
+          bool same = spelling == definition;
+          entry += 2 - same;
+          word |= same ? bit : 0;
+        }
+      if (pair == last)
+        {
+          entry[0] = pair[0];
           if (pair[0] == pair[1])
-            {
-              word |= 1u << (t % GROUP_TOKENS);
-              shared++;
-            }
+            word |= bit;
           else
-            *entry++ = pair[1];
+            entry[1] = pair[1];
+          bits[g] = word;
+          return;
         }
       bits[g] = word;
+      shared += static_cast<uint32_t> (__builtin_popcount (word));
+      before[g] = shared;
     }
 }
 
@@ -314,35 +366,35 @@ read_shared (const expansion_locations *locations, uint32_t token)
   return { entry[0], entry[1] };
 }
 
-/* The number of PAIRS of COUNT tokens up to the last token that has
-   locations.  */
-static uint32_t
-recorded_tokens (const location_id *pairs, uint32_t count)
-{
-  while (count && !pairs[2 * count - 2] && !pairs[2 * count - 1])
-    count--;
-  return count;
-}
-
 /* The locations of the open map STAGED, packed into the store in the
    smallest layout.  */
 static expansion_locations *
-pack_locations (line_map_set *set, const expansion_locations *staged)
+pack_locations (line_map_set *set, expansion_locations *staged)
 {
   const location_id *pairs = locations_body<const location_id> (staged);
-  uint32_t recorded = recorded_tokens (pairs, staged->recorded);
-  pair_shape shape = shape_of_pairs (pairs, recorded);
+  uint32_t recorded = staged->recorded;
+  expansion_counts counts = *counts_of (staged);
+  /* A token recorded without locations last is cut with those passed
+     over.  */
+  while (recorded && !pairs[2 * recorded - 2] && !pairs[2 * recorded - 1])
+    {
+      recorded--;
+      count_tokens (&counts, pairs, recorded, recorded + 1, -1);
+    }
+  /* The first token starts a run whatever the counts compared it with.  */
+  uint32_t runs
+      = recorded - counts.continuing + (recorded && continues_at (pairs, 0));
   size_t pair_bytes = 2 * static_cast<size_t> (recorded) * sizeof (location_id);
-  size_t run_bytes = shape.runs <= LOCATIONS_RUN_COUNT
-                         ? shape.runs * sizeof (location_run)
+  size_t run_bytes = runs <= LOCATIONS_RUN_COUNT
+                         ? runs * sizeof (location_run)
                          : SIZE_MAX;
-  size_t shared_bytes = recorded ? shared_layout_words (recorded, shape.shared)
+  size_t shared_bytes = recorded ? shared_layout_words (recorded, counts.shared)
                                        * sizeof (uint32_t)
                                  : SIZE_MAX;
   uint32_t layout = 0;
   size_t bytes = pair_bytes;
   if (run_bytes < bytes)
-    layout = LOCATIONS_RUNS | shape.runs, bytes = run_bytes;
+    layout = LOCATIONS_RUNS | runs, bytes = run_bytes;
   if (shared_bytes < bytes)
     layout = LOCATIONS_SHARED, bytes = shared_bytes;
   expansion_locations *packed = static_cast<expansion_locations *> (
@@ -352,7 +404,8 @@ pack_locations (line_map_set *set, const expansion_locations *staged)
   if (layout & LOCATIONS_RUNS)
     write_runs (pairs, recorded, locations_body<location_run> (packed));
   else if (layout & LOCATIONS_SHARED)
-    write_shared (pairs, recorded, locations_body<uint32_t> (packed));
+    write_shared (pairs, recorded, counts.shared,
+                  locations_body<uint32_t> (packed));
   else
     memcpy (locations_body<location_id> (packed), pairs, pair_bytes);
   return packed;
@@ -385,8 +438,9 @@ line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
 }
 
 location_id
-expansion_map_record_token (const expansion_map *map, uint32_t token_index,
-                            location_id spelling, location_id definition)
+expansion_map_record_token_slow (const expansion_map *map,
+                                 uint32_t token_index, location_id spelling,
+                                 location_id definition)
 {
   expansion_locations *locations = map->locations;
   if (token_index >= map->token_count
@@ -394,18 +448,38 @@ expansion_map_record_token (const expansion_map *map, uint32_t token_index,
     report_internal_assertion_failure ("libvesk/line-map", __LINE__,
                                        "expansion_map_record_token");
   location_id *pairs = locations_body<location_id> (locations);
-  if (token_index > locations->recorded)
+  expansion_counts *counts = counts_of (locations);
+  uint32_t recorded = locations->recorded;
+  /* The tokens whose counts the pair changes: a token written again and
+     the one after it, or the tokens passed over and the one recorded.  */
+  uint32_t first = token_index < recorded ? token_index : recorded;
+  uint32_t end = token_index < recorded
+                     ? (token_index + 1 < recorded ? token_index + 2
+                                                   : recorded)
+                     : token_index + 1;
+  if (token_index < recorded)
+    count_tokens (counts, pairs, first, end, -1);
+  else
     {
       /* The tokens passed over keep no locations.  */
-      memset (pairs + 2 * static_cast<size_t> (locations->recorded), 0,
-              2 * static_cast<size_t> (token_index - locations->recorded)
+      memset (pairs + 2 * static_cast<size_t> (recorded), 0,
+              2 * static_cast<size_t> (token_index - recorded)
                   * sizeof (location_id));
+      locations->layout = LOCATIONS_OPEN + token_index + 1;
+      locations->recorded = token_index + 1;
     }
-  if (token_index >= locations->recorded)
-    locations->recorded = token_index + 1;
   pairs[2 * token_index] = spelling;
   pairs[2 * token_index + 1] = definition;
+  count_tokens (counts, pairs, first, end, 1);
   return map->start_location + token_index;
+}
+
+location_id
+expansion_map_record_token_call (const expansion_map *map,
+                                 uint32_t token_index, location_id spelling,
+                                 location_id definition)
+{
+  return expansion_map_record_token (map, token_index, spelling, definition);
 }
 
 void

@@ -73,8 +73,41 @@ struct file_line_map : line_map
 struct ident_node;
 
 /* Where each token of an expansion map was spelled and where it stands in
-   the macro's definition; line-map-expansion.cc lays it out.  */
-struct expansion_locations;
+   the macro's definition: this header, then a body laid out as
+   line-map-expansion.cc describes.  It is here so that recording a token,
+   which the expander does for every token it hands out, can be inlined
+   into its callers.  */
+struct expansion_locations
+{
+  /* While the map is open, EXPANSION_LOCATIONS_OPEN plus the number of
+     tokens recorded, so that recording the next token tests both with
+     one compare (the number stays far below the layout bits); otherwise
+     the packed layout.  */
+  uint32_t layout;
+  /* The tokens from this one on have no locations (both 0).  In an open
+     map it is one past the last token recorded so far: the pairs beyond
+     it are not written until a token is, so a map opened for the most
+     tokens its expansion could give costs only the pairs it gets.  */
+  uint32_t recorded;
+};
+
+/* What packing an open map takes, counted over its recorded pairs as they
+   are written so that closing it need not walk them twice: the tokens
+   that continue the run of the token before them, and those whose two
+   locations are the same.  The first token is compared with the header
+   as it stands before any token is recorded, which closing takes back.
+   It lies just before the open map's header, whose body stays the plain
+   pairs that every other layout's readers expect after a header.  */
+struct expansion_counts
+{
+  uint32_t continuing;
+  uint32_t shared;
+};
+
+enum : uint32_t
+{
+  EXPANSION_LOCATIONS_OPEN = 1u << 31
+};
 
 struct expansion_map : line_map
 {
@@ -352,10 +385,45 @@ const expansion_map *line_map_set_open_expansion (line_map_set *set,
                                                   const ident_node *macro,
                                                   location_id expansion_point,
                                                   uint32_t token_count);
-location_id expansion_map_record_token (const expansion_map *map,
-                                        uint32_t token_index,
-                                        location_id spelling,
-                                        location_id definition);
+location_id expansion_map_record_token_slow (const expansion_map *map,
+                                             uint32_t token_index,
+                                             location_id spelling,
+                                             location_id definition);
+/* Records the locations of token TOKEN_INDEX of the open map MAP and
+   gives its virtual location.  The expander records each map's tokens in
+   order, which is all this inline part does; a token that passes over
+   others or is written again, and every error, goes to the slow part.  */
+inline location_id
+expansion_map_record_token (const expansion_map *map, uint32_t token_index,
+                            location_id spelling, location_id definition)
+{
+  expansion_locations *locations = map->locations;
+  if (__builtin_expect (locations->layout
+                                != EXPANSION_LOCATIONS_OPEN + token_index
+                            || token_index >= map->token_count,
+                        0))
+    return expansion_map_record_token_slow (map, token_index, spelling,
+                                            definition);
+  location_id *pair = reinterpret_cast<location_id *> (locations + 1)
+                      + 2 * static_cast<size_t> (token_index);
+  /* The first token reads the header's two words as the pair before it.  */
+  expansion_counts *counts = reinterpret_cast<expansion_counts *> (locations)
+                             - 1;
+  counts->continuing += (spelling == pair[-2] + 1) & (definition == pair[-1]);
+  counts->shared += spelling == definition;
+  pair[0] = spelling;
+  pair[1] = definition;
+  locations->layout = EXPANSION_LOCATIONS_OPEN + token_index + 1;
+  locations->recorded = token_index + 1;
+  return map->start_location + token_index;
+}
+/* The same, called: the expansion of an object-like macro, which nested
+   expansions recurse through, records in a loop where the inline part
+   would take a larger frame.  */
+location_id expansion_map_record_token_call (const expansion_map *map,
+                                             uint32_t token_index,
+                                             location_id spelling,
+                                             location_id definition);
 /* Ends the recording of MAP's tokens (MAP as the set holds it now; null
    is allowed) and packs its locations; a map left open keeps them as they
    were recorded.  */

@@ -34,14 +34,13 @@ begin_next_include (host_input *input)
 }
 
 const preprocessing_token *
-next_input_token (host_input *input, location_id *location)
+next_input_token_at_eof (host_input *input, const preprocessing_token *token,
+                         location_id *location)
 {
-  for (;;)
+  while (token->kind == TOKEN_EOF && input->state->current_buffer)
     {
-      const preprocessing_token *token
-        = next_expanded_token_at (input->state, location);
-      if (token->kind != TOKEN_EOF || !input->state->current_buffer)
-        return token;
       begin_next_include (input);
+      token = next_expanded_token_at (input->state, location);
     }
+  return token;
 }
