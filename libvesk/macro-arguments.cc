@@ -674,8 +674,13 @@ preexpand_argument (preprocessor_state *state, macro_argument *argument)
           capacity = 2 * (argument->expanded_count + 1);
           grow_preexpanded (argument, capacity, tracked);
         }
+      /* The argument is expanded while the stream serves another
+         request, so a token the stream would pass on untouched is taken
+         straight from the innermost context.  */
       location_id location = 0;
-      const preprocessing_token *token = next_pasted_token (state, &location);
+      const preprocessing_token *token = take_untouched_token (state, &location);
+      if (!token)
+        token = next_pasted_token (state, &location);
       if (token->kind == TOKEN_EOF)
         break;
       if (argument->expanded_locations)
