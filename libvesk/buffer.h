@@ -88,6 +88,8 @@ unsigned char *next_cleaning_byte_by_words (unsigned char *p);
 #if defined(__SSE2__)
 unsigned char *next_cleaning_byte_by_blocks (unsigned char *p);
 #endif
+/* The faster of the two where it is compiled.  */
+unsigned char *next_cleaning_byte (unsigned char *p);
 void _cpp_process_line_notes (preprocessor_state *state, bool in_comment);
 bool fetch_fresh_line (preprocessor_state *state);
 /* A report at COLUMN of the current source line.  */

@@ -2,16 +2,22 @@
    skipped line can still start a directive, open a comment or a raw string
    that hides what follows, give a report, and it still takes its place in
    the line map and interns its names (the identifier table's order is what
-   a dump of the macros follows).  A line whose bytes leave no doubt about
-   all of that is passed here with only the interning and the line
+   a dump of the macros follows).  A logical line whose bytes leave no doubt
+   about all of that is passed here with only the interning and the line
    bookkeeping the lexer would have done; at the first byte that could do
    anything more, the line is left whole to the lexer, which lexes it again
-   from its start (interning a name twice changes nothing).  */
+   from its start (interning a name twice changes nothing).  A directive
+   other than a conditional one does nothing in a skipped group but what
+   its dispatch leaves in the state, so its line is passed here too.  */
 #include "libvesk/buffer.h"
+#include "libvesk/directives.h"
 #include "libvesk/lex.h"
 #include "locations/line-map.h"
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,6 +27,8 @@ enum byte_role : uint8_t
   /* A punctuator or a byte that is a token of its own.  */
   ROLE_TOKEN,
   ROLE_BLANK,
+  /* A form feed or vertical tab, reported inside a directive.  */
+  ROLE_FEED,
   ROLE_NAME,
   ROLE_DIGIT,
   ROLE_DOT,
@@ -29,10 +37,12 @@ enum byte_role : uint8_t
   ROLE_HASH,
   ROLE_PERCENT,
   ROLE_QUESTION,
+  ROLE_LESS,
+  ROLE_BACKSLASH,
   ROLE_NEWLINE,
-  /* A splice, a character name, a lone carriage return (a line end), a
-     null byte (reported), '$' and bytes above 0x7F (names and reports
-     that depend on the settings): the lexer's business.  */
+  /* A lone carriage return (a line end), a null byte (reported), '$' and
+     bytes above 0x7F (names and reports that depend on the settings): the
+     lexer's business.  */
   ROLE_LEXER
 };
 
@@ -48,8 +58,10 @@ struct role_table
           r = ROLE_NAME;
         else if (c >= '0' && c <= '9')
           r = ROLE_DIGIT;
-        else if (c == ' ' || c == '\t' || c == '\f' || c == '\v')
+        else if (c == ' ' || c == '\t')
           r = ROLE_BLANK;
+        else if (c == '\f' || c == '\v')
+          r = ROLE_FEED;
         else if (c == '.')
           r = ROLE_DOT;
         else if (c == '"' || c == '\'')
@@ -62,9 +74,13 @@ struct role_table
           r = ROLE_PERCENT;
         else if (c == '?')
           r = ROLE_QUESTION;
+        else if (c == '<')
+          r = ROLE_LESS;
+        else if (c == '\\')
+          r = ROLE_BACKSLASH;
         else if (c == '\n')
           r = ROLE_NEWLINE;
-        else if (c == '\\' || c == '\r' || c == 0 || c == '$' || c >= 0x80)
+        else if (c == '\r' || c == 0 || c == '$' || c >= 0x80)
           r = ROLE_LEXER;
         role[c] = (uint8_t) r;
       }
@@ -72,11 +88,24 @@ struct role_table
 };
 constexpr role_table roles;
 
+byte_role
+role_of (unsigned char c)
+{
+  return (byte_role) roles.role[c];
+}
+
+/* Whether the scan of a skipped line passes C without a look: a blank or
+   a punctuator that starts nothing.  */
+bool
+is_passed_byte (unsigned char c)
+{
+  return role_of (c) == ROLE_BLANK || role_of (c) == ROLE_TOKEN;
+}
+
 bool
 is_name_byte (unsigned char c)
 {
-  byte_role r = (byte_role) roles.role[c];
-  return r == ROLE_NAME || r == ROLE_DIGIT;
+  return role_of (c) == ROLE_NAME || role_of (c) == ROLE_DIGIT;
 }
 
 /* Whether a name or number that ends before C could go on (a '$', a
@@ -85,7 +114,7 @@ is_name_byte (unsigned char c)
 bool
 ends_in_doubt (unsigned char c)
 {
-  return c == '"' || c == '\'' || roles.role[c] == ROLE_LEXER;
+  return c == '"' || c == '\'' || c == '\\' || role_of (c) == ROLE_LEXER;
 }
 
 bool
@@ -104,7 +133,48 @@ backslash_in_doubt (const unsigned char *backslash)
          || c == '\n' || c == '\r';
 }
 
-/* What the settings and the state allow on the lines of one call.  */
+/* A byte before a splice after which the token cannot go on into the next
+   line: a blank run (which does) or a punctuator that is whole alone.  */
+bool
+ends_token_before_splice (unsigned char c)
+{
+  switch (c)
+    {
+    case ' ':
+    case '\t':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case ';':
+    case ',':
+    case '~':
+      return true;
+    default:
+      return false;
+    }
+}
+
+#if defined(__SSE2__)
+/* The bytes of BLOCK from LOW to HIGH.  */
+__m128i
+bytes_between (__m128i block, unsigned char low, unsigned char high)
+{
+  __m128i offset = _mm_sub_epi8 (block, _mm_set1_epi8 ((char) low));
+  return _mm_cmpeq_epi8 (
+    _mm_min_epu8 (offset, _mm_set1_epi8 ((char) (high - low))), offset);
+}
+
+__m128i
+bytes_equal (__m128i block, unsigned char c)
+{
+  return _mm_cmpeq_epi8 (block, _mm_set1_epi8 ((char) c));
+}
+#endif
+
+/* What the settings and the state allow in one call.  */
 struct skip_scan
 {
   preprocessor_state *state;
@@ -119,7 +189,111 @@ struct skip_scan
   bool digraphs;
   bool number_p_signs;
   bool nesting_warnings;
+  /* Whether a directive other than a conditional one passes without a
+     report, and form feeds in it are reported.  */
+  bool plain_directives;
+  bool pedantic;
 };
+
+/* The first byte from P on that a block comment needs a look at: its
+   end, a line end, and what text_byte_in_doubt looks at.  */
+const unsigned char *
+next_comment_byte (const skip_scan &scan, const unsigned char *p)
+{
+#if defined(__SSE2__)
+  for (;; p += sizeof (__m128i))
+    {
+      __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
+      __m128i found = _mm_or_si128 (
+        _mm_or_si128 (bytes_equal (block, '/'), bytes_equal (block, '\n')),
+        _mm_or_si128 (_mm_or_si128 (bytes_equal (block, '\\'),
+                                    bytes_equal (block, '?')),
+                      bytes_equal (block, '\r')));
+      unsigned mask = (unsigned) _mm_movemask_epi8 (found);
+      if (scan.extended_bytes)
+        mask |= (unsigned) _mm_movemask_epi8 (block);
+      if (mask)
+        return p + __builtin_ctz (mask);
+    }
+#else
+  for (;; p++)
+    if (*p == '/' || *p == '\n' || *p == '\\' || *p == '?' || *p == '\r'
+        || (*p >= 0x80 && scan.extended_bytes))
+      return p;
+#endif
+}
+
+enum
+{
+  /* The physical lines one logical line passed here may span, comments
+     over lines included; a longer one is left to the lexer.  */
+  UNIT_LINES = 256,
+  /* A line start whose hint is above this lays its map out without
+     columns, so that every later column starts its line again.  */
+  WIDEST_HINT = 4096,
+  /* The narrowest layout has columns below this: a column under it never
+     starts its line again, whatever the layouts of the lines before.  */
+  NARROWEST_COLUMNS = 128
+};
+
+/* A new physical line inside a logical line the lexer would have started:
+   the highest column it located on the line before (0 for none), and the
+   hint it starts the line with.  */
+struct line_start
+{
+  uint32_t column;
+  uint32_t hint;
+};
+
+/* A logical line being passed, with a comment that spans lines.  */
+struct unit
+{
+  /* The start of the physical line being read, and the column of the
+     lexer's last step (a token, a comment or a run of blanks) that began
+     on it.  */
+  const unsigned char *line;
+  uint32_t last_step;
+  /* A line start inside a comment takes the length of its line, known at
+     the line's end: the entry waiting for it, or -1.  */
+  int waiting;
+  unsigned count;
+  line_start starts[UNIT_LINES];
+  const directive_row *directive;
+  bool tokens;
+};
+
+uint32_t
+column_of (const unit &u, const unsigned char *p)
+{
+  return (uint32_t) (p - u.line + 1);
+}
+
+/* The line that ends with the newline at NEWLINE is done: the entry
+   waiting for its length gets it.  */
+bool
+end_physical_line (unit &u, const unsigned char *newline)
+{
+  if (u.waiting < 0)
+    return true;
+  uint32_t hint = (uint32_t) (newline + 1 - u.line);
+  u.starts[u.waiting].hint = hint;
+  u.waiting = -1;
+  return hint <= WIDEST_HINT;
+}
+
+/* Starts the physical line after the newline at NEWLINE.  */
+bool
+add_line_start (unit &u, const unsigned char *newline, bool comment)
+{
+  if (!end_physical_line (u, newline) || u.count == UNIT_LINES)
+    return false;
+  if (comment)
+    u.waiting = (int) u.count;
+  u.starts[u.count++] = { u.last_step, 0 };
+  u.line = newline + 1;
+  u.last_step = 0;
+  return true;
+}
 
 /* Whether the byte at P in a comment or a literal needs the lexer: a
    carriage return (a line end), a backslash that may splice, a trigraph,
@@ -140,15 +314,17 @@ text_byte_in_doubt (const skip_scan &scan, const unsigned char *p)
     }
 }
 
-/* The end of the block comment whose body starts at P, on its line; null
-   when the lexer must see it.  */
+/* The end of the block comment whose body starts at P; null when the
+   lexer must see it.  A newline in it starts the next line as the lexer's
+   comment reader does, with the line's length as the hint.  */
 const unsigned char *
-pass_block_comment_on_line (const skip_scan &scan, const unsigned char *p)
+pass_block_comment (const skip_scan &scan, const unsigned char *p, unit &u)
 {
   if (*p == '/')
     p++;
   for (;; p++)
     {
+      p = next_comment_byte (scan, p);
       if (*p == '/')
         {
           if (p[-1] == '*')
@@ -156,7 +332,13 @@ pass_block_comment_on_line (const skip_scan &scan, const unsigned char *p)
           if (scan.nesting_warnings && p[1] == '*' && p[2] != '/')
             return nullptr;
         }
-      else if (*p == '\n' || text_byte_in_doubt (scan, p))
+      else if (*p == '\n')
+        {
+          /* Unterminated at the end of the text.  */
+          if (p + 1 >= scan.limit || !add_line_start (u, p, true))
+            return nullptr;
+        }
+      else if (text_byte_in_doubt (scan, p))
         return nullptr;
     }
 }
@@ -166,23 +348,32 @@ pass_block_comment_on_line (const skip_scan &scan, const unsigned char *p)
 const unsigned char *
 pass_line_comment (const skip_scan &scan, const unsigned char *p)
 {
-  for (; *p != '\n'; p++)
-    if (text_byte_in_doubt (scan, p))
-      return nullptr;
-  return p;
+  for (;; p++)
+    {
+      /* The bytes line cleaning looks for are those a line comment needs
+         a look at, but for bytes above 0x7F.  */
+      if (!scan.extended_bytes)
+        p = next_cleaning_byte (const_cast<unsigned char *> (p));
+      if (*p == '\n')
+        return p;
+      if (text_byte_in_doubt (scan, p))
+        return nullptr;
+    }
 }
 
 /* The end of the literal whose quote is at QUOTE, when it ends on its
-   line with nothing to report; else null.  */
+   line with nothing to report; else null.  A header name's quote is
+   QUOTE_END, and it has no escapes.  */
 const unsigned char *
-pass_literal (const skip_scan &scan, const unsigned char *quote)
+pass_literal (const skip_scan &scan, const unsigned char *quote,
+              unsigned char quote_end, bool escapes)
 {
   for (const unsigned char *p = quote + 1;; p++)
     {
       unsigned char c = *p;
-      if (c == *quote)
+      if (c == quote_end)
         return p + 1;
-      if (c == '\\')
+      if (c == '\\' && escapes)
         {
           /* An escape: only a character name can hold a control that
              the bidirectional check reports.  */
@@ -216,30 +407,158 @@ pass_number (const skip_scan &scan, const unsigned char *p)
     }
 }
 
-/* Passes the line that starts at LINE; the start of the next line, or
-   null when the lexer must read this one.  *TOKENS tells whether the line
-   held a token.  */
+/* The end of the name that starts at P, and its hash.  */
 const unsigned char *
-pass_line (const skip_scan &scan, const unsigned char *line, bool *tokens)
+read_name (const unsigned char *p, uint32_t *hash)
+{
+  uint32_t h = ident_hash_step (0, *p);
+  for (p++; is_name_byte (*p); p++)
+    h = ident_hash_step (h, *p);
+  *hash = h;
+  return p;
+}
+
+/* The directive named after the '#' at HASH, when it is one that a
+   skipped group passes over; null for any other line.  *END is where its
+   name ends.  */
+const directive_row *
+inert_directive (const skip_scan &scan, const unsigned char *hash,
+                 const unsigned char **end)
+{
+  const unsigned char *p = hash + 1;
+  while (*p == ' ' || *p == '\t')
+    p++;
+  if (role_of (*p) != ROLE_NAME)
+    return nullptr;
+  uint32_t h;
+  const unsigned char *name_end = read_name (p, &h);
+  if (ends_in_doubt (*name_end))
+    return nullptr;
+  size_t length = (size_t) (name_end - p);
+  const ident_node *node
+    = ident_table_find_hashed (scan.state->identifiers, p, length,
+                               ident_hash_finish (h, length), false);
+  if (!node || !(node->flags & IDF_DIRECTIVE))
+    return nullptr;
+  const directive_row *row = &directive_table[node_small_value (node)];
+  if (row->flags & DIRECTIVE_CONDITIONAL)
+    return nullptr;
+  *end = name_end;
+  return row;
+}
+
+const unsigned char *
+next_skipped_byte (const unsigned char *p)
+{
+#if defined(__SSE2__)
+  return next_skipped_byte_by_blocks (p);
+#else
+  return next_skipped_byte_by_bytes (p);
+#endif
+}
+
+/* The column of the lexer's last step on the line of U before the splice
+   whose backslash is at BACKSLASH, after ENDS_TOKEN_BEFORE_SPLICE allowed
+   it: the punctuator, or the run of blanks before it, unless that run
+   goes on from the line before (BLANKS_GO_ON), where it began; 0 for no
+   step.  */
+uint32_t
+step_before_splice (const unit &u, const unsigned char *backslash,
+                    bool blanks_go_on)
+{
+  const unsigned char *p = backslash - 1;
+  if (*p != ' ' && *p != '\t')
+    return column_of (u, p);
+  /* The lexer takes a run of blanks, form feeds and vertical tabs in one
+     step.  */
+  while (p > u.line
+         && (role_of (p[-1]) == ROLE_BLANK || role_of (p[-1]) == ROLE_FEED))
+    p--;
+  if (p > u.line || !blanks_go_on)
+    return column_of (u, p);
+  return 0;
+}
+
+/* Passes the splice whose backslash is at P, when the lexer passes it
+   without a report, between tokens.  *BLANKS_GO_ON tells whether the
+   blanks at the start of the line go on from a run before the last
+   splice.  */
+bool
+pass_splice (const skip_scan &scan, const unsigned char *p, unit &u,
+             bool *blanks_go_on)
+{
+  if (p[1] != '\n' || p == u.line || !ends_token_before_splice (p[-1])
+      || u.waiting >= 0 || p + 2 >= scan.limit)
+    return false;
+  u.last_step = step_before_splice (u, p, *blanks_go_on);
+  *blanks_go_on = role_of (p[-1]) == ROLE_BLANK;
+  return add_line_start (u, p + 1, false);
+}
+
+/* Reads the logical line that starts at P into U; the newline that ends
+   it, or null when the lexer must read it.  Until its first token, a line
+   may still start a directive; after it, only names (interned), numbers,
+   literals, comments and splices need a look.  */
+const unsigned char *
+pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
 {
   preprocessor_state *state = scan.state;
-  const unsigned char *p = line;
-  bool at_start = true;
-  bool token_seen = false;
+  bool blanks_go_on = false;
+  bool header_names = false;
   for (;;)
     {
-      unsigned char c = *p;
-      switch ((byte_role) roles.role[c])
+      byte_role role = role_of (*p);
+      if (role == ROLE_BLANK || role == ROLE_FEED)
+        p++;
+      else if (role == ROLE_NEWLINE)
+        return end_physical_line (u, p) ? p : nullptr;
+      else if (role == ROLE_SLASH && (p[1] == '*' || p[1] == '/'))
         {
-        case ROLE_BLANK:
-          p++;
-          continue;
+          u.last_step = column_of (u, p);
+          p = p[1] == '*'
+                ? (scan.plain_block_comments
+                     ? pass_block_comment (scan, p + 2, u)
+                     : nullptr)
+                : (scan.plain_line_comments ? pass_line_comment (scan, p + 2)
+                                            : nullptr);
+          if (!p)
+            return nullptr;
+        }
+      else if (role == ROLE_BACKSLASH)
+        {
+          if (!pass_splice (scan, p, u, &blanks_go_on))
+            return nullptr;
+          p += 2;
+        }
+      else if (role == ROLE_HASH)
+        {
+          /* The directive's name must lie on the line's first physical
+             line, where its location is.  */
+          if (!scan.plain_directives || u.count)
+            return nullptr;
+          u.directive = inert_directive (scan, p, &p);
+          if (!u.directive)
+            return nullptr;
+          header_names = (u.directive->flags & DIRECTIVE_TAKES_HEADER) != 0;
+          break;
+        }
+      else if (role == ROLE_PERCENT && p[1] == ':' && scan.digraphs)
+        return nullptr;
+      else
+        break;
+    }
+  u.tokens = true;
+  for (;;)
+    {
+      p = next_skipped_byte (p);
+      unsigned char c = *p;
+      switch (role_of (c))
+        {
         case ROLE_NAME:
           {
             const unsigned char *start = p;
-            uint32_t hash = ident_hash_step (0, c);
-            for (p++; is_name_byte (*p); p++)
-              hash = ident_hash_step (hash, *p);
+            uint32_t hash;
+            p = read_name (p, &hash);
             if (ends_in_doubt (*p))
               return nullptr;
             size_t length = (size_t) (p - start);
@@ -248,7 +567,7 @@ pass_line (const skip_scan &scan, const unsigned char *line, bool *tokens)
             break;
           }
         case ROLE_DOT:
-          if (roles.role[p[1]] != ROLE_DIGIT)
+          if (role_of (p[1]) != ROLE_DIGIT)
             {
               p++;
               break;
@@ -260,9 +579,19 @@ pass_line (const skip_scan &scan, const unsigned char *line, bool *tokens)
             return nullptr;
           break;
         case ROLE_QUOTE:
-          p = pass_literal (scan, p);
+          p = pass_literal (scan, p, c, !header_names);
           if (!p)
             return nullptr;
+          break;
+        case ROLE_LESS:
+          if (header_names)
+            {
+              p = pass_literal (scan, p, '>', false);
+              if (!p)
+                return nullptr;
+            }
+          else
+            p++;
           break;
         case ROLE_SLASH:
           if (p[1] == '/')
@@ -272,59 +601,45 @@ pass_line (const skip_scan &scan, const unsigned char *line, bool *tokens)
               p = pass_line_comment (scan, p + 2);
               if (!p)
                 return nullptr;
-              continue;
             }
-          if (p[1] == '*')
+          else if (p[1] == '*')
             {
               if (!scan.plain_block_comments)
                 return nullptr;
-              p = pass_block_comment_on_line (scan, p + 2);
+              u.last_step = column_of (u, p);
+              p = pass_block_comment (scan, p + 2, u);
               if (!p)
                 return nullptr;
-              continue;
             }
-          p++;
-          break;
-        case ROLE_HASH:
-          if (at_start)
-            return nullptr;
-          p++;
-          break;
-        case ROLE_PERCENT:
-          if (at_start && p[1] == ':' && scan.digraphs)
-            return nullptr;
-          p++;
+          else
+            p++;
           break;
         case ROLE_QUESTION:
           if (starts_trigraph (p))
             return nullptr;
           p++;
           break;
+        case ROLE_FEED:
+          if (u.directive && scan.pedantic)
+            return nullptr;
+          p++;
+          break;
+        case ROLE_BACKSLASH:
+          if (!pass_splice (scan, p, u, &blanks_go_on))
+            return nullptr;
+          p += 2;
+          continue;
         case ROLE_NEWLINE:
-          {
-            /* The last line is the lexer's: at its end the file ends, or
-               the line count stops.  */
-            if (p + 1 >= scan.limit)
-              return nullptr;
-            /* The lexer places the newline itself at this column; a
-               column past the map's layout lays the line out again.  */
-            line_map_set *maps = state->location_maps;
-            uint32_t column = (uint32_t) (p - line + 1);
-            if (column >= maps->max_column_hint)
-              return nullptr;
-            line_map_set_column_location (maps, column);
-            advance_source_line (state, 0);
-            *tokens |= token_seen;
-            return p + 1;
-          }
-        case ROLE_LEXER:
-          return nullptr;
+          return end_physical_line (u, p) ? p : nullptr;
+        case ROLE_HASH:
+        case ROLE_PERCENT:
+        case ROLE_BLANK:
         case ROLE_TOKEN:
           p++;
           break;
+        case ROLE_LEXER:
+          return nullptr;
         }
-      at_start = false;
-      token_seen = true;
     }
 }
 
@@ -343,13 +658,100 @@ line_comments_plain (preprocessor_state *state)
            || s.language == lang_c89 || s.language == lang_c94);
 }
 
+/* Does what the lexer, and the dispatch of a directive, would have done
+   for the logical line read into U that ends with the newline at
+   NEWLINE; false, with nothing done, when a column the lexer located on
+   it could start its line again.  */
+bool
+commit_unit (preprocessor_state *state, const unit &u,
+             const unsigned char *newline)
+{
+  line_map_set *maps = state->location_maps;
+  uint32_t last = column_of (u, newline);
+  /* The line starts inside the logical line may change the layout; with
+     none, the lexer's columns must stay below the present one.  */
+  uint32_t columns = u.count ? (uint32_t) NARROWEST_COLUMNS
+                             : maps->max_column_hint;
+  if (last >= columns || maps->max_column_hint < columns)
+    return false;
+  for (unsigned i = 0; i < u.count; i++)
+    if (u.starts[i].column >= columns)
+      return false;
+  if (u.directive)
+    {
+      state->directive_location = maps->highest_line;
+      state->pending_directive_token.kind = TOKEN_PADDING;
+    }
+  for (unsigned i = 0; i < u.count; i++)
+    {
+      if (u.starts[i].column)
+        line_map_set_column_location (maps, u.starts[i].column);
+      advance_source_line (state, u.starts[i].hint);
+    }
+  line_map_set_column_location (maps, last);
+  advance_source_line (state, 0);
+  if (u.tokens)
+    state->guard_candidate_open = false;
+  if (u.directive)
+    {
+      state->pad_after_directive
+        = (u.directive->flags & DIRECTIVE_TAKES_HEADER) != 0;
+      state->keep_comments_now = !state->settings.drop_comments;
+      if (state->output_discarded)
+        state->expansion_blocked = 1;
+      rewind_token_run (state);
+    }
+  return true;
+}
+
 } // namespace
+
+const unsigned char *
+next_skipped_byte_by_bytes (const unsigned char *p)
+{
+  while (is_passed_byte (*p))
+    p++;
+  return p;
+}
+
+#if defined(__SSE2__)
+const unsigned char *
+next_skipped_byte_by_blocks (const unsigned char *p)
+{
+  static_assert (sizeof (__m128i) <= BUFFER_PADDING,
+                 "a block read at a line end stays inside the padding");
+  for (;; p += sizeof (__m128i))
+    {
+      __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
+      __m128i name = _mm_or_si128 (
+        _mm_or_si128 (bytes_between (block, '0', '9'),
+                      bytes_between (_mm_or_si128 (block, _mm_set1_epi8 (0x20)),
+                                     'a', 'z')),
+        bytes_equal (block, '_'));
+      /* Null, line ends, form feeds and vertical tabs; quotes, '#', '$'
+         and '%'; '.' and '/'; '<', '?' and the backslash.  */
+      __m128i special = _mm_or_si128 (
+        _mm_or_si128 (
+          _mm_or_si128 (bytes_equal (block, 0), bytes_between (block, 0x0a, 0x0d)),
+          _mm_or_si128 (bytes_between (block, '"', '%'), bytes_equal (block, '\''))),
+        _mm_or_si128 (
+          _mm_or_si128 (bytes_between (block, '.', '/'), bytes_equal (block, '<')),
+          _mm_or_si128 (bytes_equal (block, '?'), bytes_equal (block, '\\'))));
+      unsigned mask
+        = (unsigned) _mm_movemask_epi8 (_mm_or_si128 (name, special))
+          | (unsigned) _mm_movemask_epi8 (block);
+      if (mask)
+        return p + __builtin_ctz (mask);
+    }
+}
+#endif
 
 void
 pass_skipped_lines (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
-  if (!buffer || !buffer->need_line || buffer->already_clean
+  if (!buffer || !buffer->need_line || !state->skipping_block
+      || buffer->already_clean
       || state->overlaid_buffer || state->directive_mode
       || state->in_pragma_deferral || state->reading_macro_args
       || state->lookahead_count || state->keep_tokens
@@ -368,22 +770,55 @@ pass_skipped_lines (preprocessor_state *state)
     s.accept_digraphs,
     s.extra_number_forms,
     s.warn_comment_nesting,
+    !s.input_preprocessed && !s.warn_traditional_diffs
+      && !state->current_context->previous,
+    s.pedantic,
   };
-  bool tokens = false;
+  line_map_set *maps = state->location_maps;
   const unsigned char *line = buffer->next_line;
   const unsigned char *last = nullptr;
-  while (line < buffer->limit)
+  /* Lines of one physical line each whose starts wait, to be made at
+     once: most lines of a group.  */
+  uint32_t plain_lines = 0;
+  unit u;
+  /* Far into the locations, a line's columns may be dropped; every unit
+     stays well below that.  */
+  while (line < buffer->limit && maps->highest_location < 0x40000000u)
     {
-      const unsigned char *next = pass_line (scan, line, &tokens);
-      if (!next)
+      u.line = line;
+      u.last_step = 0;
+      u.waiting = -1;
+      u.count = 0;
+      u.directive = nullptr;
+      u.tokens = false;
+      const unsigned char *newline = pass_unit (scan, line, u);
+      /* The last line is the lexer's: at its end the file ends, or the
+         line count stops.  */
+      if (!newline || newline + 1 >= buffer->limit)
         break;
-      last = line;
-      line = next;
+      if (!u.count && !u.directive
+          && column_of (u, newline) < maps->max_column_hint
+          && line_map_set_plain_lines_fit (maps, plain_lines + 1))
+        {
+          plain_lines++;
+          if (u.tokens)
+            state->guard_candidate_open = false;
+        }
+      else
+        {
+          if (plain_lines)
+            line_map_set_start_plain_lines (maps, plain_lines);
+          plain_lines = 0;
+          if (!commit_unit (state, u, newline))
+            break;
+        }
+      last = u.line;
+      line = newline + 1;
     }
+  if (plain_lines)
+    line_map_set_start_plain_lines (maps, plain_lines);
   if (!last)
     return;
-  if (tokens)
-    state->guard_candidate_open = false;
   /* Where the lexer would have left the buffer after the last line.  */
   buffer->line_base = const_cast<unsigned char *> (last);
   buffer->cursor = buffer->next_line = const_cast<unsigned char *> (line);

@@ -714,9 +714,11 @@ clear_forced_token_location (preprocessor_state *state)
 
 namespace {
 
-/* The lexer proper, inline in both of its entry points below.  */
+/* The lexer proper, inline in both of its entry points below; PAST_SKIPPED
+   in the one that serves skipped groups, whose plain lines are passed
+   without lexing.  */
 [[gnu::always_inline]] inline preprocessing_token *
-lex_one_token (preprocessor_state *state)
+lex_one_token (preprocessor_state *state, bool past_skipped)
 {
   preprocessing_token *result = take_token_slot (state);
   result->flags = 0;
@@ -741,6 +743,8 @@ lex_one_token (preprocessor_state *state)
               result->location = maps->highest_line;
               return result;
             }
+          if (past_skipped)
+            pass_skipped_lines (state);
           if (!fetch_fresh_line (state))
             {
               result->kind = TOKEN_EOF;
@@ -812,7 +816,7 @@ lex_one_token (preprocessor_state *state)
 preprocessing_token *
 lex_token_from_buffer (preprocessor_state *state)
 {
-  return lex_one_token (state);
+  return lex_one_token (state, false);
 }
 
 preprocessing_token *
@@ -824,10 +828,9 @@ lex_token_past_skipped (preprocessor_state *state)
      back to the fetcher as it is.  */
   for (;;)
     {
-      pass_skipped_lines (state);
       memory_block *scratch = state->scratch_pool_b;
       unsigned char *scratch_mark = scratch->cursor;
-      preprocessing_token *result = lex_one_token (state);
+      preprocessing_token *result = lex_one_token (state, true);
       if ((result->flags & TF_LINE_START) || result->kind == TOKEN_EOF
           || !state->skipping_block || state->directive_mode
           || state->in_pragma_deferral || state->lookahead_count)

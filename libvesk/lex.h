@@ -27,6 +27,17 @@ preprocessing_token *lex_token_past_skipped (preprocessor_state *state);
    starts their lines in the line map as the lexer would, and stops at the
    first line it leaves to the lexer.  */
 void pass_skipped_lines (preprocessor_state *state);
+/* The first byte from P on that the scan of a skipped line must look at:
+   any but a space, a tab or a punctuator that starts nothing (neither a
+   comment, a literal, a number nor a directive).  Two ways of finding it,
+   both compiled wherever they can be so that one table of cases tests
+   both: a byte at a time on any machine, and sixteen at a time where the
+   processor compares that many at once, which needs BUFFER_PADDING
+   readable bytes after a line end.  */
+const unsigned char *next_skipped_byte_by_bytes (const unsigned char *p);
+#if defined(__SSE2__)
+const unsigned char *next_skipped_byte_by_blocks (const unsigned char *p);
+#endif
 ident_node *intern_identifier_spelling (preprocessor_state *state,
                                         const unsigned char *text);
 void check_identifier_use (preprocessor_state *state, ident_node *node);

@@ -82,6 +82,18 @@ next_cleaning_byte_by_blocks (unsigned char *p)
 }
 #endif
 
+/* The text of a file buffer ends with a line end and then padding, so the
+   block that holds that line end is still inside the buffer.  */
+unsigned char *
+next_cleaning_byte (unsigned char *p)
+{
+#if defined(__SSE2__)
+  return next_cleaning_byte_by_blocks (p);
+#else
+  return next_cleaning_byte_by_words (p);
+#endif
+}
+
 namespace {
 
 enum
@@ -191,18 +203,6 @@ copy_rest_of_line (preprocessor_state *state, input_buffer *buffer,
             }
         }
     }
-}
-
-/* The text of a file buffer ends with a line end and then padding, so the
-   block that holds that line end is still inside the buffer.  */
-unsigned char *
-next_cleaning_byte (unsigned char *p)
-{
-#if defined(__SSE2__)
-  return next_cleaning_byte_by_blocks (p);
-#else
-  return next_cleaning_byte_by_words (p);
-#endif
 }
 
 /* Finds the end of the line, starting the copy at the first splice or

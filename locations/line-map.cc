@@ -413,6 +413,35 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
   return r;
 }
 
+/* A line started after one that had columns located on it, with no hint,
+   keeps its map's layout unless the layout is wider than the narrowest
+   (its lines are counted towards narrowing it) or the locations have
+   passed the point where ranges or columns are dropped; the highest
+   location of the lines before stays below the new line's start.  */
+bool
+line_map_set_plain_lines_fit (const line_map_set *set, uint32_t count)
+{
+  const file_line_map *map = last_file_map (set);
+  if (!map || map->column_and_range_bits - map->range_bits > 7)
+    return false;
+  uint64_t last = set->highest_line
+                  + (static_cast<uint64_t> (count)
+                     << map->column_and_range_bits);
+  return last <= LINE_MAP_PACKED_RANGE_LIMIT
+         && set->highest_location <= LINE_MAP_PACKED_RANGE_LIMIT;
+}
+
+void
+line_map_set_start_plain_lines (line_map_set *set, uint32_t count)
+{
+  const file_line_map *map = last_file_map (set);
+  location_id last = set->highest_line
+                     + (count << map->column_and_range_bits);
+  set->highest_line = last;
+  if (last > set->highest_location)
+    set->highest_location = last;
+}
+
 location_id
 line_map_set_column_location_slow (line_map_set *set, uint32_t column)
 {

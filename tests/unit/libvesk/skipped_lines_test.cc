@@ -47,6 +47,63 @@ protected:
              + position (report.location, report.column_override);
     return all;
   }
+
+public:
+  // What reading a text leaves: its tokens and reports, where the line map
+  // stands and how many names the table holds.
+  struct outcome
+  {
+    std::string tokens;
+    std::string reports;
+    location_id highest_line;
+    location_id highest_location;
+    uint32_t maps_used;
+    uint32_t narrow_run_column;
+    uint32_t narrow_run_waste;
+    uint32_t names;
+  };
+  // Reads TEXT; with BY_LEXER every skipped line is lexed token by token,
+  // as a holder of token pointers keeps the scan of skipped lines away.
+  outcome read (int language, const std::string &text,
+                const std::function<void (preprocessor_settings &)> &tweak,
+                bool by_lexer)
+  {
+    start (language, text, tweak);
+    if (by_lexer)
+      keep_token_slots (state, 1);
+    outcome o;
+    o.tokens = tokens ();
+    o.reports = report_list ();
+    o.highest_line = maps.highest_line;
+    o.highest_location = maps.highest_location;
+    o.maps_used = maps.ordinary.used;
+    o.narrow_run_column = maps.narrow_run_column;
+    o.narrow_run_waste = maps.narrow_run_waste;
+    o.names = state->identifiers->element_count;
+    if (by_lexer)
+      keep_token_slots (state, -1);
+    return o;
+  }
+  // Reads TEXT both ways, which must agree in every respect, and checks
+  // the tokens and reports.
+  void check (int language, const std::string &text, const std::string &want_tokens,
+              const std::string &want_reports,
+              const std::function<void (preprocessor_settings &)> &tweak
+              = nullptr)
+  {
+    outcome lexed = read (language, text, tweak, true);
+    outcome scanned = read (language, text, tweak, false);
+    EXPECT_EQ (scanned.tokens, want_tokens) << text;
+    EXPECT_EQ (scanned.reports, want_reports) << text;
+    EXPECT_EQ (scanned.tokens, lexed.tokens) << text;
+    EXPECT_EQ (scanned.reports, lexed.reports) << text;
+    EXPECT_EQ (scanned.highest_line, lexed.highest_line) << text;
+    EXPECT_EQ (scanned.highest_location, lexed.highest_location) << text;
+    EXPECT_EQ (scanned.maps_used, lexed.maps_used) << text;
+    EXPECT_EQ (scanned.narrow_run_column, lexed.narrow_run_column) << text;
+    EXPECT_EQ (scanned.narrow_run_waste, lexed.narrow_run_waste) << text;
+    EXPECT_EQ (scanned.names, lexed.names) << text;
+  }
 };
 
 struct skipped_case
@@ -54,8 +111,8 @@ struct skipped_case
   const char *what;
   int language;
   std::string text;
-  const char *tokens;
-  const char *reports;
+  std::string tokens;
+  std::string reports;
   std::function<void (preprocessor_settings &)> tweak = nullptr;
 };
 
@@ -123,6 +180,15 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
     { "skipped definition over lines", lang_c17,
       "#if 0\n#define X(a) \\\n  foo(a); \\\n\tbar(a);\\\n  baz\n#endif\nz\n",
       "z@7:1", "" },
+    { "blanks over splices", lang_c17,
+      "#if 0\n#define X \\\n   \\\n\t\\\n  y;\\\n  \\\nz\n#endif\nz x\n",
+      "z@9:1 x@9:3", "" },
+    { "splices under a wide layout", lang_c17,
+      wide + "\n#if 0\n#define X a, \f \\\n  b, \\\n\t\\\n  c;\\\nd\n"
+      "/* e\nf */ g\n#endif\nz x\n",
+      wide + "@1:1 z@11:1 x@11:3", "" },
+    { "splice in code", lang_c17,
+      "#if 0\nf (a, \\\n   b);\n#endif\nz x\n", "z@5:1 x@5:3", "" },
     { "splice within a token", lang_c17,
       "#if 0\n#define X(a) fo\\\no(a)\n#endif\nz x\n", "z@5:1 x@5:3", "" },
     { "directive with a comment over lines", lang_c17,
@@ -150,15 +216,15 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
   };
   for (const skipped_case &c : cases)
     {
-      start (c.language, c.text, c.tweak);
-      EXPECT_EQ (tokens (), c.tokens) << c.what;
-      EXPECT_EQ (report_list (), c.reports) << c.what;
+      SCOPED_TRACE (c.what);
+      check (c.language, c.text, c.tokens, c.reports, c.tweak);
     }
 }
 
 // The scan looks at the bytes of a line a block at a time: a byte that
 // matters at every place around a block's edge, and a line that ends at
-// one, must be found where the lexer finds it.
+// one, must be found where the lexer finds it.  Both ways of finding the
+// next byte to look at agree on every byte.
 TEST_F (SkippedLines, BytesAtTheEdgesOfABlock)
 {
   for (size_t n : { 6, 7, 8, 9, 14, 15, 16, 17, 30, 31, 32, 33 })
@@ -183,12 +249,36 @@ TEST_F (SkippedLines, BytesAtTheEdgesOfABlock)
         { "#if 0\n" + lead + "\n", "", "unterminated #if@1:0" },
       };
       for (const auto &c : cases)
-        {
-          start (lang_c17, c.text);
-          EXPECT_EQ (tokens (), c.tokens) << c.text;
-          EXPECT_EQ (report_list (), c.reports) << c.text;
-        }
+        check (lang_c17, c.text, c.tokens, c.reports);
     }
+}
+
+TEST (SkippedLineScan, BothWaysFindTheSameByte)
+{
+  // A run of passed bytes with each byte value at each place of a block,
+  // then a line end and the padding a buffer has.
+  const std::string passed = " \t!&()*+,-:;=>@[]^`{|}~";
+  for (int c = 0; c < 256; c++)
+    for (size_t at = 0; at < 40; at++)
+      {
+        std::string text;
+        for (size_t i = 0; i < at; i++)
+          text += passed[i % passed.size ()];
+        text += (char) c;
+        text += '\n';
+        text += std::string (BUFFER_PADDING, '\0');
+        const unsigned char *base = ubytes (text);
+        const unsigned char *found = next_skipped_byte_by_bytes (base);
+        bool passed_byte = passed.find ((char) c) != std::string::npos
+                           || (c >= 1 && c <= 8) || (c >= 0x0e && c <= 0x1f)
+                           || c == 0x7f;
+        EXPECT_EQ (found - base, (ptrdiff_t) (passed_byte ? at + 1 : at))
+          << c << " at " << at;
+#if defined(__SSE2__)
+        EXPECT_EQ (next_skipped_byte_by_blocks (base), found)
+          << c << " at " << at;
+#endif
+      }
 }
 
 // The names of a skipped group go into the identifier table as the lexer

@@ -38,6 +38,38 @@ TEST_F (LineMap, HintZeroKeepsNoColumnsUntilAColumnIsAsked)
   EXPECT_EQ (set.ordinary.used, 1u);
 }
 
+// Lines started at once leave the set as starting them one by one, each
+// after a column of its own, does; a layout wider than the narrowest is
+// left to the one-by-one starts, which may narrow it.
+TEST_F (LineMap, PlainLinesStartAtOnceAsOneByOne)
+{
+  line_map_set one_by_one;
+  line_map_set_init (&one_by_one, BUILTINS_LOCATION_FOR_TESTS);
+  one_by_one.default_range_bits = set.default_range_bits;
+  line_map_set_add (&one_by_one, LC_ENTER, 0, "a.c", 1);
+  enter ("a.c");
+  for (line_map_set *s : { &set, &one_by_one })
+    {
+      line_map_set_start_line (s, 1, 0);
+      line_map_set_column_location (s, 20);
+    }
+  ASSERT_TRUE (line_map_set_plain_lines_fit (&set, 1000));
+  line_map_set_start_plain_lines (&set, 1000);
+  for (uint32_t line = 2; line <= 1001; line++)
+    {
+      line_map_set_start_line (&one_by_one, line, 0);
+      line_map_set_column_location (&one_by_one, line % 100);
+    }
+  line_map_set_start_line (&one_by_one, 1002, 0);
+  line_map_set_start_plain_lines (&set, 1);
+  EXPECT_EQ (set.highest_line, one_by_one.highest_line);
+  EXPECT_EQ (set.highest_location, one_by_one.highest_location);
+  EXPECT_EQ (set.ordinary.used, one_by_one.ordinary.used);
+  line_map_set_column_location (&set, 300);
+  EXPECT_FALSE (line_map_set_plain_lines_fit (&set, 1));
+  line_map_set_free (&one_by_one);
+}
+
 TEST_F (LineMap, ColumnHintsBeyondTheLimitDropColumns)
 {
   enter ("a.c");
