@@ -20,7 +20,9 @@
    their own.  Closing cuts them after the last token that has any (a map
    is opened with room for the most tokens its expansion could give, and
    the expander records fewer) and packs them into the store, as pairs
-   again, as runs or with shared locations, whichever is smallest.
+   again, as runs or with shared locations, whichever is smallest.  A map
+   of at most one token, as most object-like macros give, would be packed
+   as its one pair: it is opened in the store as such and never staged.
 
    In a run each token after the first has the definition location of the
    token before it and the spelling location one above that token's
@@ -37,12 +39,15 @@
    each word after the first, so that finding a token's locations does not
    count through the whole map.  */
 
-/* A header's layout: LOCATIONS_OPEN plus the tokens recorded,
-   LOCATIONS_RUNS with the run count, LOCATIONS_SHARED, or 0 for packed
-   pairs.  */
+/* A header's layout: LOCATIONS_OPEN plus the tokens recorded, or with
+   LOCATIONS_UNSTAGED for a map of at most one token opened in the store
+   (which the inline part of the recording leaves to the slow one, as it
+   keeps no count of shared tokens); LOCATIONS_RUNS with the run count,
+   LOCATIONS_SHARED, or 0 for packed pairs.  */
 enum : uint32_t
 {
   LOCATIONS_OPEN = EXPANSION_LOCATIONS_OPEN,
+  LOCATIONS_UNSTAGED = 1u << 28,
   LOCATIONS_RUNS = 1u << 30,
   LOCATIONS_SHARED = 1u << 29,
   LOCATIONS_RUN_COUNT = LOCATIONS_SHARED - 1,
@@ -64,12 +69,13 @@ locations_body (header *locations)
   return reinterpret_cast<item *> (locations + 1);
 }
 
-/* Whether the token whose pair is at NEXT continues the run of the token
-   whose pair is at PREVIOUS.  */
+/* Whether a token spelled at SPELLING with DEFINITION continues the run
+   of the token before it, spelled at PREVIOUS with PREVIOUS_DEFINITION.  */
 static bool
-run_continues (const location_id *previous, const location_id *next)
+run_continues (location_id previous, location_id previous_definition,
+               location_id spelling, location_id definition)
 {
-  return next[0] == previous[0] + 1 && next[1] == previous[1];
+  return (spelling == previous + 1) & (definition == previous_definition);
 }
 
 static location_id
@@ -159,25 +165,27 @@ pop_stage_chunk (line_map_set *set)
     }
 }
 
-static expansion_counts *
-counts_of (expansion_locations *locations)
+/* Where the staged LOCATIONS begin, with the count before them.  */
+static unsigned char *
+staged_start (expansion_locations *locations)
 {
-  return reinterpret_cast<expansion_counts *> (locations) - 1;
+  uint32_t *count = &open_map_shared_count (locations);
+  return reinterpret_cast<unsigned char *> (count);
 }
 
 /* Open pairs for COUNT tokens, none recorded, on top of the stage after
-   their counts.  */
+   their count.  */
 static expansion_locations *
 stage_locations (line_map_set *set, uint32_t count)
 {
   auto &stage = set->pair_stage;
-  size_t bytes = sizeof (expansion_counts) + sizeof (expansion_locations)
+  size_t bytes = sizeof (uint32_t) + sizeof (expansion_locations)
                  + 2 * static_cast<size_t> (count) * sizeof (location_id);
   if (stage.room < bytes)
     push_stage_chunk (set, bytes);
   memory_reused (stage.cursor, bytes);
   expansion_locations *locations = reinterpret_cast<expansion_locations *> (
-      stage.cursor + sizeof (expansion_counts));
+      stage.cursor + sizeof (uint32_t));
   stage.cursor += bytes;
   stage.room -= bytes;
   if (stage.count == stage.allocated)
@@ -189,7 +197,19 @@ stage_locations (line_map_set *set, uint32_t count)
   stage.open[stage.count++] = { locations, stage.chunks, false };
   locations->layout = LOCATIONS_OPEN;
   locations->recorded = 0;
-  *counts_of (locations) = { 0, 0 };
+  open_map_shared_count (locations) = 0;
+  return locations;
+}
+
+/* Open pairs for COUNT tokens, at most one, in the store.  */
+static expansion_locations *
+unstaged_locations (line_map_set *set, uint32_t count)
+{
+  expansion_locations *locations = static_cast<expansion_locations *> (
+      store_pairs (set, sizeof (expansion_locations)
+                            + 2 * count * sizeof (location_id)));
+  locations->layout = LOCATIONS_OPEN | LOCATIONS_UNSTAGED;
+  locations->recorded = 0;
   return locations;
 }
 
@@ -218,7 +238,7 @@ unstage_locations (line_map_set *set, const expansion_locations *locations)
   const expansion_stage_entry &top = stage.open[i];
   while (stage.chunks != top.chunk)
     pop_stage_chunk (set);
-  stage.cursor = reinterpret_cast<unsigned char *> (counts_of (top.locations));
+  stage.cursor = staged_start (top.locations);
   stage.room = static_cast<size_t> (stage_chunk_bytes (top.chunk)
                                     + top.chunk->size - stage.cursor);
   memory_kept (stage.cursor, stage.room);
@@ -226,36 +246,22 @@ unstage_locations (line_map_set *set, const expansion_locations *locations)
 
 /* Packing.  */
 
-/* The header before an open map's first token is recorded, with which
-   the counts compare that token.  */
-static const location_id unrecorded_header[2] = { LOCATIONS_OPEN, 0 };
-
-/* Token T's part in the counts of PAIRS: whether it continues the run
-   of the token before it, and whether its two locations are the same.  */
+/* The number of runs the first COUNT of PAIRS make.  */
 static uint32_t
-continues_at (const location_id *pairs, uint32_t t)
+count_runs (const location_id *__restrict pairs, uint32_t count)
 {
-  return run_continues (t ? pairs + 2 * (t - 1) : unrecorded_header,
-                        pairs + 2 * t);
-}
-
-static uint32_t
-is_shared (const location_id *pairs, uint32_t t)
-{
-  return pairs[2 * t] == pairs[2 * t + 1];
-}
-
-/* Adds (SIGN 1) or takes back (SIGN -1) tokens FIRST to END of PAIRS in
-   COUNTS.  */
-static void
-count_tokens (expansion_counts *counts, const location_id *pairs,
-              uint32_t first, uint32_t end, int sign)
-{
-  for (uint32_t t = first; t < end; t++)
+  if (count == 0)
+    return 0;
+  uint32_t continuing = 0;
+  location_id spelling = pairs[0], definition = pairs[1];
+  for (uint32_t t = 1; t < count; t++)
     {
-      counts->continuing += sign * continues_at (pairs, t);
-      counts->shared += sign * is_shared (pairs, t);
+      location_id next = pairs[2 * t], next_definition = pairs[2 * t + 1];
+      continuing
+          += run_continues (spelling, definition, next, next_definition);
+      spelling = next, definition = next_definition;
     }
+  return count - continuing;
 }
 
 static void
@@ -268,7 +274,7 @@ write_runs (const location_id *__restrict pairs, uint32_t count,
   for (uint32_t t = 1; t < count; t++)
     {
       location_id next = pairs[2 * t], next_definition = pairs[2 * t + 1];
-      if (next != spelling + 1 || next_definition != definition)
+      if (!run_continues (spelling, definition, next, next_definition))
         *++run = { t, next, next_definition };
       spelling = next, definition = next_definition;
     }
@@ -291,8 +297,9 @@ shared_layout_words (uint32_t count, uint32_t shared)
 }
 
 /* Writes the shared layout of COUNT (at least 1) PAIRS, SHARED of them
-   shared, to OUT, which has room for exactly that.  */
-static void
+   shared, to OUT, which has room for exactly that; returns the end of
+   what it wrote.  */
+static uint32_t *
 write_shared (const location_id *__restrict pairs, uint32_t count,
               uint32_t shared_count, uint32_t *__restrict out)
 {
@@ -312,7 +319,7 @@ write_shared (const location_id *__restrict pairs, uint32_t count,
       bits[groups - 1] = ~0u >> (GROUP_TOKENS - tail);
       for (uint32_t t = 0; t < count; t++)
         entry[t] = pairs[2 * t];
-      return;
+      return entry + count;
     }
   const location_id *pair = pairs, *last = pairs + 2 * (count - 1);
   uint32_t shared = 0;
@@ -340,7 +347,7 @@ write_shared (const location_id *__restrict pairs, uint32_t count,
           else
             entry[1] = pair[1];
           bits[g] = word;
-          return;
+          return entry + 2 - (pair[0] == pair[1]);
         }
       bits[g] = word;
       shared += static_cast<uint32_t> (__builtin_popcount (word));
@@ -373,24 +380,26 @@ pack_locations (line_map_set *set, expansion_locations *staged)
 {
   const location_id *pairs = locations_body<const location_id> (staged);
   uint32_t recorded = staged->recorded;
-  expansion_counts counts = *counts_of (staged);
+  uint32_t shared = open_map_shared_count (staged);
   /* A token recorded without locations last is cut with those passed
-     over.  */
+     over; each was counted as shared.  */
   while (recorded && !pairs[2 * recorded - 2] && !pairs[2 * recorded - 1])
-    {
-      recorded--;
-      count_tokens (&counts, pairs, recorded, recorded + 1, -1);
-    }
-  /* The first token starts a run whatever the counts compared it with.  */
-  uint32_t runs
-      = recorded - counts.continuing + (recorded && continues_at (pairs, 0));
+    recorded--, shared--;
   size_t pair_bytes = 2 * static_cast<size_t> (recorded) * sizeof (location_id);
-  size_t run_bytes = runs <= LOCATIONS_RUN_COUNT
-                         ? runs * sizeof (location_run)
-                         : SIZE_MAX;
-  size_t shared_bytes = recorded ? shared_layout_words (recorded, counts.shared)
+  size_t shared_bytes = recorded ? shared_layout_words (recorded, shared)
                                        * sizeof (uint32_t)
                                  : SIZE_MAX;
+  /* Along a run the spelling rises and the definition stays, so at most
+     one token of a run has its two locations the same: there are at
+     least as many runs as such tokens, and when that many could not be
+     chosen over the other layouts, the runs need not be counted.  */
+  size_t fewest_run_bytes = shared * sizeof (location_run);
+  bool runs_lose
+      = fewest_run_bytes >= pair_bytes || fewest_run_bytes > shared_bytes;
+  uint32_t runs = runs_lose ? 0 : count_runs (pairs, recorded);
+  size_t run_bytes = !runs_lose && runs <= LOCATIONS_RUN_COUNT
+                         ? runs * sizeof (location_run)
+                         : SIZE_MAX;
   uint32_t layout = 0;
   size_t bytes = pair_bytes;
   if (run_bytes < bytes)
@@ -404,8 +413,14 @@ pack_locations (line_map_set *set, expansion_locations *staged)
   if (layout & LOCATIONS_RUNS)
     write_runs (pairs, recorded, locations_body<location_run> (packed));
   else if (layout & LOCATIONS_SHARED)
-    write_shared (pairs, recorded, counts.shared,
-                  locations_body<uint32_t> (packed));
+    {
+      [[maybe_unused]] uint32_t *end = write_shared (
+          pairs, recorded, shared, locations_body<uint32_t> (packed));
+      /* The shared count kept while recording sized it.  */
+      check_in_sanitized_build (
+          end == locations_body<uint32_t> (packed) + bytes / sizeof *end,
+          "locations/line-map", __LINE__, __func__);
+    }
   else
     memcpy (locations_body<location_id> (packed), pairs, pair_bytes);
   return packed;
@@ -421,23 +436,35 @@ line_map_set_open_expansion (line_map_set *set, const ident_node *macro,
   if (token_count >= lowest - (LINE_MAP_ORDINARY_LIMIT - 1))
     return nullptr;
   location_id start = lowest - token_count;
-  const line_map *outer = line_map_set_find (set, expansion_point);
-  location_id outermost = map_is_expansion_kind (outer)
-                              ? as_expansion_map (outer)->outermost_point
-                              : expansion_point;
+  /* A point in a file is its own outermost point, whichever map of the
+     file holds it: only a point in an expansion needs a lookup.  */
+  location_id outermost = expansion_point;
+  location_id caret = location_caret_of (set, expansion_point);
+  if (location_is_from_expansion (set, caret))
+    if (const expansion_map *outer
+        = line_map_set_find_expansion_map (set, caret))
+      outermost = outer->outermost_point;
+  /* Every field is set below, so a map with room for it need not be
+     cleared as the growing call clears it.  */
+  auto &maps = set->expansion;
   expansion_map *map
-      = static_cast<expansion_map *> (line_map_set_new_map (set, true, 1));
+      = maps.used < maps.allocated
+            ? &maps.maps[maps.used++]
+            : static_cast<expansion_map *> (
+                  line_map_set_new_map (set, true, 1));
   map->start_location = start;
   map->token_count = token_count;
   map->macro = macro;
-  map->locations = stage_locations (set, token_count);
+  map->locations = token_count > 1 ? stage_locations (set, token_count)
+                                   : unstaged_locations (set, token_count);
   map->expansion_point = expansion_point;
   map->outermost_point = outermost;
   set->expansion.cache = set->expansion.used - 1;
   return map;
 }
 
-location_id
+/* Kept out of the call below, whose fast part then needs no frame.  */
+__attribute__ ((noinline)) location_id
 expansion_map_record_token_slow (const expansion_map *map,
                                  uint32_t token_index, location_id spelling,
                                  location_id definition)
@@ -448,29 +475,31 @@ expansion_map_record_token_slow (const expansion_map *map,
     report_internal_assertion_failure ("libvesk/line-map", __LINE__,
                                        "expansion_map_record_token");
   location_id *pairs = locations_body<location_id> (locations);
-  expansion_counts *counts = counts_of (locations);
+  if (locations->layout & LOCATIONS_UNSTAGED)
+    {
+      pairs[0] = spelling;
+      pairs[1] = definition;
+      locations->recorded = 1;
+      return map->start_location;
+    }
+  location_id *pair = pairs + 2 * static_cast<size_t> (token_index);
+  uint32_t &shared = open_map_shared_count (locations);
   uint32_t recorded = locations->recorded;
-  /* The tokens whose counts the pair changes: a token written again and
-     the one after it, or the tokens passed over and the one recorded.  */
-  uint32_t first = token_index < recorded ? token_index : recorded;
-  uint32_t end = token_index < recorded
-                     ? (token_index + 1 < recorded ? token_index + 2
-                                                   : recorded)
-                     : token_index + 1;
   if (token_index < recorded)
-    count_tokens (counts, pairs, first, end, -1);
+    shared -= pair[0] == pair[1];
   else
     {
-      /* The tokens passed over keep no locations.  */
+      /* The tokens passed over keep no locations, two equal ones.  */
       memset (pairs + 2 * static_cast<size_t> (recorded), 0,
               2 * static_cast<size_t> (token_index - recorded)
                   * sizeof (location_id));
+      shared += token_index - recorded;
       locations->layout = LOCATIONS_OPEN + token_index + 1;
       locations->recorded = token_index + 1;
     }
-  pairs[2 * token_index] = spelling;
-  pairs[2 * token_index + 1] = definition;
-  count_tokens (counts, pairs, first, end, 1);
+  pair[0] = spelling;
+  pair[1] = definition;
+  shared += spelling == definition;
   return map->start_location + token_index;
 }
 
@@ -487,6 +516,15 @@ line_map_set_close_expansion (line_map_set *set, const expansion_map *map)
 {
   if (!map || !(map->locations->layout & LOCATIONS_OPEN))
     return;
+  if (map->locations->layout & LOCATIONS_UNSTAGED)
+    {
+      expansion_locations *locations = map->locations;
+      const location_id *pair = locations_body<location_id> (locations);
+      locations->layout = 0;
+      if (locations->recorded && !pair[0] && !pair[1])
+        locations->recorded = 0;
+      return;
+    }
   /* The map belongs to the set, which may change it.  */
   expansion_map *own = &set->expansion.maps[map - set->expansion.maps];
   expansion_locations *staged = own->locations;

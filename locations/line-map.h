@@ -91,18 +91,16 @@ struct expansion_locations
   uint32_t recorded;
 };
 
-/* What packing an open map takes, counted over its recorded pairs as they
-   are written so that closing it need not walk them twice: the tokens
-   that continue the run of the token before them, and those whose two
-   locations are the same.  The first token is compared with the header
-   as it stands before any token is recorded, which closing takes back.
-   It lies just before the open map's header, whose body stays the plain
-   pairs that every other layout's readers expect after a header.  */
-struct expansion_counts
+/* The tokens of an open map whose two locations are the same, counted
+   as they are recorded, which tells closing the size of the layout that
+   keeps one location for them.  It lies in the word before the open
+   map's header, whose body stays the plain pairs that every other
+   layout's readers expect after a header.  */
+inline uint32_t &
+open_map_shared_count (expansion_locations *locations)
 {
-  uint32_t continuing;
-  uint32_t shared;
-};
+  return reinterpret_cast<uint32_t *> (locations)[-1];
+}
 
 enum : uint32_t
 {
@@ -415,11 +413,7 @@ expansion_map_record_token (const expansion_map *map, uint32_t token_index,
                                             definition);
   location_id *pair = reinterpret_cast<location_id *> (locations + 1)
                       + 2 * static_cast<size_t> (token_index);
-  /* The first token reads the header's two words as the pair before it.  */
-  expansion_counts *counts = reinterpret_cast<expansion_counts *> (locations)
-                             - 1;
-  counts->continuing += (spelling == pair[-2] + 1) & (definition == pair[-1]);
-  counts->shared += spelling == definition;
+  open_map_shared_count (locations) += spelling == definition;
   pair[0] = spelling;
   pair[1] = definition;
   locations->layout = EXPANSION_LOCATIONS_OPEN + token_index + 1;

@@ -169,11 +169,31 @@ TEST_F (Expansion, ClosingKeepsEveryTokensLocations)
     { "a token written again", 4,
       { { 0, s, d }, { 1, s + 1, d }, { 2, s + 2, d }, { 2, s + 9, d + 32 } } },
     { "nothing", 2, {} },
+    { "tokens passed over, then written", 5,
+      { { 0, d, d },
+        { 3, s, d },
+        { 1, d + 32, d + 32 },
+        { 3, d + 64, d + 64 },
+        { 2, s + 2, d } } },
+    // 4 runs and 3 shared tokens of 7: 48 bytes either way.
+    { "runs as small as shared locations", 7,
+      { { 0, d, d },
+        { 1, d + 1, d },
+        { 2, d + 64, d + 64 },
+        { 3, d + 65, d + 64 },
+        { 4, d + 128, d + 128 },
+        { 5, s, d + 32 },
+        { 6, s + 1, d + 32 } } },
+    { "one token", 1, { { 0, s, d } } },
+    { "one token written again", 1, { { 0, s, d }, { 0, d, d } } },
+    { "one token without locations", 1, { { 0, 0, 0 } } },
+    { "no token", 0, {} },
     { "definition tokens among an argument's, over several words", 70,
       shared_among_argument (70, s, d) },
   };
   // Each case in a small map and in one with room for many more tokens
-  // than it gets, which is packed another way.
+  // than it gets, which is packed another way (a map of at most one
+  // token is not staged at all).
   for (uint32_t room : { 0u, 100u })
     for (const packing_case &c : cases)
       {
