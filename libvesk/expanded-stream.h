@@ -117,19 +117,26 @@ stream_passes_untouched (const preprocessor_state *state,
   return !stream_skips_token (state, token);
 }
 
+/* Whether the stream says each token of the innermost context stands at
+   the expansion point: without tracking, a token of a macro's expansion
+   does.  */
+inline bool
+stream_locations_at_expansion_point (const preprocessor_state *state)
+{
+  return !state->settings.macro_expansion_tracking
+         && context_macro (state->current_context);
+}
+
 /* Where the stream says TOKEN, taken with VIRTUAL_LOCATION (0 when its
-   context holds none), stands: without tracking, a token of a macro's
-   expansion stands at the expansion point.  */
+   context holds none), stands.  */
 inline location_id
 stream_token_location (const preprocessor_state *state,
                        location_id virtual_location,
                        const preprocessing_token *token)
 {
-  location_id where = virtual_location ? virtual_location : token->location;
-  if (!state->settings.macro_expansion_tracking
-      && context_macro (state->current_context))
-    where = state->expansion_point_location;
-  return where;
+  if (stream_locations_at_expansion_point (state))
+    return state->expansion_point_location;
+  return virtual_location ? virtual_location : token->location;
 }
 
 /* The innermost context's next token and its LOCATION, taken as the
@@ -151,6 +158,71 @@ take_untouched_token (preprocessor_state *state, location_id *location)
   take_context_token (context, &virtual_location);
   *location = stream_token_location (state, virtual_location, token);
   return token;
+}
+
+/* Up to ROOM of the innermost context's next tokens, taken as
+   take_untouched_token would take them one by one, into TOKENS and, when
+   LOCATIONS is not null, their locations; the count taken.  The run stops
+   before the end of an argument (the end-of-input token) as well.  A
+   context of whole tokens, which holds one or a macro's few, gives one
+   token at most.  */
+inline __attribute__ ((always_inline)) uint32_t
+take_untouched_run (preprocessor_state *state,
+                    const preprocessing_token **__restrict tokens,
+                    location_id *__restrict locations, uint32_t room)
+{
+  expansion_context *context = state->current_context;
+  if (!room)
+    return 0;
+  if (context->kind == CONTEXT_TOKENS)
+    {
+      location_id location;
+      const preprocessing_token *token
+        = context->cursor.token->kind == TOKEN_EOF
+            ? nullptr
+            : take_untouched_token (state, &location);
+      if (!token)
+        return 0;
+      if (locations)
+        *locations = location;
+      *tokens = token;
+      return 1;
+    }
+  if (!state->settings.stream_shortcuts || !context->previous
+      || !stream_passes_tokens_on (state))
+    return 0;
+  /* Nothing the rule reads of the state changes while the run is taken,
+     so the cursors are walked here rather than through the context.  */
+  const preprocessing_token **cursor = context->cursor.pointer;
+  const preprocessing_token **limit = context->limit.pointer;
+  if (static_cast<size_t> (limit - cursor) > room)
+    limit = cursor + room;
+  tracked_macro_record *record
+    = context->kind == CONTEXT_TRACKED ? tracked_record (context) : nullptr;
+  const location_id *virtual_locations
+    = record ? record->location_cursor : nullptr;
+  bool at_expansion_point = stream_locations_at_expansion_point (state);
+  location_id expansion_point = state->expansion_point_location;
+  uint32_t n = 0;
+  for (; cursor + n < limit; n++)
+    {
+      const preprocessing_token *token = cursor[n];
+      if (token->kind == TOKEN_EOF || !stream_passes_untouched (state, token))
+        break;
+      if (locations)
+        {
+          location_id virtual_location
+            = virtual_locations ? virtual_locations[n] : 0;
+          locations[n] = at_expansion_point ? expansion_point
+                         : virtual_location ? virtual_location
+                                            : token->location;
+        }
+      tokens[n] = token;
+    }
+  context->cursor.pointer = cursor + n;
+  if (virtual_locations)
+    record->location_cursor += n;
+  return n;
 }
 
 #endif

@@ -675,12 +675,16 @@ preexpand_argument (preprocessor_state *state, macro_argument *argument)
           grow_preexpanded (argument, capacity, tracked);
         }
       /* The argument is expanded while the stream serves another
-         request, so a token the stream would pass on untouched is taken
-         straight from the innermost context.  */
+         request, so the tokens the stream would pass on untouched are
+         taken straight from the innermost context, a run at a time.  */
+      uint32_t count = argument->expanded_count;
+      argument->expanded_count += take_untouched_run (
+        state, argument->expanded + count,
+        argument->expanded_locations ? argument->expanded_locations + count
+                                     : nullptr,
+        capacity - 1 - count);
       location_id location = 0;
-      const preprocessing_token *token = take_untouched_token (state, &location);
-      if (!token)
-        token = next_pasted_token (state, &location);
+      const preprocessing_token *token = next_pasted_token (state, &location);
       if (token->kind == TOKEN_EOF)
         break;
       if (argument->expanded_locations)
@@ -930,8 +934,7 @@ replace_args (preprocessor_state *state, ident_node *node,
       const preprocessing_token *t = &tokens[k];
       bool after_paste = k && (tokens[k - 1].flags & TF_PASTE_WITH_NEXT);
       uint32_t map_index = level == 1 ? k : i;
-      /* Only a variadic macro can hold __VA_OPT__.  */
-      switch (tracker.variadic ? va_opt_step (&tracker, t) : VA_OPT_INCLUDE)
+      switch (va_opt_step (&tracker, t))
         {
         case VA_OPT_BEGIN:
           if (k && !after_paste)
@@ -1018,15 +1021,9 @@ replace_args (preprocessor_state *state, ident_node *node,
         out.add_padding (new_padding_token (state, t), map_index);
 
       /* Nothing in this loop can move the set's maps.  */
-      const expansion_map *map = out.map ();
-      for (uint32_t j = 0; j < count; j++)
-        {
-          location_id location = level && from_locations
-                                    ? from_locations[j]
-                                    : from[j]->location;
-          tokens_buff_add_token (out.block, out.locations, from[j], location,
-                                 t->location, map, level == 1 ? k : i + j);
-        }
+      tokens_buff_add_tokens (out.block, out.locations, from, from_locations,
+                              count, t->location, out.map (),
+                              level == 1 ? k : i, level == 1);
       if ((t->flags & TF_PASTE_WITH_NEXT) && count)
         retag = out.size () - 1;
       if (!count)

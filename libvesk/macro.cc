@@ -839,10 +839,9 @@ decide_va_opt (va_opt_tracker *tracker)
 } // namespace
 
 va_opt_result
-va_opt_step (va_opt_tracker *tracker, const preprocessing_token *token)
+va_opt_step_in_group (va_opt_tracker *tracker,
+                      const preprocessing_token *token)
 {
-  if (!tracker->variadic)
-    return VA_OPT_INCLUDE;
   preprocessor_state *state = tracker->state;
   if (token->kind == TOKEN_NAME
       && token->value.identifier.node == state->node_va_opt)

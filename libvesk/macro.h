@@ -143,8 +143,22 @@ const unsigned char *definition_of_macro_node (preprocessor_state *state,
 void va_opt_tracker_init (va_opt_tracker *tracker,
                           preprocessor_state *state, bool variadic,
                           macro_argument *argument);
-va_opt_result va_opt_step (va_opt_tracker *tracker,
-                           const preprocessing_token *token);
+va_opt_result va_opt_step_in_group (va_opt_tracker *tracker,
+                                    const preprocessing_token *token);
+/* What to do with TOKEN, the next token of a replacement list, as to
+   __VA_OPT__; outside a group only the name itself counts, and that
+   test is in the header because a substitution asks for every token.  */
+inline va_opt_result
+va_opt_step (va_opt_tracker *tracker, const preprocessing_token *token)
+{
+  if (!tracker->variadic
+      || (tracker->state_number == 0
+          && (token->kind != TOKEN_NAME
+              || token->value.identifier.node
+                   != tracker->state->node_va_opt)))
+    return VA_OPT_INCLUDE;
+  return va_opt_step_in_group (tracker, token);
+}
 bool va_opt_complete (va_opt_tracker *tracker);
 
 /* Traditional mode's own definition parser and comparison; the
@@ -284,6 +298,61 @@ tokens_buff_add_token (memory_block *buffer, location_id *locations,
   *front++ = token;
   buffer->cursor = reinterpret_cast<unsigned char *> (front);
   return front;
+}
+/* Appends the COUNT tokens at FROM to BUFFER as tokens_buff_add_token
+   would one by one, with FROM_LOCATIONS as their locations or, without
+   them, each token's own; entry INDEX + j under MAP records the j-th, or
+   entry INDEX records them all when SAME_INDEX.  */
+inline void
+tokens_buff_add_tokens (memory_block *buffer, location_id *locations,
+                        const preprocessing_token *const *from,
+                        const location_id *from_locations, uint32_t count,
+                        location_id definition, const expansion_map *map,
+                        uint32_t index, bool same_index)
+{
+  const preprocessing_token **front
+    = reinterpret_cast<const preprocessing_token **> (buffer->cursor);
+  if (count > static_cast<size_t> (buffer->limit - buffer->cursor)
+                / sizeof (const preprocessing_token *))
+    report_internal_assertion_failure ("libvesk/macro", __LINE__,
+                                       "tokens_buff_add_tokens");
+  buffer->cursor = reinterpret_cast<unsigned char *> (front + count);
+  /* Copied forward one by one, as the tokens of a substitution whose
+     source lies in its own buffer were.  */
+  if (!locations)
+    {
+      for (uint32_t j = 0; j < count; j++)
+        front[j] = from[j];
+      return;
+    }
+  location_id *at
+    = locations
+      + (front
+         - reinterpret_cast<const preprocessing_token **> (buffer->base));
+  /* The branches on what stays the same for every token are taken once,
+     outside the loops.  */
+  if (!map)
+    for (uint32_t j = 0; j < count; j++)
+      {
+        at[j] = from_locations ? from_locations[j] : from[j]->location;
+        front[j] = from[j];
+      }
+  else if (same_index)
+    for (uint32_t j = 0; j < count; j++)
+      {
+        at[j] = expansion_map_record_token (
+          map, index, from_locations ? from_locations[j] : from[j]->location,
+          definition);
+        front[j] = from[j];
+      }
+  else
+    for (uint32_t j = 0; j < count; j++)
+      {
+        at[j] = expansion_map_record_token (
+          map, index + j,
+          from_locations ? from_locations[j] : from[j]->location, definition);
+        front[j] = from[j];
+      }
 }
 bool join_token_pair (preprocessor_state *state, location_id location,
                       const preprocessing_token **left,
