@@ -29,14 +29,17 @@ preprocessing_token *lex_token_past_skipped (preprocessor_state *state);
 void pass_skipped_lines (preprocessor_state *state);
 /* The first byte from P on that the scan of a skipped line must look at:
    any but a space, a tab or a punctuator that starts nothing (neither a
-   comment, a literal, a number nor a directive).  Two ways of finding it,
+   comment, a literal, a number nor a directive), and without NAMES, any
+   but those, a name's or number's byte, '.', '#' or '%'.  Two ways of finding it,
    both compiled wherever they can be so that one table of cases tests
    both: a byte at a time on any machine, and sixteen at a time where the
    processor compares that many at once, which needs BUFFER_PADDING
    readable bytes after a line end.  */
-const unsigned char *next_skipped_byte_by_bytes (const unsigned char *p);
+const unsigned char *next_skipped_byte_by_bytes (const unsigned char *p,
+                                                 bool names);
 #if defined(__SSE2__)
-const unsigned char *next_skipped_byte_by_blocks (const unsigned char *p);
+const unsigned char *next_skipped_byte_by_blocks (const unsigned char *p,
+                                                  bool names);
 #endif
 ident_node *intern_identifier_spelling (preprocessor_state *state,
                                         const unsigned char *text);
