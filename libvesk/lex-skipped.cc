@@ -1008,11 +1008,39 @@ pass_skipped_lines (preprocessor_state *state)
   /* Lines of one physical line each whose starts wait, to be made at
      once: most lines of a group.  */
   uint32_t plain_lines = 0;
+  uint32_t plain_room = line_map_set_plain_lines_room (maps);
   unit u;
   /* Far into the locations, a line's columns may be dropped; every unit
      stays well below that.  */
   while (line < buffer->limit && maps->highest_location < 0x40000000u)
     {
+      /* Most lines, when names need no interning, are blanks, then a
+         token that starts neither a directive, a comment nor a literal,
+         then bytes that start nothing up to the line end: such a line is
+         passed here, as the whole scan would pass it, and any other is
+         read from its start by that scan.  */
+      if (!scan.intern_names && plain_lines < plain_room)
+        {
+          const unsigned char *p = line;
+          while (*p == ' ' || *p == '\t')
+            p++;
+          byte_role first = role_of (*p);
+          if (first == ROLE_NAME || first == ROLE_DIGIT || first == ROLE_TOKEN
+              || first == ROLE_NEWLINE)
+            {
+              const unsigned char *newline = next_skipped_byte<false> (p);
+              if (*newline == '\n' && newline + 1 < buffer->limit
+                  && (uint32_t) (newline + 1 - line) < maps->max_column_hint)
+                {
+                  plain_lines++;
+                  if (first != ROLE_NEWLINE)
+                    state->guard_candidate_open = false;
+                  last = line;
+                  line = newline + 1;
+                  continue;
+                }
+            }
+        }
       u.line = line;
       u.last_step = 0;
       u.waiting = -1;
@@ -1032,9 +1060,10 @@ pass_skipped_lines (preprocessor_state *state)
       if (one_line && u.directive && plain_lines)
         {
           line_map_set_start_plain_lines (maps, plain_lines);
+          plain_room -= plain_lines;
           plain_lines = 0;
         }
-      if (one_line && line_map_set_plain_lines_fit (maps, plain_lines + 1))
+      if (one_line && plain_lines < plain_room)
         {
           begin_unit (state, u);
           plain_lines++;
@@ -1047,6 +1076,7 @@ pass_skipped_lines (preprocessor_state *state)
           plain_lines = 0;
           if (!commit_unit (scan, u, newline))
             break;
+          plain_room = line_map_set_plain_lines_room (maps);
         }
       last = u.line;
       line = newline + 1;

@@ -418,17 +418,16 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
    (its lines are counted towards narrowing it) or the locations have
    passed the point where ranges or columns are dropped; the highest
    location of the lines before stays below the new line's start.  */
-bool
-line_map_set_plain_lines_fit (const line_map_set *set, uint32_t count)
+uint32_t
+line_map_set_plain_lines_room (const line_map_set *set)
 {
   const file_line_map *map = last_file_map (set);
-  if (!map || map->column_and_range_bits - map->range_bits > 7)
-    return false;
-  uint64_t last = set->highest_line
-                  + (static_cast<uint64_t> (count)
-                     << map->column_and_range_bits);
-  return last <= LINE_MAP_PACKED_RANGE_LIMIT
-         && set->highest_location <= LINE_MAP_PACKED_RANGE_LIMIT;
+  if (!map || map->column_and_range_bits - map->range_bits > 7
+      || set->highest_line > LINE_MAP_PACKED_RANGE_LIMIT
+      || set->highest_location > LINE_MAP_PACKED_RANGE_LIMIT)
+    return 0;
+  return (LINE_MAP_PACKED_RANGE_LIMIT - set->highest_line)
+         >> map->column_and_range_bits;
 }
 
 void

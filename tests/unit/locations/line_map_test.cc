@@ -53,7 +53,7 @@ TEST_F (LineMap, PlainLinesStartAtOnceAsOneByOne)
       line_map_set_start_line (s, 1, 0);
       line_map_set_column_location (s, 20);
     }
-  ASSERT_TRUE (line_map_set_plain_lines_fit (&set, 1000));
+  ASSERT_GE (line_map_set_plain_lines_room (&set), 1000u);
   line_map_set_start_plain_lines (&set, 1000);
   for (uint32_t line = 2; line <= 1001; line++)
     {
@@ -66,7 +66,7 @@ TEST_F (LineMap, PlainLinesStartAtOnceAsOneByOne)
   EXPECT_EQ (set.highest_location, one_by_one.highest_location);
   EXPECT_EQ (set.ordinary.used, one_by_one.ordinary.used);
   line_map_set_column_location (&set, 300);
-  EXPECT_FALSE (line_map_set_plain_lines_fit (&set, 1));
+  EXPECT_EQ (line_map_set_plain_lines_room (&set), 0u);
   line_map_set_free (&one_by_one);
 }
 
