@@ -720,6 +720,31 @@ line_comments_plain (preprocessor_state *state)
            || s.language == lang_c89 || s.language == lang_c94);
 }
 
+/* Starts the line after one whose columns reach LAST, below the layout's
+   room: in the run of PLAIN_LINES that wait while there is PLAIN_ROOM for
+   them, else on its own, where the layout is wider than the narrowest
+   (lines are counted towards narrowing it) and the line takes no new map;
+   false, with nothing done, for a line the lexer's way must start.  */
+bool
+start_plain_line (line_map_set *maps, uint32_t last, uint32_t &plain_lines,
+                  uint32_t &plain_room)
+{
+  if (plain_lines < plain_room)
+    {
+      plain_lines++;
+      return true;
+    }
+  if (plain_lines)
+    {
+      line_map_set_start_plain_lines (maps, plain_lines);
+      plain_lines = 0;
+    }
+  if (!line_map_set_next_plain_line (maps, last))
+    return false;
+  plain_room = line_map_set_plain_lines_room (maps);
+  return true;
+}
+
 /* What the dispatch of the directive on the line U, if any, does before
    the line's end is read: the highest line is still the directive's.  */
 void
@@ -1019,7 +1044,7 @@ pass_skipped_lines (preprocessor_state *state)
          then bytes that start nothing up to the line end: such a line is
          passed here, as the whole scan would pass it, and any other is
          read from its start by that scan.  */
-      if (!scan.intern_names && plain_lines < plain_room)
+      if (!scan.intern_names)
         {
           const unsigned char *p = line;
           while (*p == ' ' || *p == '\t')
@@ -1029,10 +1054,12 @@ pass_skipped_lines (preprocessor_state *state)
               || first == ROLE_NEWLINE)
             {
               const unsigned char *newline = next_skipped_byte<false> (p);
+              uint32_t last_column = (uint32_t) (newline + 1 - line);
               if (*newline == '\n' && newline + 1 < buffer->limit
-                  && (uint32_t) (newline + 1 - line) < maps->max_column_hint)
+                  && last_column < maps->max_column_hint
+                  && start_plain_line (maps, last_column, plain_lines,
+                                       plain_room))
                 {
-                  plain_lines++;
                   if (first != ROLE_NEWLINE)
                     state->guard_candidate_open = false;
                   last = line;
@@ -1069,6 +1096,12 @@ pass_skipped_lines (preprocessor_state *state)
           plain_lines++;
           end_unit (state, u);
         }
+      /* A directive's dispatch sees its line before the next starts, and
+         may open or close a frame only once.  */
+      else if (one_line && !u.directive
+               && start_plain_line (maps, column_of (u, newline), plain_lines,
+                                    plain_room))
+        end_unit (state, u);
       else
         {
           if (plain_lines)

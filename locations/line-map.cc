@@ -441,6 +441,49 @@ line_map_set_start_plain_lines (line_map_set *set, uint32_t count)
     set->highest_location = last;
 }
 
+bool
+line_map_set_next_plain_line (line_map_set *set, uint32_t last)
+{
+  const file_line_map *map = last_file_map (set);
+  if (!map || last >= set->max_column_hint)
+    return false;
+  unsigned effective = map->column_and_range_bits - map->range_bits;
+  location_id line = set->highest_line;
+  location_id h = std::max (set->highest_location,
+                            line + (last << map->range_bits));
+  uint64_t next = static_cast<uint64_t> (line)
+                  + (static_cast<uint64_t> (1) << map->column_and_range_bits);
+  /* What `needs_new_layout` asks of a line after the next with no hint.  */
+  if (effective >= 10 || (h > LINE_MAP_PACKED_RANGE_LIMIT && map->range_bits)
+      || h > LINE_MAP_MAX_LOCATION_WITH_COLS || next >= LINE_MAP_ORDINARY_LIMIT)
+    return false;
+  /* And what `narrowing_due` counts, the line's columns being below the
+     layout's, short of narrowing.  */
+  uint32_t run_column = 0, run_waste = 0;
+  if (effective > 7 && !((h - line) >> map->column_and_range_bits))
+    {
+      uint32_t column = std::max (set->narrow_run_column,
+                                  (h - line) >> map->range_bits);
+      unsigned needed = column_bits_for (column);
+      if (needed < effective)
+        {
+          run_column = column;
+          run_waste = set->narrow_run_waste
+                      + (static_cast<uint32_t> (1) << (effective - needed)) - 1;
+          if (run_waste > NARROWING_BUDGET)
+            return false;
+        }
+    }
+  if (effective > 7)
+    {
+      set->narrow_run_column = run_column;
+      set->narrow_run_waste = run_waste;
+    }
+  set->highest_line = static_cast<location_id> (next);
+  set->highest_location = std::max (h, static_cast<location_id> (next));
+  return true;
+}
+
 location_id
 line_map_set_column_location_slow (line_map_set *set, uint32_t column)
 {

@@ -284,11 +284,15 @@ TEST_F (SkippedLines, WideLinesStartAgainWhereTheLexerWould)
           while (line.size () < width)
             line += line.size () % 7 == 3 ? ' ' : 'w';
           line += probe;
+          // Short lines after it narrow the layout again in time.
+          std::string shorter;
+          for (int i = 0; i < 40; i++)
+            shorter += std::string ((size_t) (i * 7 % 150), 'v') + "\n";
           std::string text = "#if 0\n" + line + " tail\n" + line
-                             + "\nshort\n#endif\nz x\n";
+                             + "\nshort\n" + shorter + "#endif\nz x\n";
           SCOPED_TRACE (std::to_string (width) + ": " + probe + " " + lead);
           outcome lexed = read (lang_cxx20, text, nullptr, true);
-          check (lang_cxx20, text, "z@6:1 x@6:3", lexed.reports);
+          check (lang_cxx20, text, "z@46:1 x@46:3", lexed.reports);
         }
 }
 
