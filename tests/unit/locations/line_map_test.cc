@@ -9,7 +9,19 @@
 namespace
 {
 
-using LineMap = LocationTest;
+class LineMap : public LocationTest
+{
+protected:
+  // Enters NAME in the set and in TWIN, a second set laid out alike, which
+  // the caller frees.
+  void enter_twins (line_map_set *twin, const char *name)
+  {
+    line_map_set_init (twin, BUILTINS_LOCATION_FOR_TESTS);
+    twin->default_range_bits = set.default_range_bits;
+    line_map_set_add (twin, LC_ENTER, 0, name, 1);
+    enter (name);
+  }
+};
 
 TEST_F (LineMap, FirstLineTakesColumnAndRangeBits)
 {
@@ -44,10 +56,7 @@ TEST_F (LineMap, HintZeroKeepsNoColumnsUntilAColumnIsAsked)
 TEST_F (LineMap, PlainLinesStartAtOnceAsOneByOne)
 {
   line_map_set one_by_one;
-  line_map_set_init (&one_by_one, BUILTINS_LOCATION_FOR_TESTS);
-  one_by_one.default_range_bits = set.default_range_bits;
-  line_map_set_add (&one_by_one, LC_ENTER, 0, "a.c", 1);
-  enter ("a.c");
+  enter_twins (&one_by_one, "a.c");
   for (line_map_set *s : { &set, &one_by_one })
     {
       line_map_set_start_line (s, 1, 0);
@@ -77,10 +86,7 @@ TEST_F (LineMap, PlainLinesStartAtOnceAsOneByOne)
 TEST_F (LineMap, NextPlainLineAsLocatingAndStarting)
 {
   line_map_set one_by_one;
-  line_map_set_init (&one_by_one, BUILTINS_LOCATION_FOR_TESTS);
-  one_by_one.default_range_bits = set.default_range_bits;
-  line_map_set_add (&one_by_one, LC_ENTER, 0, "a.c", 1);
-  enter ("a.c");
+  enter_twins (&one_by_one, "a.c");
   uint32_t line = 1;
   for (line_map_set *s : { &set, &one_by_one })
     line_map_set_start_line (s, 1, 0);
