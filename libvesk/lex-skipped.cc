@@ -998,6 +998,78 @@ next_skipped_byte_by_blocks (const unsigned char *p, bool names)
 }
 #endif
 
+const unsigned char *
+pass_plain_lines_by_bytes (const unsigned char *line,
+                           const plain_lines_scan &scan, uint32_t *passed,
+                           const unsigned char **last)
+{
+  uint32_t count = 0;
+  for (const unsigned char *p = line;; p++)
+    {
+      unsigned char c = *p;
+      if (c == '\n')
+        {
+          if ((uint32_t) (p + 1 - line) >= scan.width || p + 1 >= scan.limit
+              || count == scan.count)
+            break;
+          count++;
+          *last = line;
+          line = p + 1;
+        }
+      else if (!is_passed_byte (c) && !is_name_byte (c) && c != '.'
+               && c != '<')
+        break;
+    }
+  *passed = count;
+  return line;
+}
+
+#if defined(__SSE2__)
+const unsigned char *
+pass_plain_lines_by_blocks (const unsigned char *line,
+                            const plain_lines_scan &scan, uint32_t *passed,
+                            const unsigned char **last)
+{
+  uint32_t count = 0;
+  for (const unsigned char *p = line;; p += sizeof (__m128i))
+    {
+      __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
+      /* Null, carriage returns, form feeds and vertical tabs; quotes, '#',
+         '$' and '%'; '/', '?' and the backslash; bytes above 0x7F.  */
+      __m128i special = _mm_or_si128 (
+        _mm_or_si128 (
+          _mm_or_si128 (bytes_equal (block, 0), bytes_between (block, 0x0b, 0x0d)),
+          _mm_or_si128 (bytes_between (block, '"', '%'), bytes_equal (block, '\''))),
+        _mm_or_si128 (
+          _mm_or_si128 (bytes_equal (block, '/'), bytes_equal (block, '?')),
+          bytes_equal (block, '\\')));
+      unsigned stops = (unsigned) _mm_movemask_epi8 (special)
+                       | (unsigned) _mm_movemask_epi8 (block);
+      unsigned newlines
+        = (unsigned) _mm_movemask_epi8 (bytes_equal (block, '\n'));
+      if (stops)
+        newlines &= (stops & -stops) - 1;
+      for (; newlines; newlines &= newlines - 1)
+        {
+          const unsigned char *newline = p + __builtin_ctz (newlines);
+          if ((uint32_t) (newline + 1 - line) >= scan.width
+              || newline + 1 >= scan.limit || count == scan.count)
+            {
+              *passed = count;
+              return line;
+            }
+          count++;
+          *last = line;
+          line = newline + 1;
+        }
+      if (stops)
+        break;
+    }
+  *passed = count;
+  return line;
+}
+#endif
+
 void
 pass_skipped_lines (preprocessor_state *state)
 {
@@ -1039,6 +1111,21 @@ pass_skipped_lines (preprocessor_state *state)
      stays well below that.  */
   while (line < buffer->limit && maps->highest_location < 0x40000000u)
     {
+      /* Runs of lines that hold nothing to look at are passed a block of
+         bytes at a time, once a token has closed the guard candidate.  */
+      if (!scan.intern_names && !state->guard_candidate_open
+          && plain_lines < plain_room)
+        {
+          plain_lines_scan lines
+            = { buffer->limit, maps->max_column_hint, plain_room - plain_lines };
+          uint32_t passed;
+#if defined(__SSE2__)
+          line = pass_plain_lines_by_blocks (line, lines, &passed, &last);
+#else
+          line = pass_plain_lines_by_bytes (line, lines, &passed, &last);
+#endif
+          plain_lines += passed;
+        }
       /* Most lines, when names need no interning, are blanks, then a
          token that starts neither a directive, a comment nor a literal,
          then bytes that start nothing up to the line end: such a line is

@@ -41,6 +41,29 @@ const unsigned char *next_skipped_byte_by_bytes (const unsigned char *p,
 const unsigned char *next_skipped_byte_by_blocks (const unsigned char *p,
                                                   bool names);
 #endif
+/* The lines of a skipped group from LINE on that hold nothing the scan of
+   a skipped line must look at without names (and no '#' or '%', which
+   could start a directive), at most COUNT of them, each with its line end
+   below column WIDTH and before LIMIT - 1, where the text's last line
+   ends: the start of the first line not among them, with *PASSED set to
+   their number and *LAST to the start of the last of them (untouched for
+   none).  Two ways, as for `next_skipped_byte`.  */
+struct plain_lines_scan
+{
+  const unsigned char *limit;
+  uint32_t width;
+  uint32_t count;
+};
+const unsigned char *pass_plain_lines_by_bytes (const unsigned char *line,
+                                                const plain_lines_scan &scan,
+                                                uint32_t *passed,
+                                                const unsigned char **last);
+#if defined(__SSE2__)
+const unsigned char *pass_plain_lines_by_blocks (const unsigned char *line,
+                                                 const plain_lines_scan &scan,
+                                                 uint32_t *passed,
+                                                 const unsigned char **last);
+#endif
 ident_node *intern_identifier_spelling (preprocessor_state *state,
                                         const unsigned char *text);
 void check_identifier_use (preprocessor_state *state, ident_node *node);

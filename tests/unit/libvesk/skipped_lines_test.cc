@@ -364,6 +364,65 @@ TEST (SkippedLineScan, BothWaysFindTheSameByte)
     }
 }
 
+// Whole lines with nothing to look at are passed up to the first byte that
+// needs a look, a line too wide, the count asked for or the text's last
+// line; both ways agree on every byte value at every place of a block.
+TEST (SkippedLineScan, PlainLinesBothWays)
+{
+  auto check_both = [] (const std::string &body, uint32_t width,
+                        uint32_t count, size_t want_line, uint32_t want_passed,
+                        const std::string &what) {
+    std::string text = body + std::string (BUFFER_PADDING, '\0');
+    const unsigned char *base = ubytes (text);
+    plain_lines_scan scan = { base + body.size (), width, count };
+    uint32_t passed = 99;
+    const unsigned char *last = nullptr;
+    const unsigned char *line
+      = pass_plain_lines_by_bytes (base, scan, &passed, &last);
+    EXPECT_EQ (line - base, (ptrdiff_t) want_line) << what;
+    EXPECT_EQ (passed, want_passed) << what;
+#if defined(__SSE2__)
+    uint32_t passed_blocks = 99;
+    const unsigned char *last_blocks = nullptr;
+    EXPECT_EQ (pass_plain_lines_by_blocks (base, scan, &passed_blocks,
+                                           &last_blocks),
+               line)
+      << what;
+    EXPECT_EQ (passed_blocks, passed) << what;
+    EXPECT_EQ (last_blocks, last) << what;
+#else
+    (void) last;
+#endif
+  };
+  const std::string passed = " \tazAZ_09.<!&()*+,-:;=>@[]^`{|}~";
+  const std::string three = "aaaa\nbbbbbbbbbb\ncc\nlast\n";
+  check_both (three, 6, 100, 5, 1, "second line too wide");
+  check_both (three, 12, 100, 19, 3, "lines of 5, 11 and 3 columns");
+  check_both (three, 12, 2, 16, 2, "two asked for");
+  check_both (three, 12, 0, 0, 0, "none asked for");
+  for (int c = 0; c < 256; c++)
+    for (size_t at = 0; at < 36; at++)
+      {
+        // Three lines of 12 bytes, one with C at AT, and a last line.
+        if (at % 12 == 11)
+          continue;
+        std::string body;
+        for (size_t i = 0; i < 36; i++)
+          body += i == at        ? (char) c
+                  : i % 12 == 11 ? '\n'
+                                 : passed[i % passed.size ()];
+        body += "end\n";
+        std::string what = std::to_string (c) + " at " + std::to_string (at);
+        if (c == '\n')
+          check_both (body, 128, 100, 36, 4, what);
+        else if (passed.find ((char) c) != std::string::npos || isalnum (c)
+                 || (c >= 1 && c <= 8) || (c >= 0x0e && c <= 0x1f) || c == 0x7f)
+          check_both (body, 128, 100, 36, 3, what);
+        else
+          check_both (body, 128, 100, at / 12 * 12, (uint32_t) (at / 12), what);
+      }
+}
+
 // The names of a skipped group go into the identifier table as the lexer
 // would put them there (its order is what a dump of the macros follows),
 // but not the prefix of a literal nor the letters of a number; a host
