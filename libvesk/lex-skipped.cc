@@ -1128,26 +1128,34 @@ pass_skipped_lines (preprocessor_state *state)
         }
       /* Most lines, when names need no interning, are blanks, then a
          token that starts neither a directive, a comment nor a literal,
-         then bytes that start nothing up to the line end: such a line is
-         passed here, as the whole scan would pass it, and any other is
-         read from its start by that scan.  */
+         then bytes that start nothing up to the line end or a line
+         comment, or only such a comment: such a line is passed here, as
+         the whole scan would pass it, and any other is read from its start
+         by that scan.  */
       if (!scan.intern_names)
         {
           const unsigned char *p = line;
           while (*p == ' ' || *p == '\t')
             p++;
           byte_role first = role_of (*p);
+          bool comment = first == ROLE_SLASH && p[1] == '/';
           if (first == ROLE_NAME || first == ROLE_DIGIT || first == ROLE_TOKEN
-              || first == ROLE_NEWLINE)
+              || first == ROLE_NEWLINE || comment)
             {
-              const unsigned char *newline = next_skipped_byte<false> (p);
+              const unsigned char *newline
+                = comment ? p : next_skipped_byte<false> (p);
+              if (newline[0] == '/' && newline[1] == '/'
+                  && scan.plain_line_comments)
+                newline = pass_line_comment (scan, newline + 2);
+              if (!newline)
+                newline = p;
               uint32_t last_column = (uint32_t) (newline + 1 - line);
               if (*newline == '\n' && newline + 1 < buffer->limit
                   && last_column < maps->max_column_hint
                   && start_plain_line (maps, last_column, plain_lines,
                                        plain_room))
                 {
-                  if (first != ROLE_NEWLINE)
+                  if (first != ROLE_NEWLINE && !comment)
                     state->guard_candidate_open = false;
                   last = line;
                   line = newline + 1;

@@ -230,6 +230,11 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
     { "literals after numbers with separators", lang_cxx14,
       "#if 0\n1e+'c' 1.'e' 1'0'\n#endif\nz\n", "z@4:1",
       "missing terminating ' character@2:17" },
+    { "line comments", lang_c17,
+      "#if 0\na;\n// c'\n  // d\nb; // e\"\n#endif\nz\n", "z@7:1", "" },
+    { "no line comments in C90", lang_c89,
+      "#if 0\na;\n// c'\nb // d\n#endif\nz\n", "z@6:1",
+      "missing terminating ' character@3:5" },
     { "conditionals inside the group", lang_c17,
       "#if 0\n#ifdef A\n# if B /* c\n d */ e\n#elif C\n#else // f\n#endif g\n"
       "#ifndef D\n#endif\n#endif\n#else\nz\n#endif\n",
