@@ -7,7 +7,10 @@
    text is read and given back:
 
      bit 0  the macro-expanded token stream instead of the text output
-            (not in traditional mode, whose text is only read as text)
+            (not in traditional mode, whose text is only read as text),
+            with the names of skipped groups interned as for a host
+            that walks the identifier table; the text output leaves
+            them out, as a run without a dump of the macros does
      bit 1  traditional mode          bit 2  directives-only mode
      bit 3  trigraphs                 bit 4  comments kept
      bit 5  UCNs and extended characters in identifiers
@@ -180,6 +183,7 @@ preprocess (void *arg)
   settings->drop_comments = !(r.flags & 16);
   state->keep_comments_now = r.flags & 16;
   settings->ucn_identifiers = r.flags & 32;
+  settings->intern_skipped_names = r.flags & 1;
   settings->bidi_warning_mode = (unsigned char) (r.flags >> 6);
   settings->macro_expansion_tracking = r.locations.tracking;
   settings->expansion_budget = expansion_budget;

@@ -1,14 +1,17 @@
 /* Passing the lines of a skipped group without making their tokens.  A
    skipped line can still start a directive, open a comment or a raw string
    that hides what follows, give a report, and it still takes its place in
-   the line map and interns its names (the identifier table's order is what
-   a dump of the macros follows).  A logical line whose bytes leave no doubt
+   the line map and, unless the settings say no walk of the identifier
+   table will follow, interns its names (the table's order is what a dump
+   of the macros follows).  A logical line whose bytes leave no doubt
    about all of that is passed here with only the interning and the line
    bookkeeping the lexer would have done; at the first byte that could do
    anything more, the line is left whole to the lexer, which lexes it again
    from its start (interning a name twice changes nothing).  A directive
    other than a conditional one does nothing in a skipped group but what
-   its dispatch leaves in the state, so its line is passed here too.  */
+   its dispatch leaves in the state, so its line is passed here too; so is
+   a conditional directive whose group lies inside the skipped one, which
+   only opens, changes or closes that group's frame without a report.  */
 #include "libvesk/buffer.h"
 #include "libvesk/directives.h"
 #include "libvesk/lex.h"
@@ -179,6 +182,9 @@ struct skip_scan
 {
   preprocessor_state *state;
   const unsigned char *limit;
+  /* Whether names go into the identifier table; when they need not, names
+     and numbers are passed with the bytes that start nothing.  */
+  bool intern_names;
   /* Whether "//" starts a comment that asks for nothing but skipping, and
      whether a block comment does.  */
   bool plain_line_comments;
@@ -195,30 +201,32 @@ struct skip_scan
   bool pedantic;
 };
 
-/* The first byte from P on that a block comment needs a look at: its
-   end, a line end, and what text_byte_in_doubt looks at.  */
+/* The first byte from P on that a comment needs a look at: a line end,
+   what text_byte_in_doubt looks at and, in a block comment (BLOCK), a
+   '/' that may end it.  */
 const unsigned char *
-next_comment_byte (const skip_scan &scan, const unsigned char *p)
+next_comment_byte (const skip_scan &scan, const unsigned char *p, bool block)
 {
 #if defined(__SSE2__)
+  const __m128i slash = _mm_set1_epi8 (block ? '/' : '\n');
   for (;; p += sizeof (__m128i))
     {
-      __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
+      __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
       __m128i found = _mm_or_si128 (
-        _mm_or_si128 (bytes_equal (block, '/'), bytes_equal (block, '\n')),
-        _mm_or_si128 (_mm_or_si128 (bytes_equal (block, '\\'),
-                                    bytes_equal (block, '?')),
-                      bytes_equal (block, '\r')));
+        _mm_or_si128 (_mm_cmpeq_epi8 (bytes, slash), bytes_equal (bytes, '\n')),
+        _mm_or_si128 (_mm_or_si128 (bytes_equal (bytes, '\\'),
+                                    bytes_equal (bytes, '?')),
+                      bytes_equal (bytes, '\r')));
       unsigned mask = (unsigned) _mm_movemask_epi8 (found);
       if (scan.extended_bytes)
-        mask |= (unsigned) _mm_movemask_epi8 (block);
+        mask |= (unsigned) _mm_movemask_epi8 (bytes);
       if (mask)
         return p + __builtin_ctz (mask);
     }
 #else
   for (;; p++)
-    if (*p == '/' || *p == '\n' || *p == '\\' || *p == '?' || *p == '\r'
-        || (*p >= 0x80 && scan.extended_bytes))
+    if ((*p == '/' && block) || *p == '\n' || *p == '\\' || *p == '?'
+        || *p == '\r' || (*p >= 0x80 && scan.extended_bytes))
       return p;
 #endif
 }
@@ -324,7 +332,7 @@ pass_block_comment (const skip_scan &scan, const unsigned char *p, unit &u)
     p++;
   for (;; p++)
     {
-      p = next_comment_byte (scan, p);
+      p = next_comment_byte (scan, p, true);
       if (*p == '/')
         {
           if (p[-1] == '*')
@@ -350,10 +358,7 @@ pass_line_comment (const skip_scan &scan, const unsigned char *p)
 {
   for (;; p++)
     {
-      /* The bytes line cleaning looks for are those a line comment needs
-         a look at, but for bytes above 0x7F.  */
-      if (!scan.extended_bytes)
-        p = next_cleaning_byte (const_cast<unsigned char *> (p));
+      p = next_comment_byte (scan, p, false);
       if (*p == '\n')
         return p;
       if (text_byte_in_doubt (scan, p))
@@ -418,6 +423,29 @@ read_name (const unsigned char *p, uint32_t *hash)
   return p;
 }
 
+/* Whether the conditional directive ROW only opens, changes or closes a
+   conditional inside the skipped group, without a report: the group
+   being skipped is closed or left by the lexer.  */
+bool
+nested_conditional (const skip_scan &scan, int row)
+{
+  const conditional_frame *frame = scan.state->current_buffer->conditionals;
+  switch (row)
+    {
+    case DIR_IF:
+    case DIR_IFDEF:
+    case DIR_IFNDEF:
+      return true;
+    case DIR_ELSE:
+    case DIR_ELIF:
+      return frame && frame->was_skipping && frame->kind != DIR_ELSE;
+    case DIR_ENDIF:
+      return frame && frame->was_skipping;
+    default:
+      return false;
+    }
+}
+
 /* The directive named after the '#' at HASH, when it is one that a
    skipped group passes over; null for any other line.  *END is where its
    name ends.  */
@@ -440,21 +468,41 @@ inert_directive (const skip_scan &scan, const unsigned char *hash,
                                ident_hash_finish (h, length), false);
   if (!node || !(node->flags & IDF_DIRECTIVE))
     return nullptr;
-  const directive_row *row = &directive_table[node_small_value (node)];
-  if (row->flags & DIRECTIVE_CONDITIONAL)
+  int index = (int) node_small_value (node);
+  if ((directive_table[index].flags & DIRECTIVE_CONDITIONAL)
+      && !nested_conditional (scan, index))
     return nullptr;
+  const directive_row *row = &directive_table[index];
   *end = name_end;
   return row;
 }
 
+template <bool names>
 const unsigned char *
 next_skipped_byte (const unsigned char *p)
 {
 #if defined(__SSE2__)
-  return next_skipped_byte_by_blocks (p);
+  return next_skipped_byte_by_blocks (p, names);
 #else
-  return next_skipped_byte_by_bytes (p);
+  return next_skipped_byte_by_bytes (p, names);
 #endif
+}
+
+/* Whether the quote at QUOTE may follow a name or a number that the scan
+   passed without reading: the prefix of a literal, a digit separator or a
+   quote after a number's sign, all the lexer's to tell.  The byte before
+   a line's first token is never looked at: it may lie before the text.  */
+bool
+quote_after_name (const unsigned char *quote, const unsigned char *first)
+{
+  if (quote == first)
+    return false;
+  unsigned char before = quote[-1];
+  if (is_name_byte (before) || before == '.')
+    return true;
+  return (before == '+' || before == '-') && quote - 1 != first
+         && (quote[-2] == 'e' || quote[-2] == 'E' || quote[-2] == 'p'
+             || quote[-2] == 'P');
 }
 
 /* The column of the lexer's last step on the line of U before the splice
@@ -499,6 +547,7 @@ pass_splice (const skip_scan &scan, const unsigned char *p, unit &u,
    it, or null when the lexer must read it.  Until its first token, a line
    may still start a directive; after it, only names (interned), numbers,
    literals, comments and splices need a look.  */
+template <bool intern>
 const unsigned char *
 pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
 {
@@ -548,13 +597,19 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
         break;
     }
   u.tokens = true;
+  const unsigned char *first = p;
   for (;;)
     {
-      p = next_skipped_byte (p);
+      p = next_skipped_byte<intern> (p);
       unsigned char c = *p;
       switch (role_of (c))
         {
         case ROLE_NAME:
+          if constexpr (!intern)
+            {
+              p++;
+              break;
+            }
           {
             const unsigned char *start = p;
             uint32_t hash;
@@ -567,18 +622,25 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
             break;
           }
         case ROLE_DOT:
-          if (role_of (p[1]) != ROLE_DIGIT)
+          if (!intern || role_of (p[1]) != ROLE_DIGIT)
             {
               p++;
               break;
             }
           [[fallthrough]];
         case ROLE_DIGIT:
+          if constexpr (!intern)
+            {
+              p++;
+              break;
+            }
           p = pass_number (scan, p);
           if (ends_in_doubt (*p))
             return nullptr;
           break;
         case ROLE_QUOTE:
+          if (!intern && quote_after_name (p, first))
+            return nullptr;
           p = pass_literal (scan, p, c, !header_names);
           if (!p)
             return nullptr;
@@ -658,39 +720,52 @@ line_comments_plain (preprocessor_state *state)
            || s.language == lang_c89 || s.language == lang_c94);
 }
 
-/* Does what the lexer, and the dispatch of a directive, would have done
-   for the logical line read into U that ends with the newline at
-   NEWLINE; false, with nothing done, when a column the lexer located on
-   it could start its line again.  */
+/* Starts the line after one whose columns reach LAST, below the layout's
+   room: in the run of PLAIN_LINES that wait while there is PLAIN_ROOM for
+   them, else on its own, where the layout is wider than the narrowest
+   (lines are counted towards narrowing it) and the line takes no new map;
+   false, with nothing done, for a line the lexer's way must start.  */
 bool
-commit_unit (preprocessor_state *state, const unit &u,
-             const unsigned char *newline)
+start_plain_line (line_map_set *maps, uint32_t last, uint32_t &plain_lines,
+                  uint32_t &plain_room)
 {
-  line_map_set *maps = state->location_maps;
-  uint32_t last = column_of (u, newline);
-  /* The line starts inside the logical line may change the layout; with
-     none, the lexer's columns must stay below the present one.  */
-  uint32_t columns = u.count ? (uint32_t) NARROWEST_COLUMNS
-                             : maps->max_column_hint;
-  if (last >= columns || maps->max_column_hint < columns)
+  if (plain_lines < plain_room)
+    {
+      plain_lines++;
+      return true;
+    }
+  if (plain_lines)
+    {
+      line_map_set_start_plain_lines (maps, plain_lines);
+      plain_lines = 0;
+    }
+  if (!line_map_set_next_plain_line (maps, last))
     return false;
-  for (unsigned i = 0; i < u.count; i++)
-    if (u.starts[i].column >= columns)
-      return false;
-  if (u.directive)
-    {
-      state->directive_location = maps->highest_line;
-      state->pending_directive_token.kind = TOKEN_PADDING;
-    }
-  for (unsigned i = 0; i < u.count; i++)
-    {
-      if (u.starts[i].column)
-        line_map_set_column_location (maps, u.starts[i].column);
-      advance_source_line (state, u.starts[i].hint);
-    }
-  line_map_set_column_location (maps, last);
-  advance_source_line (state, 0);
-  if (u.tokens)
+  plain_room = line_map_set_plain_lines_room (maps);
+  return true;
+}
+
+/* What the dispatch of the directive on the line U, if any, does before
+   the line's end is read: the highest line is still the directive's.  */
+void
+begin_unit (preprocessor_state *state, const unit &u)
+{
+  if (!u.directive)
+    return;
+  state->directive_location = state->location_maps->highest_line;
+  state->pending_directive_token.kind = TOKEN_PADDING;
+  /* A conditional's handler reads nothing inside a skipped group.  */
+  if (u.directive->flags & DIRECTIVE_CONDITIONAL)
+    u.directive->handler (state);
+}
+
+/* What the tokens of the line U, and the dispatch of its directive, leave
+   in the state once the line is read.  */
+void
+end_unit (preprocessor_state *state, const unit &u)
+{
+  if (u.tokens
+      && !(u.directive && (u.directive->flags & DIRECTIVE_OPENS_CONDITIONAL)))
     state->guard_candidate_open = false;
   if (u.directive)
     {
@@ -701,48 +776,302 @@ commit_unit (preprocessor_state *state, const unit &u,
         state->expansion_blocked = 1;
       rewind_token_run (state);
     }
+}
+
+enum
+{
+  /* Columns a line may start its layout again at: each at least doubles
+     the room, from 128 columns to the 4096 of the widest layout.  */
+  MOST_RESTARTS = 8
+};
+
+/* The columns on the physical line U (a line of its own, wider than the
+   present layout, that ends with the newline at NEWLINE) at which the
+   lexer would start the line again with a wider layout: the first of
+   the columns it locates (where a step starts, a token ends) past the
+   layout's room, then the first past the room that start gave, and so on,
+   each after the column located before it, which is the highest location
+   the new layout starts above.  False when the line's bytes leave that
+   in doubt: a run of punctuators could be split anywhere across the
+   room's end.  */
+bool
+wide_line_restarts (const skip_scan &scan, const unit &u,
+                    const unsigned char *newline, uint32_t *restarts,
+                    unsigned *count)
+{
+  const line_map_set *maps = scan.state->location_maps;
+  const file_line_map *map = last_file_map (maps);
+  /* A restart lays the line out for its column and 50 more, which is the
+     room the next one is measured against; that holds while the room is
+     what the map's layout gives.  */
+  if (!map
+      || maps->max_column_hint
+           != 1u << (map->column_and_range_bits - map->range_bits)
+      || (u.directive && (u.directive->flags & DIRECTIVE_TAKES_HEADER)))
+    return false;
+  uint32_t room = maps->max_column_hint;
+  uint32_t located = 0;
+  *count = 0;
+  auto locate = [&] (const unsigned char *at) {
+    uint32_t column = column_of (u, at);
+    uint32_t before = located;
+    located = column;
+    if (column < room)
+      return true;
+    if (*count + 2 > 2 * MOST_RESTARTS || column + 50 >= WIDEST_HINT)
+      return false;
+    if (before)
+      restarts[(*count)++] = before;
+    restarts[(*count)++] = column;
+    room = 1;
+    while (room <= column + 50)
+      room <<= 1;
+    room = room < NARROWEST_COLUMNS ? (uint32_t) NARROWEST_COLUMNS : room;
+    return true;
+  };
+  for (const unsigned char *p = u.line; p < newline;)
+    {
+      const unsigned char *start = p;
+      /* The last byte of a token, located as its end; null for a run of
+         blanks or a comment.  */
+      const unsigned char *end = nullptr;
+      byte_role role = role_of (*p);
+      if (role == ROLE_BLANK || role == ROLE_FEED)
+        while (role_of (*p) == ROLE_BLANK || role_of (*p) == ROLE_FEED)
+          p++;
+      else if (*p == '/' && p[1] == '/')
+        p = newline;
+      else if (*p == '/' && p[1] == '*')
+        {
+          for (p += 2; !(p[0] == '*' && p[1] == '/'); p++)
+            ;
+          p += 2;
+        }
+      else if (role == ROLE_NAME)
+        {
+          for (p++; is_name_byte (*p); p++)
+            ;
+          end = p - 1;
+        }
+      else if (role == ROLE_DIGIT
+               || (role == ROLE_DOT && role_of (p[1]) == ROLE_DIGIT))
+        {
+          p = pass_number (scan, p);
+          end = p - 1;
+        }
+      else if (role == ROLE_QUOTE)
+        {
+          p = pass_literal (scan, p, *p, true);
+          end = p - 1;
+        }
+      else
+        {
+          /* Punctuators, split into tokens by the longest match: only the
+             first token's start and the last one's end are certain.  */
+          for (;; p++)
+            {
+              role = role_of (*p);
+              if (role == ROLE_DOT && role_of (p[1]) == ROLE_DIGIT)
+                {
+                  /* After "..", whether a '.' starts a number depends on
+                     the split.  */
+                  if (p > start && p[-1] == '.')
+                    return false;
+                  break;
+                }
+              if (role == ROLE_SLASH && (p[1] == '*' || p[1] == '/'))
+                break;
+              if (role != ROLE_TOKEN && role != ROLE_DOT && role != ROLE_SLASH
+                  && role != ROLE_HASH && role != ROLE_PERCENT
+                  && role != ROLE_QUESTION && role != ROLE_LESS)
+                break;
+            }
+          if (!locate (start))
+            return false;
+          if (p - start > 1 && column_of (u, p - 1) >= room)
+            return false;
+          located = column_of (u, p - 1);
+          continue;
+        }
+      if (!locate (start) || (end && !locate (end)))
+        return false;
+    }
+  /* The lexer locates the line end too.  */
+  return locate (newline);
+}
+
+/* Does what the lexer, and the dispatch of a directive, would have done
+   for the logical line read into U that ends with the newline at
+   NEWLINE; false, with nothing done, when a column the lexer located on
+   it could start its line again.  */
+bool
+commit_unit (const skip_scan &scan, const unit &u,
+             const unsigned char *newline)
+{
+  preprocessor_state *state = scan.state;
+  line_map_set *maps = state->location_maps;
+  uint32_t last = column_of (u, newline);
+  /* The line starts inside the logical line may change the layout; with
+     none, the lexer's columns must stay below the present one, or start
+     the line again where the lexer would.  */
+  uint32_t columns = u.count ? (uint32_t) NARROWEST_COLUMNS
+                             : maps->max_column_hint;
+  uint32_t restarts[2 * MOST_RESTARTS];
+  unsigned restart_count = 0;
+  if (!u.count && last >= columns)
+    {
+      if (!wide_line_restarts (scan, u, newline, restarts, &restart_count))
+        return false;
+    }
+  else if (last >= columns || maps->max_column_hint < columns)
+    return false;
+  for (unsigned i = 0; i < u.count; i++)
+    if (u.starts[i].column >= columns)
+      return false;
+  begin_unit (state, u);
+  for (unsigned i = 0; i < restart_count; i++)
+    line_map_set_column_location (maps, restarts[i]);
+  for (unsigned i = 0; i < u.count; i++)
+    {
+      if (u.starts[i].column)
+        line_map_set_column_location (maps, u.starts[i].column);
+      advance_source_line (state, u.starts[i].hint);
+    }
+  line_map_set_column_location (maps, last);
+  advance_source_line (state, 0);
+  end_unit (state, u);
   return true;
 }
 
 } // namespace
 
 const unsigned char *
-next_skipped_byte_by_bytes (const unsigned char *p)
+next_skipped_byte_by_bytes (const unsigned char *p, bool names)
 {
-  while (is_passed_byte (*p))
-    p++;
+  if (names)
+    while (is_passed_byte (*p))
+      p++;
+  else
+    while (is_passed_byte (*p) || is_name_byte (*p) || *p == '.'
+           || *p == '#' || *p == '%')
+      p++;
   return p;
 }
 
 #if defined(__SSE2__)
 const unsigned char *
-next_skipped_byte_by_blocks (const unsigned char *p)
+next_skipped_byte_by_blocks (const unsigned char *p, bool names)
 {
   static_assert (sizeof (__m128i) <= BUFFER_PADDING,
                  "a block read at a line end stays inside the padding");
   for (;; p += sizeof (__m128i))
     {
       __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
-      __m128i name = _mm_or_si128 (
-        _mm_or_si128 (bytes_between (block, '0', '9'),
-                      bytes_between (_mm_or_si128 (block, _mm_set1_epi8 (0x20)),
-                                     'a', 'z')),
-        bytes_equal (block, '_'));
-      /* Null, line ends, form feeds and vertical tabs; quotes, '#', '$'
-         and '%'; '.' and '/'; '<', '?' and the backslash.  */
+      /* Null, line ends, form feeds and vertical tabs; quotes and '$';
+         '/', '<', '?' and the backslash.  */
       __m128i special = _mm_or_si128 (
         _mm_or_si128 (
           _mm_or_si128 (bytes_equal (block, 0), bytes_between (block, 0x0a, 0x0d)),
-          _mm_or_si128 (bytes_between (block, '"', '%'), bytes_equal (block, '\''))),
+          _mm_or_si128 (_mm_or_si128 (bytes_equal (block, '"'),
+                                      bytes_equal (block, '$')),
+                        bytes_equal (block, '\''))),
         _mm_or_si128 (
-          _mm_or_si128 (bytes_between (block, '.', '/'), bytes_equal (block, '<')),
+          _mm_or_si128 (bytes_equal (block, '/'), bytes_equal (block, '<')),
           _mm_or_si128 (bytes_equal (block, '?'), bytes_equal (block, '\\'))));
-      unsigned mask
-        = (unsigned) _mm_movemask_epi8 (_mm_or_si128 (name, special))
-          | (unsigned) _mm_movemask_epi8 (block);
+      /* With names: their bytes, those of numbers, '.', '#' and '%'.  */
+      if (names)
+        special = _mm_or_si128 (
+          _mm_or_si128 (
+            _mm_or_si128 (
+              bytes_between (block, '0', '9'),
+              bytes_between (_mm_or_si128 (block, _mm_set1_epi8 (0x20)), 'a',
+                             'z')),
+            bytes_equal (block, '_')),
+          _mm_or_si128 (
+            _mm_or_si128 (bytes_equal (block, '.'), bytes_equal (block, '#')),
+            _mm_or_si128 (special, bytes_equal (block, '%'))));
+      unsigned mask = (unsigned) _mm_movemask_epi8 (special)
+                      | (unsigned) _mm_movemask_epi8 (block);
       if (mask)
         return p + __builtin_ctz (mask);
     }
+}
+#endif
+
+const unsigned char *
+pass_plain_lines_by_bytes (const unsigned char *line,
+                           const plain_lines_scan &scan, uint32_t *passed,
+                           const unsigned char **last)
+{
+  uint32_t count = 0;
+  for (const unsigned char *p = line;; p++)
+    {
+      unsigned char c = *p;
+      if (c == '\n')
+        {
+          if ((uint32_t) (p + 1 - line) >= scan.width || p + 1 >= scan.limit
+              || count == scan.count)
+            break;
+          count++;
+          *last = line;
+          line = p + 1;
+        }
+      else if (!is_passed_byte (c) && !is_name_byte (c) && c != '.'
+               && c != '<')
+        break;
+    }
+  *passed = count;
+  return line;
+}
+
+#if defined(__SSE2__)
+const unsigned char *
+pass_plain_lines_by_blocks (const unsigned char *line,
+                            const plain_lines_scan &scan, uint32_t *passed,
+                            const unsigned char **last)
+{
+  uint32_t count = 0;
+  for (const unsigned char *p = line;; p += sizeof (__m128i))
+    {
+      /* The text is read here first, faster than the processor fetches
+         it unasked (a mapped file's pages are seldom in its caches): a
+         kilobyte ahead took 3 to 5 % off a run that skips 7.5 MB.  A
+         prefetch never faults, even past the text.  */
+      __builtin_prefetch (p + 1024);
+      __m128i block = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (p));
+      /* Null, carriage returns, form feeds and vertical tabs; quotes, '#',
+         '$' and '%'; '/', '?' and the backslash; bytes above 0x7F.  */
+      __m128i special = _mm_or_si128 (
+        _mm_or_si128 (
+          _mm_or_si128 (bytes_equal (block, 0), bytes_between (block, 0x0b, 0x0d)),
+          _mm_or_si128 (bytes_between (block, '"', '%'), bytes_equal (block, '\''))),
+        _mm_or_si128 (
+          _mm_or_si128 (bytes_equal (block, '/'), bytes_equal (block, '?')),
+          bytes_equal (block, '\\')));
+      unsigned stops = (unsigned) _mm_movemask_epi8 (special)
+                       | (unsigned) _mm_movemask_epi8 (block);
+      unsigned newlines
+        = (unsigned) _mm_movemask_epi8 (bytes_equal (block, '\n'));
+      if (stops)
+        newlines &= (stops & -stops) - 1;
+      for (; newlines; newlines &= newlines - 1)
+        {
+          const unsigned char *newline = p + __builtin_ctz (newlines);
+          if ((uint32_t) (newline + 1 - line) >= scan.width
+              || newline + 1 >= scan.limit || count == scan.count)
+            {
+              *passed = count;
+              return line;
+            }
+          count++;
+          *last = line;
+          line = newline + 1;
+        }
+      if (stops)
+        break;
+    }
+  *passed = count;
+  return line;
 }
 #endif
 
@@ -763,6 +1092,7 @@ pass_skipped_lines (preprocessor_state *state)
   skip_scan scan = {
     state,
     buffer->limit,
+    s.intern_skipped_names || s.warn_unused_macro_defs,
     comments_plain && line_comments_plain (state),
     comments_plain,
     bidi_warnings_on (state) || bad_utf8_warnings_on (state),
@@ -780,37 +1110,106 @@ pass_skipped_lines (preprocessor_state *state)
   /* Lines of one physical line each whose starts wait, to be made at
      once: most lines of a group.  */
   uint32_t plain_lines = 0;
+  uint32_t plain_room = line_map_set_plain_lines_room (maps);
   unit u;
   /* Far into the locations, a line's columns may be dropped; every unit
      stays well below that.  */
   while (line < buffer->limit && maps->highest_location < 0x40000000u)
     {
+      /* Runs of lines that hold nothing to look at are passed a block of
+         bytes at a time, once a token has closed the guard candidate.  */
+      if (!scan.intern_names && !state->guard_candidate_open
+          && plain_lines < plain_room)
+        {
+          plain_lines_scan lines
+            = { buffer->limit, maps->max_column_hint, plain_room - plain_lines };
+          uint32_t passed;
+#if defined(__SSE2__)
+          line = pass_plain_lines_by_blocks (line, lines, &passed, &last);
+#else
+          line = pass_plain_lines_by_bytes (line, lines, &passed, &last);
+#endif
+          plain_lines += passed;
+        }
+      /* Most lines, when names need no interning, are blanks, then a
+         token that starts neither a directive, a comment nor a literal,
+         then bytes that start nothing up to the line end or a line
+         comment, or only such a comment: such a line is passed here, as
+         the whole scan would pass it, and any other is read from its start
+         by that scan.  */
+      if (!scan.intern_names)
+        {
+          const unsigned char *p = line;
+          while (*p == ' ' || *p == '\t')
+            p++;
+          byte_role first = role_of (*p);
+          bool comment = first == ROLE_SLASH && p[1] == '/';
+          if (first == ROLE_NAME || first == ROLE_DIGIT || first == ROLE_TOKEN
+              || first == ROLE_NEWLINE || comment)
+            {
+              const unsigned char *newline
+                = comment ? p : next_skipped_byte<false> (p);
+              if (newline[0] == '/' && newline[1] == '/'
+                  && scan.plain_line_comments)
+                newline = pass_line_comment (scan, newline + 2);
+              if (!newline)
+                newline = p;
+              uint32_t last_column = (uint32_t) (newline + 1 - line);
+              if (*newline == '\n' && newline + 1 < buffer->limit
+                  && last_column < maps->max_column_hint
+                  && start_plain_line (maps, last_column, plain_lines,
+                                       plain_room))
+                {
+                  if (first != ROLE_NEWLINE && !comment)
+                    state->guard_candidate_open = false;
+                  last = line;
+                  line = newline + 1;
+                  continue;
+                }
+            }
+        }
       u.line = line;
       u.last_step = 0;
       u.waiting = -1;
       u.count = 0;
       u.directive = nullptr;
       u.tokens = false;
-      const unsigned char *newline = pass_unit (scan, line, u);
+      const unsigned char *newline = scan.intern_names
+                                       ? pass_unit<true> (scan, line, u)
+                                       : pass_unit<false> (scan, line, u);
       /* The last line is the lexer's: at its end the file ends, or the
          line count stops.  */
       if (!newline || newline + 1 >= buffer->limit)
         break;
-      if (!u.count && !u.directive
-          && column_of (u, newline) < maps->max_column_hint
-          && line_map_set_plain_lines_fit (maps, plain_lines + 1))
+      bool one_line
+        = !u.count && column_of (u, newline) < maps->max_column_hint;
+      /* A directive sees the location of its own line.  */
+      if (one_line && u.directive && plain_lines)
         {
-          plain_lines++;
-          if (u.tokens)
-            state->guard_candidate_open = false;
+          line_map_set_start_plain_lines (maps, plain_lines);
+          plain_room -= plain_lines;
+          plain_lines = 0;
         }
+      if (one_line && plain_lines < plain_room)
+        {
+          begin_unit (state, u);
+          plain_lines++;
+          end_unit (state, u);
+        }
+      /* A directive's dispatch sees its line before the next starts, and
+         may open or close a frame only once.  */
+      else if (one_line && !u.directive
+               && start_plain_line (maps, column_of (u, newline), plain_lines,
+                                    plain_room))
+        end_unit (state, u);
       else
         {
           if (plain_lines)
             line_map_set_start_plain_lines (maps, plain_lines);
           plain_lines = 0;
-          if (!commit_unit (state, u, newline))
+          if (!commit_unit (scan, u, newline))
             break;
+          plain_room = line_map_set_plain_lines_room (maps);
         }
       last = u.line;
       line = newline + 1;

@@ -119,6 +119,14 @@ struct preprocessor_settings
      the same locations, more slowly, which is how the shortcuts are
      checked.  */
   bool stream_shortcuts = true;
+  /* Whether the names in skipped groups go into the identifier table, as
+     every name the lexer reads does.  Only a walk of the table can tell
+     the difference: the order it finds the nodes in depends on every name
+     ever put in.  A host that walks the table (a dump of the macros) keeps
+     this on; off, the lines of a skipped group are passed without reading
+     their names, in half the instructions.  The report of unused macros,
+     which walks the table too, keeps the names whatever this says.  */
+  bool intern_skipped_names = true;
   unsigned char main_file_search = 0;
 
   /* Warnings the option library pairs with its variables that no part of

@@ -418,17 +418,16 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
    (its lines are counted towards narrowing it) or the locations have
    passed the point where ranges or columns are dropped; the highest
    location of the lines before stays below the new line's start.  */
-bool
-line_map_set_plain_lines_fit (const line_map_set *set, uint32_t count)
+uint32_t
+line_map_set_plain_lines_room (const line_map_set *set)
 {
   const file_line_map *map = last_file_map (set);
-  if (!map || map->column_and_range_bits - map->range_bits > 7)
-    return false;
-  uint64_t last = set->highest_line
-                  + (static_cast<uint64_t> (count)
-                     << map->column_and_range_bits);
-  return last <= LINE_MAP_PACKED_RANGE_LIMIT
-         && set->highest_location <= LINE_MAP_PACKED_RANGE_LIMIT;
+  if (!map || map->column_and_range_bits - map->range_bits > 7
+      || set->highest_line > LINE_MAP_PACKED_RANGE_LIMIT
+      || set->highest_location > LINE_MAP_PACKED_RANGE_LIMIT)
+    return 0;
+  return (LINE_MAP_PACKED_RANGE_LIMIT - set->highest_line)
+         >> map->column_and_range_bits;
 }
 
 void
@@ -440,6 +439,49 @@ line_map_set_start_plain_lines (line_map_set *set, uint32_t count)
   set->highest_line = last;
   if (last > set->highest_location)
     set->highest_location = last;
+}
+
+bool
+line_map_set_next_plain_line (line_map_set *set, uint32_t last)
+{
+  const file_line_map *map = last_file_map (set);
+  if (!map || last >= set->max_column_hint)
+    return false;
+  unsigned effective = map->column_and_range_bits - map->range_bits;
+  location_id line = set->highest_line;
+  location_id h = std::max (set->highest_location,
+                            line + (last << map->range_bits));
+  uint64_t next = static_cast<uint64_t> (line)
+                  + (static_cast<uint64_t> (1) << map->column_and_range_bits);
+  /* What `needs_new_layout` asks of a line after the next with no hint.  */
+  if (effective >= 10 || (h > LINE_MAP_PACKED_RANGE_LIMIT && map->range_bits)
+      || h > LINE_MAP_MAX_LOCATION_WITH_COLS || next >= LINE_MAP_ORDINARY_LIMIT)
+    return false;
+  /* And what `narrowing_due` counts, the line's columns being below the
+     layout's, short of narrowing.  */
+  uint32_t run_column = 0, run_waste = 0;
+  if (effective > 7 && !((h - line) >> map->column_and_range_bits))
+    {
+      uint32_t column = std::max (set->narrow_run_column,
+                                  (h - line) >> map->range_bits);
+      unsigned needed = column_bits_for (column);
+      if (needed < effective)
+        {
+          run_column = column;
+          run_waste = set->narrow_run_waste
+                      + (static_cast<uint32_t> (1) << (effective - needed)) - 1;
+          if (run_waste > NARROWING_BUDGET)
+            return false;
+        }
+    }
+  if (effective > 7)
+    {
+      set->narrow_run_column = run_column;
+      set->narrow_run_waste = run_waste;
+    }
+  set->highest_line = static_cast<location_id> (next);
+  set->highest_location = std::max (h, static_cast<location_id> (next));
+  return true;
 }
 
 location_id

@@ -365,15 +365,20 @@ location_id line_map_set_start_line (line_map_set *set, uint32_t to_line,
                                      uint32_t max_column_hint);
 location_id line_map_set_column_location_slow (line_map_set *set,
                                                uint32_t column);
-/* Whether COUNT lines after the current one, each located at no column
-   past the layout and started with no hint, can be started at once by
+/* How many lines after the current one, each located at no column past
+   the layout and started with no hint, can be started at once by
    `line_map_set_start_plain_lines`: none of them would lay its map out
-   again or narrow it.  */
-bool line_map_set_plain_lines_fit (const line_map_set *set, uint32_t count);
-/* Starts COUNT lines that `line_map_set_plain_lines_fit` allows, as that
+   again or narrow it.  Starting N of them leaves room for N fewer.  */
+uint32_t line_map_set_plain_lines_room (const line_map_set *set);
+/* Starts COUNT lines that `line_map_set_plain_lines_room` allows, as that
    many calls of `line_map_set_start_line` for the next line with no hint
    would, each after locating columns of its line below the layout's.  */
 void line_map_set_start_plain_lines (line_map_set *set, uint32_t count);
+/* Locates column LAST, below the layout's room, on the line being read and
+   starts the next line with no hint, as `line_map_set_column_location` and
+   `line_map_set_start_line` would, under any layout; false, with nothing
+   done, where that would lay a map out again.  */
+bool line_map_set_next_plain_line (line_map_set *set, uint32_t last);
 location_id line_map_set_line_column_location (line_map_set *set,
                                                const file_line_map *map,
                                                uint32_t line, uint32_t column);

@@ -319,6 +319,9 @@ apply_host_settings (host_command_line *line, preprocessor_state *state)
     s->ucn_identifiers = o.flag_extended_identifiers;
   s->directives_only_mode = o.flag_directives_only;
   s->warn_unused_macro_defs = o.warn_unused_macros;
+  /* Only -dM walks the identifier table, whose order the names of skipped
+     groups change.  */
+  s->intern_skipped_names = line->dump_letter == 'M';
   if (explicit_option_settings.flag_track_macro_expansion_value)
     s->macro_expansion_tracking
       = (unsigned char) (o.flag_track_macro_expansion_value > 2

@@ -84,25 +84,40 @@ public:
       keep_token_slots (state, -1);
     return o;
   }
-  // Reads TEXT both ways, which must agree in every respect, and checks
-  // the tokens and reports.
+  // Reads TEXT by the lexer and by the scan, with the names of skipped
+  // lines interned and without, which must agree in every respect but the
+  // names the table holds without them, and checks the tokens and reports.
   void check (int language, const std::string &text, const std::string &want_tokens,
               const std::string &want_reports,
               const std::function<void (preprocessor_settings &)> &tweak
               = nullptr)
   {
     outcome lexed = read (language, text, tweak, true);
-    outcome scanned = read (language, text, tweak, false);
-    EXPECT_EQ (scanned.tokens, want_tokens) << text;
-    EXPECT_EQ (scanned.reports, want_reports) << text;
-    EXPECT_EQ (scanned.tokens, lexed.tokens) << text;
-    EXPECT_EQ (scanned.reports, lexed.reports) << text;
-    EXPECT_EQ (scanned.highest_line, lexed.highest_line) << text;
-    EXPECT_EQ (scanned.highest_location, lexed.highest_location) << text;
-    EXPECT_EQ (scanned.maps_used, lexed.maps_used) << text;
-    EXPECT_EQ (scanned.narrow_run_column, lexed.narrow_run_column) << text;
-    EXPECT_EQ (scanned.narrow_run_waste, lexed.narrow_run_waste) << text;
-    EXPECT_EQ (scanned.names, lexed.names) << text;
+    for (bool intern : { true, false })
+      {
+        SCOPED_TRACE (intern ? "names interned" : "names not interned");
+        outcome scanned = read (
+          language, text,
+          [&] (preprocessor_settings &s) {
+            if (tweak)
+              tweak (s);
+            s.intern_skipped_names = intern;
+          },
+          false);
+        EXPECT_EQ (scanned.tokens, want_tokens) << text;
+        EXPECT_EQ (scanned.reports, want_reports) << text;
+        EXPECT_EQ (scanned.tokens, lexed.tokens) << text;
+        EXPECT_EQ (scanned.reports, lexed.reports) << text;
+        EXPECT_EQ (scanned.highest_line, lexed.highest_line) << text;
+        EXPECT_EQ (scanned.highest_location, lexed.highest_location) << text;
+        EXPECT_EQ (scanned.maps_used, lexed.maps_used) << text;
+        EXPECT_EQ (scanned.narrow_run_column, lexed.narrow_run_column) << text;
+        EXPECT_EQ (scanned.narrow_run_waste, lexed.narrow_run_waste) << text;
+        if (intern)
+          EXPECT_EQ (scanned.names, lexed.names) << text;
+        else
+          EXPECT_LE (scanned.names, lexed.names) << text;
+      }
   }
 };
 
@@ -209,6 +224,35 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
     { "very wide comment line", lang_c17,
       "#if 0\n/* a\n" + std::string (5000, 'c') + " */ b\n#endif\nz x\n",
       "z@5:1 x@5:3", "" },
+    { "literals after names and numbers", lang_c17,
+      "#if 0\na'b' 1e+'c' 0x1p-'d' 1.'e' y+'f' 'g' u8\"h\" .'i'\n#endif\nz\n",
+      "z@4:1", "" },
+    { "literals after numbers with separators", lang_cxx14,
+      "#if 0\n1e+'c' 1.'e' 1'0'\n#endif\nz\n", "z@4:1",
+      "missing terminating ' character@2:17" },
+    { "line comments", lang_c17,
+      "#if 0\na;\n// c'\n  // d\nb; // e\"\n#endif\nz\n", "z@7:1", "" },
+    { "no line comments in C90", lang_c89,
+      "#if 0\na;\n// c'\nb // d\n#endif\nz\n", "z@6:1",
+      "missing terminating ' character@3:5" },
+    { "conditionals inside the group", lang_c17,
+      "#if 0\n#ifdef A\n# if B /* c\n d */ e\n#elif C\n#else // f\n#endif g\n"
+      "#ifndef D\n#endif\n#endif\n#else\nz\n#endif\n",
+      "z@12:1", "" },
+    { "#else after #else inside the group", lang_c17,
+      "#if 0\n#if A\n#else\n#else\n#endif\n#endif\nz\n", "z@7:1",
+      "#else after #else@4:2; the conditional began here@2:0" },
+    { "#elif after #else inside the group", lang_c17,
+      "#if 0\n#if A\n#else\n#elif B\n#endif\n#endif\nz\n", "z@7:1",
+      "#elif after #else@4:2; the conditional began here@2:0" },
+    { "#elifdef inside the group", lang_c23,
+      "#if 0\n#if A\n#elifdef B\n#elifndef C\n#endif\n#endif\nz\n", "z@7:1",
+      "" },
+    { "group inside the group left open", lang_c17,
+      "#if 0\n#if A\n#ifdef B\n#endif\nb\n", "",
+      "unterminated #if@2:0; unterminated #if@1:0" },
+    { "closing the group, then more", lang_c17,
+      "#if 0\n#if A\n#endif\n#elif 1\nz\n#endif\n", "z@5:1", "" },
     { "group at the end of the file", lang_c17, "a\n#if 0\nb\nc", "a@1:1",
       "unterminated #if@2:0" },
     { "comment at the end of the file", lang_c17, "#if 0\n/* a\nb\n",
@@ -219,6 +263,42 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
       SCOPED_TRACE (c.what);
       check (c.language, c.text, c.tokens, c.reports, c.tweak);
     }
+}
+
+// A line wider than the layout starts its line again at the first column
+// the lexer locates past the layout's room (a step's start or a token's
+// end), and again past the room that gave: the scan finds those columns
+// wherever a token, a run of blanks, a comment or a run of punctuators
+// crosses the room's end, or leaves the line to the lexer.
+TEST_F (SkippedLines, WideLinesStartAgainWhereTheLexerWould)
+{
+  const std::string probes[] = {
+    "name_that_crosses",  "12345.5e+12",       "\"a literal \\\" x\"",
+    "'c'",                "/* a comment */ x", "        blanks",
+    "\f \t \v x",          "+= -> ... .5 ..5",  "...5 x",
+    "a->*b<<=c",          "#define x",         "// to the end",
+    "x/*c*/y",            ".",                 "1.e-'",
+    "-1",                 "<:",
+  };
+  for (size_t width : { 100, 120, 124, 126, 127, 128, 129, 130, 200, 250,
+                        253, 255, 256, 500, 1020, 4000 })
+    for (const std::string &probe : probes)
+      for (const char *lead : { "", "#define W " })
+        {
+          std::string line = lead;
+          while (line.size () < width)
+            line += line.size () % 7 == 3 ? ' ' : 'w';
+          line += probe;
+          // Short lines after it narrow the layout again in time.
+          std::string shorter;
+          for (int i = 0; i < 40; i++)
+            shorter += std::string ((size_t) (i * 7 % 150), 'v') + "\n";
+          std::string text = "#if 0\n" + line + " tail\n" + line
+                             + "\nshort\n" + shorter + "#endif\nz x\n";
+          SCOPED_TRACE (std::to_string (width) + ": " + probe + " " + lead);
+          outcome lexed = read (lang_cxx20, text, nullptr, true);
+          check (lang_cxx20, text, "z@46:1 x@46:3", lexed.reports);
+        }
 }
 
 // The scan looks at the bytes of a line a block at a time: a byte that
@@ -256,53 +336,138 @@ TEST_F (SkippedLines, BytesAtTheEdgesOfABlock)
 TEST (SkippedLineScan, BothWaysFindTheSameByte)
 {
   // A run of passed bytes with each byte value at each place of a block,
-  // then a line end and the padding a buffer has.
-  const std::string passed = " \t!&()*+,-:;=>@[]^`{|}~";
-  for (int c = 0; c < 256; c++)
-    for (size_t at = 0; at < 40; at++)
-      {
-        std::string text;
-        for (size_t i = 0; i < at; i++)
-          text += passed[i % passed.size ()];
-        text += (char) c;
-        text += '\n';
-        text += std::string (BUFFER_PADDING, '\0');
-        const unsigned char *base = ubytes (text);
-        const unsigned char *found = next_skipped_byte_by_bytes (base);
-        bool passed_byte = passed.find ((char) c) != std::string::npos
-                           || (c >= 1 && c <= 8) || (c >= 0x0e && c <= 0x1f)
-                           || c == 0x7f;
-        EXPECT_EQ (found - base, (ptrdiff_t) (passed_byte ? at + 1 : at))
-          << c << " at " << at;
+  // then a line end and the padding a buffer has; without names, their
+  // bytes and those of numbers are passed too.
+  for (bool names : { true, false })
+    {
+      const std::string passed
+        = std::string (" \t!&()*+,-:;=>@[]^`{|}~")
+          + (names ? "" : "_.#%azAZ09gG");
+      for (int c = 0; c < 256; c++)
+        for (size_t at = 0; at < 40; at++)
+          {
+            std::string text;
+            for (size_t i = 0; i < at; i++)
+              text += passed[i % passed.size ()];
+            text += (char) c;
+            text += '\n';
+            text += std::string (BUFFER_PADDING, '\0');
+            const unsigned char *base = ubytes (text);
+            const unsigned char *found
+              = next_skipped_byte_by_bytes (base, names);
+            bool passed_byte
+              = passed.find ((char) c) != std::string::npos
+                || (c >= 1 && c <= 8) || (c >= 0x0e && c <= 0x1f) || c == 0x7f
+                || (!names && isalnum (c));
+            EXPECT_EQ (found - base, (ptrdiff_t) (passed_byte ? at + 1 : at))
+              << c << " at " << at << (names ? "" : " without names");
 #if defined(__SSE2__)
-        EXPECT_EQ (next_skipped_byte_by_blocks (base), found)
-          << c << " at " << at;
+            EXPECT_EQ (next_skipped_byte_by_blocks (base, names), found)
+              << c << " at " << at << (names ? "" : " without names");
 #endif
+          }
+    }
+}
+
+// Whole lines with nothing to look at are passed up to the first byte that
+// needs a look, a line too wide, the count asked for or the text's last
+// line; both ways agree on every byte value at every place of a block.
+TEST (SkippedLineScan, PlainLinesBothWays)
+{
+  auto check_both = [] (const std::string &body, uint32_t width,
+                        uint32_t count, size_t want_line, uint32_t want_passed,
+                        const std::string &what) {
+    std::string text = body + std::string (BUFFER_PADDING, '\0');
+    const unsigned char *base = ubytes (text);
+    plain_lines_scan scan = { base + body.size (), width, count };
+    uint32_t passed = 99;
+    const unsigned char *last = nullptr;
+    const unsigned char *line
+      = pass_plain_lines_by_bytes (base, scan, &passed, &last);
+    EXPECT_EQ (line - base, (ptrdiff_t) want_line) << what;
+    EXPECT_EQ (passed, want_passed) << what;
+#if defined(__SSE2__)
+    uint32_t passed_blocks = 99;
+    const unsigned char *last_blocks = nullptr;
+    EXPECT_EQ (pass_plain_lines_by_blocks (base, scan, &passed_blocks,
+                                           &last_blocks),
+               line)
+      << what;
+    EXPECT_EQ (passed_blocks, passed) << what;
+    EXPECT_EQ (last_blocks, last) << what;
+#else
+    (void) last;
+#endif
+  };
+  const std::string passed = " \tazAZ_09.<!&()*+,-:;=>@[]^`{|}~";
+  const std::string three = "aaaa\nbbbbbbbbbb\ncc\nlast\n";
+  check_both (three, 6, 100, 5, 1, "second line too wide");
+  check_both (three, 12, 100, 19, 3, "lines of 5, 11 and 3 columns");
+  check_both (three, 12, 2, 16, 2, "two asked for");
+  check_both (three, 12, 0, 0, 0, "none asked for");
+  for (int c = 0; c < 256; c++)
+    for (size_t at = 0; at < 36; at++)
+      {
+        // Three lines of 12 bytes, one with C at AT, and a last line.
+        if (at % 12 == 11)
+          continue;
+        std::string body;
+        for (size_t i = 0; i < 36; i++)
+          body += i == at        ? (char) c
+                  : i % 12 == 11 ? '\n'
+                                 : passed[i % passed.size ()];
+        body += "end\n";
+        std::string what = std::to_string (c) + " at " + std::to_string (at);
+        if (c == '\n')
+          check_both (body, 128, 100, 36, 4, what);
+        else if (passed.find ((char) c) != std::string::npos || isalnum (c)
+                 || (c >= 1 && c <= 8) || (c >= 0x0e && c <= 0x1f) || c == 0x7f)
+          check_both (body, 128, 100, 36, 3, what);
+        else
+          check_both (body, 128, 100, at / 12 * 12, (uint32_t) (at / 12), what);
       }
 }
 
 // The names of a skipped group go into the identifier table as the lexer
 // would put them there (its order is what a dump of the macros follows),
-// but not the prefix of a literal nor the letters of a number.
+// but not the prefix of a literal nor the letters of a number; a host
+// that never walks the table may have them left out, and the report of
+// unused macros, which walks it, keeps them in.
 TEST_F (SkippedLines, NamesAreInterned)
 {
-  start (lang_cxx17,
-         "#if 0\nskipped_name 0x1fbad_suffix u8\"s\" L'c' R\"(r)\""
-         " // comment_word\n#define X spliced_\\\nname\n#endif\n");
-  tokens ();
+  const std::string text
+    = "#if 0\nplain_name (1, 2);\nskipped_name 0x1fbad_suffix u8\"s\" L'c' R\"(r)\""
+      " // comment_word\n#define X spliced_\\\nname\n#endif\n";
   auto known = [this] (const char *name) {
     return ident_table_find (state->identifiers,
                              reinterpret_cast<const unsigned char *> (name),
                              strlen (name), false)
            != nullptr;
   };
-  EXPECT_TRUE (known ("skipped_name"));
-  EXPECT_FALSE (known ("x1fbad_suffix"));
-  EXPECT_FALSE (known ("fbad_suffix"));
-  EXPECT_FALSE (known ("u8"));
-  EXPECT_FALSE (known ("comment_word"));
-  EXPECT_TRUE (known ("spliced_name"));
-  EXPECT_FALSE (known ("spliced_"));
+  const struct
+  {
+    bool intern;
+    bool unused_macros;
+  } settings[] = { { true, false }, { false, false }, { false, true } };
+  for (const auto &setting : settings)
+    {
+      start (lang_cxx17, text, [&] (preprocessor_settings &s) {
+        s.intern_skipped_names = setting.intern;
+        s.warn_unused_macro_defs = setting.unused_macros;
+      });
+      tokens ();
+      bool interned = setting.intern || setting.unused_macros;
+      EXPECT_EQ (known ("plain_name"), interned);
+      if (interned)
+        EXPECT_TRUE (known ("skipped_name"));
+      EXPECT_FALSE (known ("x1fbad_suffix"));
+      EXPECT_FALSE (known ("fbad_suffix"));
+      EXPECT_FALSE (known ("u8"));
+      EXPECT_FALSE (known ("comment_word"));
+      if (interned)
+        EXPECT_TRUE (known ("spliced_name"));
+      EXPECT_FALSE (known ("spliced_"));
+    }
 }
 
 } // namespace

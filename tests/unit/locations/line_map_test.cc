@@ -9,7 +9,19 @@
 namespace
 {
 
-using LineMap = LocationTest;
+class LineMap : public LocationTest
+{
+protected:
+  // Enters NAME in the set and in TWIN, a second set laid out alike, which
+  // the caller frees.
+  void enter_twins (line_map_set *twin, const char *name)
+  {
+    line_map_set_init (twin, BUILTINS_LOCATION_FOR_TESTS);
+    twin->default_range_bits = set.default_range_bits;
+    line_map_set_add (twin, LC_ENTER, 0, name, 1);
+    enter (name);
+  }
+};
 
 TEST_F (LineMap, FirstLineTakesColumnAndRangeBits)
 {
@@ -44,16 +56,13 @@ TEST_F (LineMap, HintZeroKeepsNoColumnsUntilAColumnIsAsked)
 TEST_F (LineMap, PlainLinesStartAtOnceAsOneByOne)
 {
   line_map_set one_by_one;
-  line_map_set_init (&one_by_one, BUILTINS_LOCATION_FOR_TESTS);
-  one_by_one.default_range_bits = set.default_range_bits;
-  line_map_set_add (&one_by_one, LC_ENTER, 0, "a.c", 1);
-  enter ("a.c");
+  enter_twins (&one_by_one, "a.c");
   for (line_map_set *s : { &set, &one_by_one })
     {
       line_map_set_start_line (s, 1, 0);
       line_map_set_column_location (s, 20);
     }
-  ASSERT_TRUE (line_map_set_plain_lines_fit (&set, 1000));
+  ASSERT_GE (line_map_set_plain_lines_room (&set), 1000u);
   line_map_set_start_plain_lines (&set, 1000);
   for (uint32_t line = 2; line <= 1001; line++)
     {
@@ -66,7 +75,55 @@ TEST_F (LineMap, PlainLinesStartAtOnceAsOneByOne)
   EXPECT_EQ (set.highest_location, one_by_one.highest_location);
   EXPECT_EQ (set.ordinary.used, one_by_one.ordinary.used);
   line_map_set_column_location (&set, 300);
-  EXPECT_FALSE (line_map_set_plain_lines_fit (&set, 1));
+  EXPECT_EQ (line_map_set_plain_lines_room (&set), 0u);
+  line_map_set_free (&one_by_one);
+}
+
+// A line started after a column below the layout's room leaves the set as
+// locating that column and starting the next line does, under every layout
+// a wide line can give, through the count of narrow lines that narrows it
+// again; where the layout is laid out anew it does nothing.
+TEST_F (LineMap, NextPlainLineAsLocatingAndStarting)
+{
+  line_map_set one_by_one;
+  enter_twins (&one_by_one, "a.c");
+  uint32_t line = 1;
+  for (line_map_set *s : { &set, &one_by_one })
+    line_map_set_start_line (s, 1, 0);
+  for (uint32_t wide : { 200u, 300u, 700u, 1500u })
+    {
+      for (line_map_set *s : { &set, &one_by_one })
+        {
+          line_map_set_column_location (s, 3);
+          line_map_set_column_location (s, wide);
+        }
+      for (uint32_t i = 0; i < 40; i++)
+        {
+          uint32_t last = i % 3 ? 1 + i * 5 % 120 : 1 + i * 37 % wide;
+          if (last >= set.max_column_hint)
+            last = set.max_column_hint - 1;
+          bool started = line_map_set_next_plain_line (&set, last);
+          if (!started)
+            {
+              line_map_set_column_location (&set, last);
+              line_map_set_start_line (&set, line + 1, 0);
+            }
+          line_map_set_column_location (&one_by_one, last);
+          line_map_set_start_line (&one_by_one, line + 1, 0);
+          line++;
+          SCOPED_TRACE (std::to_string (wide) + " line " + std::to_string (i));
+          ASSERT_EQ (set.highest_line, one_by_one.highest_line);
+          ASSERT_EQ (set.highest_location, one_by_one.highest_location);
+          ASSERT_EQ (set.ordinary.used, one_by_one.ordinary.used);
+          ASSERT_EQ (set.max_column_hint, one_by_one.max_column_hint);
+          ASSERT_EQ (set.narrow_run_column, one_by_one.narrow_run_column);
+          ASSERT_EQ (set.narrow_run_waste, one_by_one.narrow_run_waste);
+        }
+    }
+  // At the room or past it, nothing is done.
+  location_id before = set.highest_location;
+  EXPECT_FALSE (line_map_set_next_plain_line (&set, set.max_column_hint));
+  EXPECT_EQ (set.highest_location, before);
   line_map_set_free (&one_by_one);
 }
 
