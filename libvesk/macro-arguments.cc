@@ -218,9 +218,11 @@ start_gathering (preprocessor_state *state, const macro_def *definition,
     state, header + records + n * ARGUMENT_START_TOKENS * sizeof (token_ptr));
   memory_reused (base->base, (size_t) (base->limit - base->base));
   *reinterpret_cast<memory_block **> (base->base) = base;
+  /* Each record is cleared as its argument begins, and those left
+     without one when the list ends: a macro with many parameters is
+     mostly invoked with as many arguments, which fill its records.  */
   macro_argument *arguments
     = reinterpret_cast<macro_argument *> (base->base + header);
-  memset (arguments, 0, records);
   base->cursor += header + records;
   argument_gathering g = {};
   g.state = state;
@@ -237,7 +239,9 @@ start_gathering (preprocessor_state *state, const macro_def *definition,
 void
 begin_argument (argument_gathering *g, macro_argument *argument)
 {
-  if (argument->owner == gathered_tokens_owner::invocation)
+  if (g->count <= g->records)
+    *argument = {};
+  else if (argument->owner == gathered_tokens_owner::invocation)
     free (argument->locations);
   argument->locations = nullptr;
   argument->owner = g->sharing.context ? gathered_tokens_owner::context
@@ -471,6 +475,9 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
         argument++;
     }
   while (end->kind != TOKEN_CLOSE_PAREN && !ends_argument_list (end));
+  if (g.count < g.records)
+    memset (&g.arguments[g.count], 0,
+            (g.records - g.count) * sizeof (macro_argument));
 
   if (!argument_list_accepted (&g, node, end))
     {
