@@ -634,14 +634,18 @@ grow_preexpanded (macro_argument *argument, uint32_t capacity, bool tracked)
     tokens = static_cast<token_ptr *> (malloc_or_exit (capacity * entry));
   location_id *locations
     = tracked ? reinterpret_cast<location_id *> (tokens + capacity) : nullptr;
-  uint32_t count = argument->expanded_count;
+  /* Most pre-expansions fit in their first array, which has nothing to
+     take over or free.  */
   if (argument->expanded)
-    memcpy (tokens, argument->expanded, count * sizeof (token_ptr));
-  if (argument->expanded_locations)
-    memcpy (locations, argument->expanded_locations,
-            count * sizeof (location_id));
-  if (!preexpansion_in_room (argument))
-    free (argument->expanded);
+    {
+      uint32_t count = argument->expanded_count;
+      memcpy (tokens, argument->expanded, count * sizeof (token_ptr));
+      if (argument->expanded_locations)
+        memcpy (locations, argument->expanded_locations,
+                count * sizeof (location_id));
+      if (!preexpansion_in_room (argument))
+        free (argument->expanded);
+    }
   argument->expanded = tokens;
   argument->expanded_locations = locations;
 }
