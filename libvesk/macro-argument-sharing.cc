@@ -110,37 +110,36 @@ take_run (preprocessor_state *state, expansion_context *context,
   /* An index rather than a pointer: one induction variable serves the
      tokens and their locations.  */
   size_t length = (size_t) (limit - from);
+  size_t i = 0;
+  /* Leading padding first, in a loop of its own, so that the loop over
+     the argument's tokens keeps the count and the depth in registers and
+     stores them once.  */
+  if (!argument->count)
+    for (; i < length && from[i]->kind == TOKEN_PADDING; i++)
+      if (!stream_passes_untouched (state, from[i]))
+        {
+          context->cursor.pointer = from + i;
+          if (locations)
+            context->tracked.location_cursor += i;
+          return;
+        }
   /* The tokens from FROM on that the kept run holds, and where their
      groups close.  */
   size_t kept = jumps ? (size_t) (parens->limit - from) : 0;
   const uint32_t *closing = jumps ? parens->closing + (from - parens->first)
                                   : nullptr;
-  size_t i = 0;
+  size_t start = i;
+  unsigned d = *depth;
   for (; i < length; i++)
     {
       token_ptr token = from[i];
-      /* Leading padding first, and the stream's rule after the location:
-         in this order the loop runs an eighth fewer instructions on
-         nested invocations.  */
-      if (!argument->count && token->kind == TOKEN_PADDING)
-        {
-          if (!stream_passes_untouched (state, token))
-            break;
-          continue;
-        }
       if (locations && !locations[i] && token->location)
         break;
       if (!stream_passes_untouched (state, token))
         break;
-      if (argument_token_role_of (token, depth, comma_ends)
+      if (argument_token_role_of (token, &d, comma_ends)
           != ARGUMENT_TOKEN_PART)
         break;
-      if (!argument->count)
-        {
-          argument->first = from + i;
-          argument->locations = locations ? locations + i : nullptr;
-        }
-      argument->count++;
       /* The group up to the ')' that closes this '(' is taken whole, that
          ')' included, when the kept run holds it and so does the
          context.  */
@@ -150,10 +149,19 @@ take_run (preprocessor_state *state, expansion_context *context,
           if (distance && distance < length - i)
             {
               i += distance;
-              argument->count += distance;
-              --*depth;
+              --d;
             }
         }
+    }
+  *depth = d;
+  if (i > start)
+    {
+      if (!argument->count)
+        {
+          argument->first = from + start;
+          argument->locations = locations ? locations + start : nullptr;
+        }
+      argument->count += (uint32_t) (i - start);
     }
   context->cursor.pointer = from + i;
   if (locations)

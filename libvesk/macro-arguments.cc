@@ -218,9 +218,11 @@ start_gathering (preprocessor_state *state, const macro_def *definition,
     state, header + records + n * ARGUMENT_START_TOKENS * sizeof (token_ptr));
   memory_reused (base->base, (size_t) (base->limit - base->base));
   *reinterpret_cast<memory_block **> (base->base) = base;
+  /* Each record is cleared as its argument begins, and those left
+     without one when the list ends: a macro with many parameters is
+     mostly invoked with as many arguments, which fill its records.  */
   macro_argument *arguments
     = reinterpret_cast<macro_argument *> (base->base + header);
-  memset (arguments, 0, records);
   base->cursor += header + records;
   argument_gathering g = {};
   g.state = state;
@@ -237,7 +239,9 @@ start_gathering (preprocessor_state *state, const macro_def *definition,
 void
 begin_argument (argument_gathering *g, macro_argument *argument)
 {
-  if (argument->owner == gathered_tokens_owner::invocation)
+  if (g->count <= g->records)
+    *argument = {};
+  else if (argument->owner == gathered_tokens_owner::invocation)
     free (argument->locations);
   argument->locations = nullptr;
   argument->owner = g->sharing.context ? gathered_tokens_owner::context
@@ -471,6 +475,9 @@ collect_macro_arguments (preprocessor_state *state, ident_node *node,
         argument++;
     }
   while (end->kind != TOKEN_CLOSE_PAREN && !ends_argument_list (end));
+  if (g.count < g.records)
+    memset (&g.arguments[g.count], 0,
+            (g.records - g.count) * sizeof (macro_argument));
 
   if (!argument_list_accepted (&g, node, end))
     {
@@ -627,14 +634,18 @@ grow_preexpanded (macro_argument *argument, uint32_t capacity, bool tracked)
     tokens = static_cast<token_ptr *> (malloc_or_exit (capacity * entry));
   location_id *locations
     = tracked ? reinterpret_cast<location_id *> (tokens + capacity) : nullptr;
-  uint32_t count = argument->expanded_count;
+  /* Most pre-expansions fit in their first array, which has nothing to
+     take over or free.  */
   if (argument->expanded)
-    memcpy (tokens, argument->expanded, count * sizeof (token_ptr));
-  if (argument->expanded_locations)
-    memcpy (locations, argument->expanded_locations,
-            count * sizeof (location_id));
-  if (!preexpansion_in_room (argument))
-    free (argument->expanded);
+    {
+      uint32_t count = argument->expanded_count;
+      memcpy (tokens, argument->expanded, count * sizeof (token_ptr));
+      if (argument->expanded_locations)
+        memcpy (locations, argument->expanded_locations,
+                count * sizeof (location_id));
+      if (!preexpansion_in_room (argument))
+        free (argument->expanded);
+    }
   argument->expanded = tokens;
   argument->expanded_locations = locations;
 }

@@ -84,7 +84,6 @@ struct macro_argument
   const preprocessing_token *stringified;
   uint32_t count;
   uint32_t expanded_count;
-  uint32_t expanded_capacity;
   location_id *locations;
   location_id *expanded_locations;
   gathered_tokens_owner owner;
@@ -345,12 +344,21 @@ tokens_buff_add_tokens (memory_block *buffer, location_id *locations,
           definition);
         front[j] = from[j];
       }
+  else if (from_locations)
+    {
+      /* The locations are recorded before the pointers are copied: the
+         pass that records them reads no pointer.  */
+      expansion_map_record_tokens (
+        map, index, count, [=] (uint32_t j) { return from_locations[j]; },
+        definition, at);
+      for (uint32_t j = 0; j < count; j++)
+        front[j] = from[j];
+    }
   else
     for (uint32_t j = 0; j < count; j++)
       {
-        at[j] = expansion_map_record_token (
-          map, index + j,
-          from_locations ? from_locations[j] : from[j]->location, definition);
+        at[j] = expansion_map_record_token (map, index + j, from[j]->location,
+                                            definition);
         front[j] = from[j];
       }
 }

@@ -425,6 +425,48 @@ expansion_map_record_token (const expansion_map *map, uint32_t token_index,
   locations->recorded = token_index + 1;
   return map->start_location + token_index;
 }
+/* Records tokens TOKEN_INDEX to TOKEN_INDEX + COUNT - 1 of MAP as COUNT
+   calls of expansion_map_record_token would, the J-th with SPELLING (J)
+   and DEFINITION, and stores the J-th virtual location at VIRTUAL[J].
+   When the whole run is the next to record in order, its pairs are
+   written in one pass that keeps the map's counts in registers: a
+   substitution records every token of an argument this way.  */
+template <typename spelling_of>
+inline void
+expansion_map_record_tokens (const expansion_map *map, uint32_t token_index,
+                             uint32_t count, spelling_of spelling,
+                             location_id definition, location_id *virtual_)
+{
+  if (!count)
+    return;
+  expansion_locations *locations = map->locations;
+  if (__builtin_expect (locations->layout
+                                != EXPANSION_LOCATIONS_OPEN + token_index
+                            || token_index >= map->token_count
+                            || count > map->token_count - token_index,
+                        0))
+    {
+      for (uint32_t j = 0; j < count; j++)
+        virtual_[j] = expansion_map_record_token (map, token_index + j,
+                                                  spelling (j), definition);
+      return;
+    }
+  location_id *pair = reinterpret_cast<location_id *> (locations + 1)
+                      + 2 * static_cast<size_t> (token_index);
+  location_id start = map->start_location + token_index;
+  uint32_t shared = 0;
+  for (uint32_t j = 0; j < count; j++)
+    {
+      location_id s = spelling (j);
+      shared += s == definition;
+      pair[2 * j] = s;
+      pair[2 * j + 1] = definition;
+      virtual_[j] = start + j;
+    }
+  open_map_shared_count (locations) += shared;
+  locations->layout = EXPANSION_LOCATIONS_OPEN + token_index + count;
+  locations->recorded = token_index + count;
+}
 /* The same, called: the expansion of an object-like macro, which nested
    expansions recurse through, records in a loop where the inline part
    would take a larger frame.  */
