@@ -720,6 +720,19 @@ line_comments_plain (preprocessor_state *state)
            || s.language == lang_c89 || s.language == lang_c94);
 }
 
+/* Starts the PLAIN_LINES that wait, which leaves room for that many fewer
+   in PLAIN_ROOM.  */
+void
+start_waiting_lines (line_map_set *maps, uint32_t &plain_lines,
+                     uint32_t &plain_room)
+{
+  if (!plain_lines)
+    return;
+  line_map_set_start_plain_lines (maps, plain_lines);
+  plain_room -= plain_lines;
+  plain_lines = 0;
+}
+
 /* Starts the line after one whose columns reach LAST, below the layout's
    room: in the run of PLAIN_LINES that wait while there is PLAIN_ROOM for
    them, else on its own, where the layout is wider than the narrowest
@@ -734,11 +747,7 @@ start_plain_line (line_map_set *maps, uint32_t last, uint32_t &plain_lines,
       plain_lines++;
       return true;
     }
-  if (plain_lines)
-    {
-      line_map_set_start_plain_lines (maps, plain_lines);
-      plain_lines = 0;
-    }
+  start_waiting_lines (maps, plain_lines, plain_room);
   if (!line_map_set_next_plain_line (maps, last))
     return false;
   plain_room = line_map_set_plain_lines_room (maps);
@@ -1152,10 +1161,9 @@ pass_skipped_lines (preprocessor_state *state)
               if (newline[0] == '/' && newline[1] == '/'
                   && scan.plain_line_comments)
                 newline = pass_line_comment (scan, newline + 2);
-              if (!newline)
-                newline = p;
-              uint32_t last_column = (uint32_t) (newline + 1 - line);
-              if (*newline == '\n' && newline + 1 < buffer->limit
+              uint32_t last_column
+                = newline ? (uint32_t) (newline + 1 - line) : 0;
+              if (newline && *newline == '\n' && newline + 1 < buffer->limit
                   && last_column < maps->max_column_hint
                   && start_plain_line (maps, last_column, plain_lines,
                                        plain_room))
@@ -1184,12 +1192,8 @@ pass_skipped_lines (preprocessor_state *state)
       bool one_line
         = !u.count && column_of (u, newline) < maps->max_column_hint;
       /* A directive sees the location of its own line.  */
-      if (one_line && u.directive && plain_lines)
-        {
-          line_map_set_start_plain_lines (maps, plain_lines);
-          plain_room -= plain_lines;
-          plain_lines = 0;
-        }
+      if (one_line && u.directive)
+        start_waiting_lines (maps, plain_lines, plain_room);
       if (one_line && plain_lines < plain_room)
         {
           begin_unit (state, u);
@@ -1204,9 +1208,7 @@ pass_skipped_lines (preprocessor_state *state)
         end_unit (state, u);
       else
         {
-          if (plain_lines)
-            line_map_set_start_plain_lines (maps, plain_lines);
-          plain_lines = 0;
+          start_waiting_lines (maps, plain_lines, plain_room);
           if (!commit_unit (scan, u, newline))
             break;
           plain_room = line_map_set_plain_lines_room (maps);
@@ -1214,8 +1216,7 @@ pass_skipped_lines (preprocessor_state *state)
       last = u.line;
       line = newline + 1;
     }
-  if (plain_lines)
-    line_map_set_start_plain_lines (maps, plain_lines);
+  start_waiting_lines (maps, plain_lines, plain_room);
   if (!last)
     return;
   /* Where the lexer would have left the buffer after the last line.  */

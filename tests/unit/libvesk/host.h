@@ -92,6 +92,8 @@ protected:
 class SourceHost : public PreprocessorHost
 {
 protected:
+  // The range bits of the line maps' layouts; a compiler proper gives 5.
+  unsigned range_bits = 0;
   // A state for LANGUAGE, adjusted by TWEAK before the option set-up
   // finishes, reading TEXT as a main file.
   void start (int language, const std::string &text,
@@ -101,6 +103,7 @@ protected:
     create (language);
     line_map_set_free (&maps);
     line_map_set_init (&maps, 1);
+    maps.default_range_bits = range_bits;
     recorded_reports ().clear ();
     if (tweak)
       tweak (*get_preprocessor_settings (state));

@@ -301,6 +301,32 @@ TEST_F (SkippedLines, WideLinesStartAgainWhereTheLexerWould)
         }
 }
 
+// A group long enough that the lines waiting to be started fill all the
+// room packed ranges leave, under the range bits a compiler proper gives
+// its maps: the lines after that are started as the lexer starts them.
+TEST_F (SkippedLines, GroupPastThePackedRanges)
+{
+  range_bits = 5;
+  // A wide line and the short ones that narrow its layout again start the
+  // group's map at a location of its own, and the group's lines end near
+  // the layout's room: past the last of the room, the next line's end lies
+  // beyond the packed ranges, and the lexer lays the map out anew there.
+  std::string text = std::string (200, 'w') + "\n";
+  std::string tokens = std::string (200, 'w') + "@1:1";
+  for (int i = 0; i < 20; i++)
+    {
+      text += "s\n";
+      tokens += " s@" + std::to_string (i + 2) + ":1";
+    }
+  text += "#if 0\n";
+  const std::string line = std::string (125, 'a') + ";\n";
+  for (int i = 0; i < 330000; i++)
+    text += line;
+  text += "#endif\nz x\n";
+  tokens += " z@330024:1 x@330024:3";
+  check (lang_c17, text, tokens, "");
+}
+
 // The scan looks at the bytes of a line a block at a time: a byte that
 // matters at every place around a block's edge, and a line that ends at
 // one, must be found where the lexer finds it.  Both ways of finding the
