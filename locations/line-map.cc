@@ -283,6 +283,36 @@ enum : uint32_t
   NARROWING_BUDGET = 16
 };
 
+struct narrow_run
+{
+  uint32_t column;
+  uint32_t waste;
+};
+
+/* The narrow-line counts of MAP, a layout of 8 or more column bits, once
+   the line just finished, whose highest location is H, is counted.  */
+static narrow_run
+narrow_run_after (const line_map_set *set, const file_line_map *map,
+                  location_id h)
+{
+  unsigned effective = map->column_and_range_bits - map->range_bits;
+  location_id line = set->highest_line;
+  /* The highest location lies on the line just finished unless something
+     other than its columns raised it; such a line counts as wide, and so
+     does one that needs every column bit: the run is forgotten.  */
+  if (effective >= 10 || h < line
+      || (h - line) >> map->column_and_range_bits)
+    return { 0, 0 };
+  uint32_t column
+      = std::max (set->narrow_run_column, (h - line) >> map->range_bits);
+  unsigned needed = column_bits_for (column);
+  if (needed >= effective)
+    return { 0, 0 };
+  return { column, set->narrow_run_waste
+                     + (static_cast<uint32_t> (1) << (effective - needed))
+                     - 1 };
+}
+
 /* Takes note of the columns the line just finished used in MAP; true
    once the lines finished under MAP's layout, since the last one that
    needed all of it, have left unused more than the budget allows.  A
@@ -298,35 +328,16 @@ narrowing_due (line_map_set *set, const file_line_map *map)
      counted: no line needs fewer bits.  */
   if (effective <= 7)
     return false;
-  location_id line = set->highest_line;
-  location_id h = set->highest_location;
-  /* The highest location lies on the line just finished unless something
-     other than its columns raised it; such a line counts as wide.  */
-  if (effective >= 10 || h < line
-      || (h - line) >> map->column_and_range_bits)
-    {
-      forget_narrow_lines (set);
-      return false;
-    }
-  uint32_t column
-      = std::max (set->narrow_run_column, (h - line) >> map->range_bits);
-  unsigned needed = column_bits_for (column);
-  if (needed >= effective)
-    {
-      forget_narrow_lines (set);
-      return false;
-    }
-  set->narrow_run_column = column;
-  set->narrow_run_waste
-      += (static_cast<uint32_t> (1) << (effective - needed)) - 1;
-  return set->narrow_run_waste > NARROWING_BUDGET;
+  narrow_run run = narrow_run_after (set, map, set->highest_location);
+  set->narrow_run_column = run.column;
+  set->narrow_run_waste = run.waste;
+  return run.waste > NARROWING_BUDGET;
 }
 
 static bool
 needs_new_layout (const line_map_set *set, const file_line_map *map,
-                  int64_t delta, uint32_t hint)
+                  int64_t delta, uint32_t hint, location_id h)
 {
-  location_id h = set->highest_location;
   unsigned effective = map->column_and_range_bits - map->range_bits;
   return delta < 0 || (delta > 10 && delta * map->column_and_range_bits > 1000)
          || hint >= (static_cast<uint64_t> (1) << effective)
@@ -346,7 +357,7 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
   uint32_t last_line = file_map_line (map, set->highest_line);
   int64_t delta = static_cast<int64_t> (to_line) - last_line;
 
-  bool relayout = needs_new_layout (set, map, delta, hint);
+  bool relayout = needs_new_layout (set, map, delta, hint, h);
   if (!relayout && delta > 0 && narrowing_due (set, map))
     {
       relayout = true;
@@ -447,37 +458,22 @@ line_map_set_next_plain_line (line_map_set *set, uint32_t last)
   const file_line_map *map = last_file_map (set);
   if (!map || last >= set->max_column_hint)
     return false;
-  unsigned effective = map->column_and_range_bits - map->range_bits;
   location_id line = set->highest_line;
+  /* The highest location once LAST is located, which the next line's
+     start is measured by.  */
   location_id h = std::max (set->highest_location,
                             line + (last << map->range_bits));
   uint64_t next = static_cast<uint64_t> (line)
                   + (static_cast<uint64_t> (1) << map->column_and_range_bits);
-  /* What `needs_new_layout` asks of a line after the next with no hint.  */
-  if (effective >= 10 || (h > LINE_MAP_PACKED_RANGE_LIMIT && map->range_bits)
-      || h > LINE_MAP_MAX_LOCATION_WITH_COLS || next >= LINE_MAP_ORDINARY_LIMIT)
+  if (needs_new_layout (set, map, 1, 0, h) || next >= LINE_MAP_ORDINARY_LIMIT)
     return false;
-  /* And what `narrowing_due` counts, the line's columns being below the
-     layout's, short of narrowing.  */
-  uint32_t run_column = 0, run_waste = 0;
-  if (effective > 7 && !((h - line) >> map->column_and_range_bits))
+  if (map->column_and_range_bits - map->range_bits > 7)
     {
-      uint32_t column = std::max (set->narrow_run_column,
-                                  (h - line) >> map->range_bits);
-      unsigned needed = column_bits_for (column);
-      if (needed < effective)
-        {
-          run_column = column;
-          run_waste = set->narrow_run_waste
-                      + (static_cast<uint32_t> (1) << (effective - needed)) - 1;
-          if (run_waste > NARROWING_BUDGET)
-            return false;
-        }
-    }
-  if (effective > 7)
-    {
-      set->narrow_run_column = run_column;
-      set->narrow_run_waste = run_waste;
+      narrow_run run = narrow_run_after (set, map, h);
+      if (run.waste > NARROWING_BUDGET)
+        return false;
+      set->narrow_run_column = run.column;
+      set->narrow_run_waste = run.waste;
     }
   set->highest_line = static_cast<location_id> (next);
   set->highest_location = std::max (h, static_cast<location_id> (next));
