@@ -348,9 +348,8 @@ tokens_buff_add_tokens (memory_block *buffer, location_id *locations,
     {
       /* The locations are recorded before the pointers are copied: the
          pass that records them reads no pointer.  */
-      expansion_map_record_tokens (
-        map, index, count, [=] (uint32_t j) { return from_locations[j]; },
-        definition, at);
+      expansion_map_record_tokens (map, index, count, from_locations,
+                                   definition, at);
       for (uint32_t j = 0; j < count; j++)
         front[j] = from[j];
     }

@@ -426,15 +426,14 @@ expansion_map_record_token (const expansion_map *map, uint32_t token_index,
   return map->start_location + token_index;
 }
 /* Records tokens TOKEN_INDEX to TOKEN_INDEX + COUNT - 1 of MAP as COUNT
-   calls of expansion_map_record_token would, the J-th with SPELLING (J)
+   calls of expansion_map_record_token would, the J-th with SPELLINGS[J]
    and DEFINITION, and stores the J-th virtual location at VIRTUAL[J].
    When the whole run is the next to record in order, its pairs are
    written in one pass that keeps the map's counts in registers: a
    substitution records every token of an argument this way.  */
-template <typename spelling_of>
 inline void
 expansion_map_record_tokens (const expansion_map *map, uint32_t token_index,
-                             uint32_t count, spelling_of spelling,
+                             uint32_t count, const location_id *spellings,
                              location_id definition, location_id *virtual_)
 {
   if (!count)
@@ -448,7 +447,7 @@ expansion_map_record_tokens (const expansion_map *map, uint32_t token_index,
     {
       for (uint32_t j = 0; j < count; j++)
         virtual_[j] = expansion_map_record_token (map, token_index + j,
-                                                  spelling (j), definition);
+                                                  spellings[j], definition);
       return;
     }
   location_id *pair = reinterpret_cast<location_id *> (locations + 1)
@@ -457,7 +456,7 @@ expansion_map_record_tokens (const expansion_map *map, uint32_t token_index,
   uint32_t shared = 0;
   for (uint32_t j = 0; j < count; j++)
     {
-      location_id s = spelling (j);
+      location_id s = spellings[j];
       shared += s == definition;
       pair[2 * j] = s;
       pair[2 * j + 1] = definition;
