@@ -87,4 +87,8 @@ pattern_position_test_p (unsigned char op)
 /* Word characters of the locale current at the first compilation.  */
 const unsigned char *pattern_word_table ();
 
+/* Where the matcher's loop-head table comes from: calloc, unless a test
+   puts an allocator in that refuses.  */
+extern void *(*pattern_head_table_alloc) (size_t count, size_t size);
+
 #endif

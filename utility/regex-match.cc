@@ -2,8 +2,10 @@
    attempt keeps all its state, failure stack included, in fixed arrays on
    its own stack frame.  Result registers come from the heap, and so does
    the table of loop heads tried for the few searches that switch it on,
-   both through the plain allocator: the registers' failure is a result,
-   not an exit, and a search without the table only runs slower.  */
+   both through the plain allocator: their failure is a result, not an
+   exit.  A search that needs the table and cannot have it ends as one
+   whose failure stack runs out, since without it the search can take
+   exponential time.  */
 #include "utility/regex.h"
 #include "utility/regex-internal.h"
 
@@ -112,6 +114,14 @@ enum head_table_state : unsigned char
   HEAD_TABLE_WAITING,
   HEAD_TABLE_ON,
   HEAD_TABLE_OFF
+};
+
+/* What the loop-head table says of a visit.  */
+enum head_visit : unsigned char
+{
+  HEAD_VISIT_NEW,
+  HEAD_VISIT_TRIED,
+  HEAD_VISIT_NO_MEMORY
 };
 
 /* A counted loop: from its op_repeat_at_least to past its op_repeat_jump,
@@ -693,46 +703,45 @@ counts_around (const matcher &m, int64_t pc, uint64_t *counts)
 }
 
 /* At the loop head at PC: whether it was tried at D already, in which case
-   this visit fails.  Records the visit otherwise.  */
-bool
+   this visit fails.  Records the visit otherwise.  HEAD_VISIT_NO_MEMORY
+   when the table is needed and its memory is refused.  */
+head_visit
 tried_before (matcher &m, int64_t pc, int64_t d)
 {
   head_table &table = *m.heads;
   if (table.state == HEAD_TABLE_WAITING)
     {
       if (++table.visits < HEAD_TABLE_AFTER)
-        return false;
+        return HEAD_VISIT_NEW;
       if (!plan_head_table (m, table))
         {
           table.state = HEAD_TABLE_OFF;
-          return false;
+          return HEAD_VISIT_NEW;
         }
       int used = HEAD_SLOTS_MIN;
       while (used < HEAD_SLOTS
              && used < HEAD_SLOTS_PER_POSITION * (m.text.total + 1))
         used *= 2;
-      table.slots = (head_slot *) calloc ((size_t) used, sizeof *table.slots);
+      table.slots = (head_slot *) pattern_head_table_alloc (
+          (size_t) used, sizeof *table.slots);
       if (!table.slots)
-        {
-          table.state = HEAD_TABLE_OFF;
-          return false;
-        }
+        return HEAD_VISIT_NO_MEMORY;
       table.used = used;
       table.state = HEAD_TABLE_ON;
     }
   uint64_t counts;
   if (!loop_head_p (m, pc) || !active_groups_matched (m)
       || !counts_around (m, pc, &counts))
-    return false;
+    return HEAD_VISIT_NEW;
   uint64_t head = (((uint64_t) pc << 32) | (uint32_t) d) + 1;
   uint64_t hash = (head ^ (counts * 0x9e3779b97f4a7c15u)) * 0xff51afd7ed558ccdu;
   head_slot &slot
       = table.slots[hash >> (64 - HEAD_SLOTS_BITS) & (table.used - 1)];
   if (slot.head == head && slot.counts == counts)
-    return true;
+    return HEAD_VISIT_TRIED;
   slot.head = head;
   slot.counts = counts;
-  return false;
+  return HEAD_VISIT_NEW;
 }
 
 /* Whether a loop around the counted loop from HEAD to its op_repeat_jump
@@ -870,6 +879,7 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
   int64_t just_past_start = -1;
   bool best_set = false;
   int64_t match_end = 0;
+  head_visit visit;
 
   for (int g = 1; g < m.groups; g++)
     {
@@ -1123,8 +1133,9 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
           pc += 3 + pattern_number (code + pc + 1);
           break;
         case op_on_failure_jump:
-          if (m.heads->state != HEAD_TABLE_OFF && tried_before (m, pc, d))
-            goto fail;
+          if (m.heads->state != HEAD_TABLE_OFF
+              && (visit = tried_before (m, pc, d)) != HEAD_VISIT_NEW)
+            goto head_seen;
           widen_for_group (m, pc + 3);
           if (!push_failure (m, pc + 3 + pattern_number (code + pc + 1), d))
             return -2;
@@ -1160,8 +1171,8 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
         case op_repeat_at_least:
           {
             if (m.heads->state != HEAD_TABLE_OFF
-                && tried_before (m, pc, d))
-              goto fail;
+                && (visit = tried_before (m, pc, d)) != HEAD_VISIT_NEW)
+              goto head_seen;
             int count = pattern_number (code + pc + 3);
             if (count > 0)
               {
@@ -1202,6 +1213,9 @@ run_matcher (matcher &m, int64_t pos, pattern_registers *regs)
         }
       continue;
 
+    head_seen:
+      if (visit == HEAD_VISIT_NO_MEMORY)
+        return -2;
     fail:
       for (;;)
         {
@@ -1302,6 +1316,8 @@ match_attempt (compiled_pattern *compiled, const text_view &view,
 }
 
 } // namespace
+
+void *(*pattern_head_table_alloc) (size_t count, size_t size) = calloc;
 
 bool
 pattern_group_matches_empty (const unsigned char **cursor,

@@ -141,7 +141,8 @@ bool pattern_op_matches_empty (const unsigned char **cursor,
                                const unsigned char *end, unsigned char *info);
 
 /* Matching and searching: a length or position, -1 for no match, -2 when
-   the failure stack is exhausted or registers cannot be allocated.  */
+   the failure stack is exhausted or the registers or the table of loop
+   heads tried cannot be allocated.  */
 int pattern_match_core (compiled_pattern *compiled, const char *text1,
                         int size1, const char *text2, int size2, int position,
                         pattern_registers *registers, int stop);
@@ -169,8 +170,8 @@ void pattern_set_registers (compiled_pattern *compiled,
 int pattern_compile (compiled_pattern *compiled, const char *pattern,
                      int flags);
 /* 0 for a match, PATTERN_NO_MATCH, or PATTERN_NO_MEMORY when the failure
-   stack ran out, the registers could not be had or the text is longer
-   than INT_MAX.  */
+   stack ran out, the registers or the table of loop heads tried could not
+   be had or the text is longer than INT_MAX.  */
 int pattern_execute (const compiled_pattern *compiled, const char *text,
                      size_t nmatch, pattern_match_span *matches, int flags);
 size_t pattern_error_message (int code, const compiled_pattern *compiled,
@@ -179,7 +180,7 @@ void pattern_release (compiled_pattern *compiled);
 
 /* BSD-style entries on one process-wide pattern.  `pattern_execute_static`
    gives 1 for a match, 0 for none and -1 when the text is too long or the
-   failure stack ran out.  */
+   search ran out of memory.  */
 const char *pattern_compile_static (const char *pattern);
 int pattern_execute_static (const char *text);
 

@@ -4,6 +4,7 @@
 // the other entry points, error codes and texts, the byte code's limits and
 // the bounded failure stack.
 #include "utility/regex.h"
+#include "utility/regex-internal.h"
 
 #include <gtest/gtest.h>
 
@@ -1142,6 +1143,53 @@ TEST (Regex, NestedLoopsTryAHeadOncePerPosition)
         EXPECT_EQ (ours.start[0], host.start[0]);
         EXPECT_EQ (ours.end[0], host.end[0]);
       }
+}
+
+int head_table_requests;
+
+void *
+refuse_head_table (size_t, size_t)
+{
+  head_table_requests++;
+  return nullptr;
+}
+
+TEST (Regex, RefusedHeadTableEndsTheSearch)
+{
+  // Without its table of loop heads tried, (a*)*b takes exponential time
+  // on a run of a's; the search that cannot have the table gives up as one
+  // whose failure stack runs out, at once and without an answer.  A search
+  // asks for the table on 4 a's, a match from position 0 on 5.
+  struct
+  {
+    int size;
+    int search;
+    int match;
+  } rows[] = { { 3, -1, -1 }, { 4, -2, -1 }, { 5, -2, -2 },
+               { 2000, -2, -2 } };
+  void *(*saved) (size_t, size_t) = pattern_head_table_alloc;
+  pattern_head_table_alloc = refuse_head_table;
+  compiled_pattern compiled = compile_syntax (ERE, "(a*)*b");
+  for (const auto &row : rows)
+    {
+      SCOPED_TRACE (row.size);
+      std::string text (row.size, 'a');
+      head_table_requests = 0;
+      EXPECT_EQ (pattern_search (&compiled, text.data (), row.size, 0,
+                                 row.size, nullptr),
+                 row.search);
+      EXPECT_EQ (pattern_match (&compiled, text.data (), row.size, 0, nullptr),
+                 row.match);
+      EXPECT_EQ (head_table_requests, (row.search == -2) + (row.match == -2));
+    }
+  pattern_release (&compiled);
+
+  compiled = compiled_pattern{};
+  ASSERT_EQ (pattern_compile (&compiled, "(a*)*b", PATTERN_EXTENDED), 0);
+  EXPECT_EQ (pattern_execute (&compiled, "aaaa", 0, nullptr, 0),
+             PATTERN_NO_MEMORY);
+  pattern_release (&compiled);
+  pattern_head_table_alloc = saved;
 }
 
 TEST (Regex, GroupsBeyond255HaveNoRegisters)
