@@ -122,7 +122,8 @@ sarif_log_assembler::sarif_log_assembler (diagnostics_state *state,
                                           bool formatted)
   : state (state), invocation (new sarif_invocation_map),
     results (new json_list), current_result (nullptr),
-    seen_relative_uri (false), rules (new json_list),
+    artifact_order (nullptr), seen_relative_uri (false),
+    rules (new json_list),
     tab_stop (state->tab_stop), formatted (formatted)
 {
 }
@@ -133,6 +134,7 @@ sarif_log_assembler::~sarif_log_assembler ()
   delete invocation;
   delete results;
   delete rules;
+  vec_free (artifact_order);
   for (const char *id : rule_ids)
     free (const_cast<char *> (id));
 }
@@ -624,7 +626,12 @@ sarif_log_assembler::maybe_make_physical_location (location_id location,
     return nullptr;
   json_map *object = new json_map;
   object->set ("artifactLocation", make_artifact_location (position.file));
-  *artifacts.find_slot (position.file, INSERT) = position.file;
+  const char **slot = artifacts.find_slot (position.file, INSERT);
+  if (!*slot)
+    {
+      *slot = position.file;
+      vec_safe_push (artifact_order, position.file);
+    }
   if (json_map *region = maybe_make_region (location, column_override))
     object->set ("region", region);
   if (json_map *context = maybe_make_context_region (location))
@@ -745,8 +752,8 @@ json_list *
 sarif_log_assembler::make_artifacts ()
 {
   json_list *list = new json_list;
-  for (const char *file_name : artifacts)
-    list->append (make_artifact (file_name));
+  for (unsigned i = 0; i < vec_safe_length (artifact_order); i++)
+    list->append (make_artifact ((*artifact_order)[i]));
   return list;
 }
 

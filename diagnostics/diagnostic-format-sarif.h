@@ -181,8 +181,11 @@ private:
   sarif_invocation_map *invocation;
   json_list *results;
   sarif_result_map *current_result;
-  /* File names by identity, as the positions give them.  */
+  /* File names by identity, as the positions give them, and the same
+     names in the order first met, the order of the log's artifacts: the
+     table's order follows heap addresses, which change from run to run.  */
   hash_table<pointer_hash<const char>> artifacts;
+  vec<const char *> *artifact_order;
   bool seen_relative_uri;
   /* Owned copies of the rule ids already described in RULES.  */
   hash_table<text_key_hash> rule_ids;
