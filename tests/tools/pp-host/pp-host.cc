@@ -425,6 +425,9 @@ main (int argc, char **argv)
   start_proper_diagnostics (0);
   take_input_file (decoded, count, &line);
   free (decoded);
+  /* Without -dumpbase a JSON or SARIF file is named after the input, as
+     the diagnostics host names it after its script.  */
+  global_option_settings.main_input_base_name = line.file;
   line.language = choose_language (line.x_language, line.file);
   decode_argument_vector ((int) words.size () - 1, words.data (),
                           line.language->mask | option_class_common, &decoded,
@@ -486,6 +489,13 @@ main (int argc, char **argv)
       finish_dependency_output (state, line);
     }
 
+  /* A JSON or SARIF document is written only when the state is shut down,
+     while the file names its locations point at are still there; its loss
+     must show in the status.  The plain text has nothing left to write,
+     and its run ends without the clean-up, as a compiler proper's does.  */
+  if (option_field_value (&global_option_settings, OPT_fdiagnostics_format_)
+      != 0)
+    shutdown_diagnostics (global_diagnostics);
   destroy_preprocessor (state);
   free (decoded);
   current_line_map_set = nullptr;
