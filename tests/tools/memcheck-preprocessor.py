@@ -26,9 +26,8 @@ import tempfile
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LLVM_BIN = "/usr/lib/llvm-14/bin"
 LIT = "/usr/lib/llvm-14/build/utils/lit/lit.py"
-# Memory still pointed to at exit is the program's to leave (pp-host ends
-# without taking its state apart on some paths); memory nothing points to
-# is lost, and counts.
+# Memory still pointed to at exit is the program's to leave to the
+# system; memory nothing points to is lost, and counts.
 OPTIONS = ["-q", "--error-exitcode=99", "--leak-check=full",
            "--show-leak-kinds=definite,indirect",
            "--errors-for-leak-kinds=definite,indirect"]
@@ -120,7 +119,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", help="an optimised build tree with tests (ci-release)")
     parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--keep", help="keep the logs and stand-in here")
+    parser.add_argument("--keep", help="keep the logs and stand-in in this new directory")
     opts = parser.parse_args()
     valgrind = shutil.which("valgrind")
     if not valgrind:
