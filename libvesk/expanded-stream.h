@@ -176,9 +176,12 @@ take_untouched_run (preprocessor_state *state,
     return 0;
   if (context->kind == CONTEXT_TOKENS)
     {
+      /* A context the stream has just emptied is left for it to pop, and
+         the slot past its end may be one nobody wrote.  */
       location_id location;
       const preprocessing_token *token
-        = context->cursor.token->kind == TOKEN_EOF
+        = (context_exhausted (context)
+           || context->cursor.token->kind == TOKEN_EOF)
             ? nullptr
             : take_untouched_token (state, &location);
       if (!token)

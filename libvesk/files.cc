@@ -135,9 +135,12 @@ file_changed (int fd, const file_stamp &stamp)
    where it lies, where a read would copy every byte, into fresh pages
    when the file is too large for the allocator to reuse another's, and
    line cleaning's writes copy only the pages they touch (the settings'
-   `map_files_from` says from which size that pays).  The lexer reads
-   every page, so they are all mapped in one call, read-only so that none
-   is copied, and only then made writable.
+   `map_files_from` says from which size that pays).  Pages come in as
+   the lexer reaches them, so that a run that stops early (a missing
+   header on the first line of a file of hundreds of megabytes) pays
+   only for the pages it read: mapping every page in the one call would
+   save a few per cent of a whole file's time, and a first stretch
+   mapped so saves nothing that can be measured.
    The mapping is private and writable, with zeroed pages after the file
    for the sentinel.  False, with nothing mapped, when no mapping or
    descriptor can be had, the file has shrunk since STATUS was taken (so
@@ -161,16 +164,9 @@ map_descriptor (int fd, const struct stat &status, file_bytes *out,
   unsigned char *text = static_cast<unsigned char *> (room);
   struct stat now;
   int kept = -1;
-#if defined(MAP_POPULATE)
-  const int populate = MAP_POPULATE;
-#elif defined(MAP_PREFAULT_READ)
-  const int populate = MAP_PREFAULT_READ;
-#else
-  const int populate = 0;
-#endif
-  if (mmap (room, length, PROT_READ, MAP_PRIVATE | MAP_FIXED | populate, fd, 0)
+  if (mmap (room, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+            0)
         == MAP_FAILED
-      || mprotect (room, length, PROT_READ | PROT_WRITE) != 0
       || fstat (fd, &now) != 0 || now.st_size < status.st_size
       || (length && text[length - 1] == '\r')
       || (kept = fcntl (fd, F_DUPFD_CLOEXEC, 0)) < 0)
