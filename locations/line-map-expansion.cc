@@ -325,8 +325,10 @@ write_shared (const location_id *__restrict pairs, uint32_t count,
   uint32_t shared = 0;
   for (uint32_t g = 0;; g++)
     {
-      const location_id *end
-          = g + 1 < groups ? pair + 2 * GROUP_TOKENS : last;
+      /* Asked of the group, not of where the loop below stopped: a full
+         group ends at the last token when one token follows it.  */
+      bool last_group = g + 1 == groups;
+      const location_id *end = last_group ? last : pair + 2 * GROUP_TOKENS;
       uint32_t word = 0, bit = 1;
       /* Both locations are written and a shared token's second is
          overwritten by the next token, which the last token has not.  */
@@ -339,7 +341,7 @@ write_shared (const location_id *__restrict pairs, uint32_t count,
           entry += 2 - same;
           word |= same ? bit : 0;
         }
-      if (pair == last)
+      if (last_group)
         {
           entry[0] = pair[0];
           if (pair[0] == pair[1])
