@@ -296,6 +296,29 @@ shared_layout_words (uint32_t count, uint32_t shared)
          + 2 * static_cast<size_t> (count) - shared;
 }
 
+/* Writes the tokens from PAIR up to END, at most GROUP_TOKENS, at *ENTRY
+   and moves it past them; gives their bits, the first token's lowest.  */
+static inline uint32_t
+write_shared_tokens (const location_id *__restrict pair,
+                     const location_id *end, location_id *__restrict *entry)
+{
+  location_id *out = *entry;
+  uint32_t word = 0, bit = 1;
+  /* Both locations are written and a shared token's second is
+     overwritten by the next token.  */
+  for (; pair != end; pair += 2, bit <<= 1)
+    {
+      location_id spelling = pair[0], definition = pair[1];
+      out[0] = spelling;
+      out[1] = definition;
+      bool same = spelling == definition;
+      out += 2 - same;
+      word |= same ? bit : 0;
+    }
+  *entry = out;
+  return word;
+}
+
 /* Writes the shared layout of COUNT (at least 1) PAIRS, SHARED of them
    shared, to OUT, which has room for exactly that; returns the end of
    what it wrote.  */
@@ -323,36 +346,24 @@ write_shared (const location_id *__restrict pairs, uint32_t count,
     }
   const location_id *pair = pairs, *last = pairs + 2 * (count - 1);
   uint32_t shared = 0;
-  for (uint32_t g = 0;; g++)
+  for (uint32_t g = 0; g + 1 < groups; g++, pair += 2 * GROUP_TOKENS)
     {
-      const location_id *end
-          = g + 1 < groups ? pair + 2 * GROUP_TOKENS : last;
-      uint32_t word = 0, bit = 1;
-      /* Both locations are written and a shared token's second is
-         overwritten by the next token, which the last token has not.  */
-      for (; pair != end; pair += 2, bit <<= 1)
-        {
-          location_id spelling = pair[0], definition = pair[1];
-          entry[0] = spelling;
-          entry[1] = definition;
-          bool same = spelling == definition;
-          entry += 2 - same;
-          word |= same ? bit : 0;
-        }
-      if (pair == last)
-        {
-          entry[0] = pair[0];
-          if (pair[0] == pair[1])
-            word |= bit;
-          else
-            entry[1] = pair[1];
-          bits[g] = word;
-          return entry + 2 - (pair[0] == pair[1]);
-        }
+      uint32_t word
+          = write_shared_tokens (pair, pair + 2 * GROUP_TOKENS, &entry);
       bits[g] = word;
       shared += static_cast<uint32_t> (__builtin_popcount (word));
       before[g] = shared;
     }
+  /* The last group ends at the last token, whose second location no
+     token after it overwrites.  */
+  uint32_t word = write_shared_tokens (pair, last, &entry);
+  bool same = last[0] == last[1];
+  entry[0] = last[0];
+  if (!same)
+    entry[1] = last[1];
+  bits[groups - 1] = word | static_cast<uint32_t> (same)
+                                << (count - 1) % GROUP_TOKENS;
+  return entry + 2 - same;
 }
 
 static expansion_token_pair
