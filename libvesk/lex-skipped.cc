@@ -189,6 +189,9 @@ struct skip_scan
      whether a block comment does.  */
   bool plain_line_comments;
   bool plain_block_comments;
+  /* Whether a literal or header name that ends on its line asks for
+     nothing but passing.  */
+  bool plain_literals;
   /* Bytes above 0x7F in a comment or literal get a look.  */
   bool extended_bytes;
   bool bidi_escapes;
@@ -639,7 +642,7 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
             return nullptr;
           break;
         case ROLE_QUOTE:
-          if (!intern && quote_after_name (p, first))
+          if (!scan.plain_literals || (!intern && quote_after_name (p, first)))
             return nullptr;
           p = pass_literal (scan, p, c, !header_names);
           if (!p)
@@ -648,6 +651,8 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
         case ROLE_LESS:
           if (header_names)
             {
+              if (!scan.plain_literals)
+                return nullptr;
               p = pass_literal (scan, p, '>', false);
               if (!p)
                 return nullptr;
@@ -1094,16 +1099,23 @@ pass_skipped_lines (preprocessor_state *state)
       || state->in_pragma_deferral || state->reading_macro_args
       || state->lookahead_count || state->keep_tokens
       || state->forced_token_location || state->angled_header_mode
-      || state->settings.traditional_mode)
+      || state->settings.traditional_mode
+      || !state->settings.skipped_line_scan)
     return;
   const preprocessor_settings &s = state->settings;
-  bool comments_plain = !state->keep_comments_now && !state->hooks.on_comment;
+  /* A bidirectional control in a literal left open on its line leaves its
+     context open: the end of the next comment or literal reports it,
+     skipped or not, and closes it.  Until then those are the lexer's.  */
+  bool ends_plain = !bidi_warnings_on (state) || !bidi_stack_depth ();
+  bool comments_plain
+    = ends_plain && !state->keep_comments_now && !state->hooks.on_comment;
   skip_scan scan = {
     state,
     buffer->limit,
     s.intern_skipped_names || s.warn_unused_macro_defs,
     comments_plain && line_comments_plain (state),
     comments_plain,
+    ends_plain,
     bidi_warnings_on (state) || bad_utf8_warnings_on (state),
     bidi_warnings_on (state),
     s.accept_digraphs,
