@@ -117,10 +117,18 @@ record_token (preprocessor_state *state, const preprocessing_token *token,
 {
   append_number (&stream_tokens, token->kind);
   append_number (&stream_tokens, token->flags);
+  /* A padding token's location and its source's slot are what the slots
+     held before, which depends on the tokens lexed into them (skipped ones
+     too); only what the text makes of them is compared.  */
+  if (token->kind == TOKEN_PADDING)
+    {
+      stream_tokens += token->value.source ? " source\n" : "\n";
+      return;
+    }
   append_location (&stream_tokens, state->location_maps, token->location);
   append_location (&stream_tokens, state->location_maps, location);
-  /* Padding and the end of an included file have no spelling.  */
-  if (token->kind == TOKEN_PADDING || token->kind == TOKEN_EOF)
+  /* The end of an included file has no spelling.  */
+  if (token->kind == TOKEN_EOF)
     {
       stream_tokens += '\n';
       return;
@@ -350,9 +358,12 @@ report_difference (const char *what, const std::string &scanned,
                    const std::string &lexed)
 {
   fprintf (stderr,
-           "skipped lines scanned and lexed differ in the %s\n"
-           "--- scanned\n%s\n--- lexed\n%s\n",
-           what, scanned.c_str (), lexed.c_str ());
+           "skipped lines scanned and lexed differ in the %s\n--- scanned\n",
+           what);
+  fwrite (scanned.data (), 1, scanned.size (), stderr);
+  fputs ("\n--- lexed\n", stderr);
+  fwrite (lexed.data (), 1, lexed.size (), stderr);
+  fputc ('\n', stderr);
   abort ();
 }
 

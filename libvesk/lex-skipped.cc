@@ -876,6 +876,11 @@ wide_line_restarts (const skip_scan &scan, const unit &u,
       else if (role == ROLE_QUOTE)
         {
           p = pass_literal (scan, p, *p, true);
+          /* A name right after it may be its suffix, which the token
+             takes in (a user-defined literal) or gives back (a macro's
+             name), as only the lexer can tell.  */
+          if (is_name_byte (*p))
+            return false;
           end = p - 1;
         }
       else

@@ -279,6 +279,9 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
       "z@6:1", "" },
     { "wide line after a comment over lines", lang_c17,
       "#if 0\n/* a\n*/ " + wide + "\n#endif\nz x\n", "z@5:1 x@5:3", "" },
+    { "suffix of a literal on a wide line", lang_cxx20,
+      "#if 0\n'c'" + std::string (125, 's') + "\n\"d\"" + wide
+      + "\n#endif\nz x\n", "z@5:1 x@5:3", "" },
     { "very wide comment line", lang_c17,
       "#if 0\n/* a\n" + std::string (5000, 'c') + " */ b\n#endif\nz x\n",
       "z@5:1 x@5:3", "" },
