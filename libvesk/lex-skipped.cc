@@ -717,12 +717,13 @@ line_comments_plain (preprocessor_state *state)
   const preprocessor_settings &s = state->settings;
   if (s.traditional_mode)
     return false;
-  if (buffer_in_system_header (state))
-    return true;
+  /* In most dialects there is nothing to report, and the header's level
+     need not be looked up; a system header has no reports.  */
   bool warned = state->current_buffer->warned_cplusplus_comments;
   return !((s.language == lang_c89_ext && s.pedantic && !warned)
            || (s.compat_c90_warnings > 0 && !s.is_cxx && !warned)
-           || s.language == lang_c89 || s.language == lang_c94);
+           || s.language == lang_c89 || s.language == lang_c94)
+         || buffer_in_system_header (state);
 }
 
 /* Starts the PLAIN_LINES that wait, which leaves room for that many fewer
@@ -1108,10 +1109,11 @@ pass_skipped_lines (preprocessor_state *state)
       || !state->settings.skipped_line_scan)
     return;
   const preprocessor_settings &s = state->settings;
+  bool bidi = bidi_warnings_on (state);
   /* A bidirectional control in a literal left open on its line leaves its
      context open: the end of the next comment or literal reports it,
      skipped or not, and closes it.  Until then those are the lexer's.  */
-  bool ends_plain = !bidi_warnings_on (state) || !bidi_stack_depth ();
+  bool ends_plain = !bidi || !bidi_stack_depth ();
   bool comments_plain
     = ends_plain && !state->keep_comments_now && !state->hooks.on_comment;
   skip_scan scan = {
@@ -1121,8 +1123,8 @@ pass_skipped_lines (preprocessor_state *state)
     comments_plain && line_comments_plain (state),
     comments_plain,
     ends_plain,
-    bidi_warnings_on (state) || bad_utf8_warnings_on (state),
-    bidi_warnings_on (state),
+    bidi || bad_utf8_warnings_on (state),
+    bidi,
     s.accept_digraphs,
     s.extra_number_forms,
     s.warn_comment_nesting,
