@@ -270,6 +270,8 @@ struct unit
   unsigned count;
   line_start starts[UNIT_LINES];
   const directive_row *directive;
+  /* The column of the directive name's last byte.  */
+  uint32_t directive_end;
   bool tokens;
 };
 
@@ -591,6 +593,7 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
           u.directive = inert_directive (scan, p, &p);
           if (!u.directive)
             return nullptr;
+          u.directive_end = column_of (u, p - 1);
           header_names = (u.directive->flags & DIRECTIVE_TAKES_HEADER) != 0;
           break;
         }
@@ -942,6 +945,11 @@ commit_unit (const skip_scan &scan, const unit &u,
     {
       if (!wide_line_restarts (scan, u, newline, restarts, &restart_count))
         return false;
+      /* A directive's dispatch takes the line's location as the lexer
+         leaves it after the name, a comment before it being wide enough
+         to start the line again.  */
+      if (u.directive && restart_count && restarts[0] <= u.directive_end)
+        return false;
     }
   else if (last >= columns || maps->max_column_hint < columns)
     return false;
@@ -1200,6 +1208,7 @@ pass_skipped_lines (preprocessor_state *state)
       u.waiting = -1;
       u.count = 0;
       u.directive = nullptr;
+      u.directive_end = 0;
       u.tokens = false;
       const unsigned char *newline = scan.intern_names
                                        ? pass_unit<true> (scan, line, u)

@@ -17,8 +17,8 @@ namespace {
 
 // What the scan writes into the state by hand, as the lexer and the
 // dispatch of a directive would have left it: the include guard's
-// candidate, the padding after a directive, the blocking of expansions and
-// the open bidirectional contexts.
+// candidate, the padding after a directive, the blocking of expansions,
+// the open bidirectional contexts and the last directive's location.
 std::string
 written_state (const preprocessor_state *state)
 {
@@ -30,7 +30,8 @@ written_state (const preprocessor_state *state)
               : "open";
   return "[" + guard + " " + std::to_string (state->pad_after_directive) + " "
          + std::to_string (state->expansion_blocked) + " "
-         + std::to_string (bidi_stack_depth ()) + "]";
+         + std::to_string (bidi_stack_depth ()) + " "
+         + std::to_string (state->directive_location) + "]";
 }
 
 // The written state at every report and every token.
@@ -55,8 +56,9 @@ class SkippedLines : public SourceHost
 protected:
   std::string position (location_id location, uint32_t column_override = 0)
   {
+    location_id caret = location_caret_of (&maps, location);
     auto where = linemap_expand_location (
-      &maps, last_file_map (&maps), location_caret_of (&maps, location));
+      &maps, line_map_set_find (&maps, caret), caret);
     return std::to_string (where.line) + ":"
            + std::to_string (column_override ? column_override
                                              : (uint32_t) where.column);
@@ -282,6 +284,9 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
     { "suffix of a literal on a wide line", lang_cxx20,
       "#if 0\n'c'" + std::string (125, 's') + "\n\"d\"" + wide
       + "\n#endif\nz x\n", "z@5:1 x@5:3", "" },
+    { "directive after a wide comment", lang_c17,
+      "#if 0\n/*" + wide + "*/#if A\n\n", "",
+      "unterminated #if@2:0; unterminated #if@1:0" },
     { "very wide comment line", lang_c17,
       "#if 0\n/* a\n" + std::string (5000, 'c') + " */ b\n#endif\nz x\n",
       "z@5:1 x@5:3", "" },
