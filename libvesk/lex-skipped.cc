@@ -189,9 +189,6 @@ struct skip_scan
      whether a block comment does.  */
   bool plain_line_comments;
   bool plain_block_comments;
-  /* Whether a literal or header name that ends on its line asks for
-     nothing but passing.  */
-  bool plain_literals;
   /* Bytes above 0x7F in a comment or literal get a look.  */
   bool extended_bytes;
   bool bidi_escapes;
@@ -270,8 +267,6 @@ struct unit
   unsigned count;
   line_start starts[UNIT_LINES];
   const directive_row *directive;
-  /* The column of the directive name's last byte.  */
-  uint32_t directive_end;
   bool tokens;
 };
 
@@ -593,7 +588,6 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
           u.directive = inert_directive (scan, p, &p);
           if (!u.directive)
             return nullptr;
-          u.directive_end = column_of (u, p - 1);
           header_names = (u.directive->flags & DIRECTIVE_TAKES_HEADER) != 0;
           break;
         }
@@ -645,7 +639,7 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
             return nullptr;
           break;
         case ROLE_QUOTE:
-          if (!scan.plain_literals || (!intern && quote_after_name (p, first)))
+          if (!intern && quote_after_name (p, first))
             return nullptr;
           p = pass_literal (scan, p, c, !header_names);
           if (!p)
@@ -654,8 +648,6 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
         case ROLE_LESS:
           if (header_names)
             {
-              if (!scan.plain_literals)
-                return nullptr;
               p = pass_literal (scan, p, '>', false);
               if (!p)
                 return nullptr;
@@ -923,6 +915,31 @@ wide_line_restarts (const skip_scan &scan, const unit &u,
   return locate (newline);
 }
 
+/* The column of the last byte of the directive's name on the line U,
+   which has no line start inside: after blanks and comments, the '#',
+   blanks and the name.  */
+uint32_t
+directive_name_end (const unit &u)
+{
+  const unsigned char *p = u.line;
+  for (;;)
+    if (role_of (*p) == ROLE_BLANK || role_of (*p) == ROLE_FEED)
+      p++;
+    else if (p[0] == '/' && p[1] == '*')
+      {
+        for (p += 2; !(p[0] == '*' && p[1] == '/'); p++)
+          ;
+        p += 2;
+      }
+    else
+      break;
+  for (p++; *p == ' ' || *p == '\t'; p++)
+    ;
+  while (is_name_byte (*p))
+    p++;
+  return column_of (u, p - 1);
+}
+
 /* Does what the lexer, and the dispatch of a directive, would have done
    for the logical line read into U that ends with the newline at
    NEWLINE; false, with nothing done, when a column the lexer located on
@@ -948,7 +965,8 @@ commit_unit (const skip_scan &scan, const unit &u,
       /* A directive's dispatch takes the line's location as the lexer
          leaves it after the name, a comment before it being wide enough
          to start the line again.  */
-      if (u.directive && restart_count && restarts[0] <= u.directive_end)
+      if (u.directive && restart_count
+          && restarts[0] <= directive_name_end (u))
         return false;
     }
   else if (last >= columns || maps->max_column_hint < columns)
@@ -1116,21 +1134,21 @@ pass_skipped_lines (preprocessor_state *state)
       || state->settings.traditional_mode
       || !state->settings.skipped_line_scan)
     return;
-  const preprocessor_settings &s = state->settings;
   bool bidi = bidi_warnings_on (state);
   /* A bidirectional control in a literal left open on its line leaves its
      context open: the end of the next comment or literal reports it,
-     skipped or not, and closes it.  Until then those are the lexer's.  */
-  bool ends_plain = !bidi || !bidi_stack_depth ();
-  bool comments_plain
-    = ends_plain && !state->keep_comments_now && !state->hooks.on_comment;
+     skipped or not, and closes it.  Until then the lines are the
+     lexer's.  */
+  if (bidi && bidi_stack_depth ())
+    return;
+  const preprocessor_settings &s = state->settings;
+  bool comments_plain = !state->keep_comments_now && !state->hooks.on_comment;
   skip_scan scan = {
     state,
     buffer->limit,
     s.intern_skipped_names || s.warn_unused_macro_defs,
     comments_plain && line_comments_plain (state),
     comments_plain,
-    ends_plain,
     bidi || bad_utf8_warnings_on (state),
     bidi,
     s.accept_digraphs,
@@ -1208,7 +1226,6 @@ pass_skipped_lines (preprocessor_state *state)
       u.waiting = -1;
       u.count = 0;
       u.directive = nullptr;
-      u.directive_end = 0;
       u.tokens = false;
       const unsigned char *newline = scan.intern_names
                                        ? pass_unit<true> (scan, line, u)
