@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Byte-for-byte comparison of two pp-host builds.
 
-  compare-pp-host.py --base OLD --new NEW [--jobs N] [--log DIR]
-                     [--build DIR] [--timeout S] [--max-files N] SOURCE...
+  compare-pp-host.py --base OLD --new NEW [--base-arg=ARG] [--new-arg=ARG]
+                     [--jobs N] [--log DIR] [--build DIR] [--timeout S]
+                     [--max-files N] SOURCE...
 
 Every command runs under both builds in fifteen variants (as given; at
 each tracking level with --tokens, -P, -dM and with warnings on), and the
@@ -10,7 +11,10 @@ exit status, standard output and error and output files must match.
 SOURCE: lit (the pp-host commands of tests/lit), bench (bench_preprocess's
 inputs, from the --build tree), headers:DIR[:DIR...] (each *.h on its own,
 at most --max-files of them) or list:FILE (lines of a directory and the
-arguments, separated by tabs).  A diff-* or timeout-* directory in the log
+arguments, separated by tabs).  --base-arg and --new-arg (each may be
+given again) put words before every command of one side: with the same
+program on both sides, --new-arg=--no-skipped-line-scan compares the scan
+of skipped lines with the lexer.  A diff-* or timeout-* directory in the log
 keeps both outputs and the command of each mismatch.  Exit status 0 when
 all matched, 1 otherwise, 2 for a bad command line.
 """
@@ -112,14 +116,15 @@ def restore(saved):
             os.remove(p)
 
 
-def run(program, args, cwd, stdin, paths, timeout, keep):
-    """Status and digests of one run, whose streams and output files stay
-    under the prefix KEEP."""
+def run(command, args, cwd, stdin, paths, timeout, keep):
+    """Status and digests of one run of COMMAND (the program and its words
+    before ARGS), whose streams and output files stay under the prefix
+    KEEP."""
     env = dict(os.environ)
     env.setdefault("SOURCE_DATE_EPOCH", "1700000000")
     with open(keep + ".out", "wb") as out, open(keep + ".err", "wb") as err:
         try:
-            status = subprocess.run(LIMITED + [program] + args, cwd=cwd,
+            status = subprocess.run(LIMITED + command + args, cwd=cwd,
                                     input=stdin, stdout=out, stderr=err,
                                     env=env, timeout=timeout).returncode
         except subprocess.TimeoutExpired:
@@ -138,9 +143,9 @@ def compare(base, new, log, timeout, cwd, args, stdin=b""):
     work = tempfile.mkdtemp(prefix="run-", dir=log)
     for v in variants(args):
         results = []
-        for tag, program in (("base", base), ("new", new)):
+        for tag, command in (("base", base), ("new", new)):
             restore(saved)
-            results.append(run(program, v, cwd, stdin, paths, timeout,
+            results.append(run(command, v, cwd, stdin, paths, timeout,
                                os.path.join(work, tag)))
         a, b = results
         verdict = ("TIMEOUT" if "timeout" in (a[0], b[0])
@@ -155,7 +160,8 @@ def compare(base, new, log, timeout, cwd, args, stdin=b""):
             kept = tempfile.mkdtemp(prefix=verdict.lower() + "-", dir=log)
             with open(os.path.join(kept, "command"), "w") as fh:
                 fh.write("cd %s\n%s\nbase: %s\nnew: %s\n"
-                         % (shlex.quote(cwd), shlex.join(v), base, new))
+                         % (shlex.quote(cwd), shlex.join(v), shlex.join(base),
+                            shlex.join(new)))
             with open(os.path.join(kept, "results"), "w") as fh:
                 fh.write("base %r\nnew  %r\nfiles %r\n" % (a, b, paths))
         for name in os.listdir(work):
@@ -168,10 +174,12 @@ def compare(base, new, log, timeout, cwd, args, stdin=b""):
 
 
 def stand_in(base, new, log, timeout, args):
-    """pp-host under lit: compare the command, then run NEW for real."""
+    """pp-host under lit: compare the command, then run NEW for real.  BASE
+    and NEW are commands as shell words."""
+    base, new = shlex.split(base), shlex.split(new)
     stdin = b"" if sys.stdin.isatty() else sys.stdin.buffer.read()
     compare(base, new, log, int(timeout), os.getcwd(), args, stdin)
-    return subprocess.run([new] + args, input=stdin).returncode
+    return subprocess.run(new + args, input=stdin).returncode
 
 
 def lit_source(opts, log):
@@ -193,7 +201,8 @@ def lit_source(opts, log):
     with open(os.path.join(tools, "pp-host"), "w") as fh:
         fh.write('#!/bin/sh\nexec %s "$@"\n' % shlex.join(
             [sys.executable, os.path.abspath(__file__), "--stand-in",
-             opts.base, opts.new, log, str(opts.timeout)]))
+             shlex.join(opts.base), shlex.join(opts.new), log,
+             str(opts.timeout)]))
     os.chmod(os.path.join(tools, "pp-host"), 0o755)
     # A release tree has no diag-host, which one test runs beside pp-host.
     diag_host = os.path.join(opts.build, "tests", "tools", "diag-host")
@@ -258,6 +267,10 @@ def main():
         description="Compare two pp-host builds byte for byte.")
     parser.add_argument("--base", required=True, help="the old pp-host")
     parser.add_argument("--new", required=True, help="the new pp-host")
+    parser.add_argument("--base-arg", action="append", default=[],
+                        help="a word before every command of the old pp-host")
+    parser.add_argument("--new-arg", action="append", default=[],
+                        help="a word before every command of the new pp-host")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--log", help="directory for the runs and mismatches")
     parser.add_argument("--build", default=os.path.join(REPO, "build", "release"),
@@ -284,7 +297,7 @@ def main():
         path = os.path.abspath(getattr(opts, name))
         if not os.access(path, os.X_OK) or os.path.isdir(path):
             parser.error("--%s %s is not a program" % (name, path))
-        setattr(opts, name, path)
+        setattr(opts, name, [path] + getattr(opts, name + "_arg"))
     root = os.path.abspath(opts.log or tempfile.mkdtemp(prefix="compare-pp-host-"))
     failed = False
     for n, source in enumerate(opts.sources):

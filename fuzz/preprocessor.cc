@@ -22,6 +22,13 @@
    confined to the scratch directory, so that an #include of any absolute
    path opens nothing outside it.
 
+   Each input is read twice: with the scan that passes the plain lines of
+   skipped groups, and with every skipped line lexed.  The scan restates
+   the lexer, so any difference between the two readings in the output (the
+   text, or each token of the stream with its locations), in the reports
+   (each with its level, locations and message) or in whether the reading
+   ended early is a finding: the target aborts with both.
+
    Shapes that take exponential time or memory by design (macros whose
    expansions multiply, traditional mode's recursion through 20 contexts,
    files that include each other) are bounded here rather than by the
@@ -34,11 +41,15 @@
 #include "libvesk/charset-conversion.h"
 #include "libvesk/files.h"
 #include "libvesk/internal.h"
+#include "libvesk/lex.h"
 #include "libvesk/macro.h"
 #include "locations/line-map.h"
+#include "locations/ranged-location.h"
 #include "utility/big-block.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,11 +58,89 @@ namespace {
 
 const char *const file_names[] = { "main.c", "a.h", "b.h", "c.h" };
 
-bool
-ignore_report (preprocessor_state *, int, int, ranged_location *,
-               const char *, va_list *)
+/* What the reading under way gave: its reports and, in the token stream
+   mode, its tokens (the text goes to the run's stream).  */
+std::string reports;
+std::string stream_tokens;
+
+void
+append_number (std::string *to, uint64_t n)
 {
+  char digits[24];
+  snprintf (digits, sizeof digits, " %llu", (unsigned long long) n);
+  *to += digits;
+}
+
+/* An ad-hoc location's number depends on the entries made before it, and
+   the lexer makes some for the tokens of skipped lines that the scan never
+   reads: what it stands for is compared instead.  */
+void
+append_location (std::string *to, line_map_set *maps, location_id location)
+{
+  if (!location_is_adhoc (location))
+    {
+      append_number (to, location);
+      return;
+    }
+  location_extent extent = adhoc_entry_extent (maps, location);
+  *to += " (";
+  append_number (to, adhoc_entry_caret (maps, location));
+  append_number (to, extent.start);
+  append_number (to, extent.finish);
+  *to += ')';
+}
+
+bool
+record_report (preprocessor_state *state, int level, int cause,
+               ranged_location *location, const char *format, va_list *args)
+{
+  char message[512];
+  va_list copy;
+  va_copy (copy, *args);
+  vsnprintf (message, sizeof message, format, copy);
+  va_end (copy);
+  append_number (&reports, (uint64_t) level);
+  append_number (&reports, (uint64_t) cause);
+  for (int i = 0; i < location->range_count; i++)
+    append_location (&reports, state->location_maps,
+                     ranged_location_loc_at (location, i));
+  append_number (&reports, location->column_override);
+  reports += ' ';
+  reports += message;
+  reports += '\n';
   return true;
+}
+
+void
+record_token (preprocessor_state *state, const preprocessing_token *token,
+              location_id location)
+{
+  append_number (&stream_tokens, token->kind);
+  append_number (&stream_tokens, token->flags);
+  /* A padding token's location and its source's slot are what the slots
+     held before, which depends on the tokens lexed into them (skipped ones
+     too); only what the text makes of them is compared.  */
+  if (token->kind == TOKEN_PADDING)
+    {
+      stream_tokens += token->value.source ? " source\n" : "\n";
+      return;
+    }
+  append_location (&stream_tokens, state->location_maps, token->location);
+  append_location (&stream_tokens, state->location_maps, location);
+  /* The end of an included file has no spelling.  */
+  if (token->kind == TOKEN_EOF)
+    {
+      stream_tokens += '\n';
+      return;
+    }
+  unsigned length = token_spelling_length (token);
+  std::string spelling (length + 1, '\0');
+  unsigned char *start = reinterpret_cast<unsigned char *> (&spelling[0]);
+  spelling.resize ((size_t) (token_spell_into (state, token, start, true)
+                             - start));
+  stream_tokens += ' ';
+  stream_tokens += spelling;
+  stream_tokens += '\n';
 }
 
 /* Files that include each other several times make a tree of inclusions
@@ -157,7 +246,8 @@ struct run
   location_setting locations;
   unsigned flags;
   std::string main_name;
-  FILE *discard;
+  bool skipped_line_scan;
+  FILE *out;
 };
 
 void
@@ -172,7 +262,7 @@ preprocess (void *arg)
   preprocessor_state *state
     = create_preprocessor (r.row, nullptr, &maps, nullptr);
   preprocessor_hooks *hooks = get_preprocessor_hooks (state);
-  hooks->emit_diagnostic = ignore_report;
+  hooks->emit_diagnostic = record_report;
   hooks->query_build_epoch = fixed_epoch;
   hooks->on_include_directive = count_inclusion;
   inclusions = 0;
@@ -184,6 +274,7 @@ preprocess (void *arg)
   state->keep_comments_now = r.flags & 16;
   settings->ucn_identifiers = r.flags & 32;
   settings->intern_skipped_names = r.flags & 1;
+  settings->skipped_line_scan = r.skipped_line_scan;
   settings->bidi_warning_mode = (unsigned char) (r.flags >> 6);
   settings->macro_expansion_tracking = r.locations.tracking;
   settings->expansion_budget = expansion_budget;
@@ -216,16 +307,64 @@ preprocess (void *arg)
               = next_expanded_token_at (state, &location);
             if (token->kind == TOKEN_EOF && !state->current_buffer)
               break;
+            record_token (state, token, location);
           }
     }
   else
     {
       host_command_line line = {};
       line.file = r.main_name.c_str ();
-      write_preprocessed_text (state, line, r.discard);
+      write_preprocessed_text (state, line, r.out);
     }
   destroy_preprocessor (state);
   line_map_set_free (&maps);
+}
+
+/* What one reading gave, and whether it ended early.  */
+struct reading
+{
+  std::string text;
+  std::string tokens;
+  std::string reports;
+  bool exited;
+};
+
+reading
+read_input (run &r, bool skipped_line_scan)
+{
+  char *text = nullptr;
+  size_t length = 0;
+  r.skipped_line_scan = skipped_line_scan;
+  r.out = open_memstream (&text, &length);
+  if (!r.out)
+    abort ();
+  reports.clear ();
+  stream_tokens.clear ();
+  /* The bidirectional contexts outlive a state: each reading starts with
+     none open.  */
+  bidi_stack_clear ();
+  reading result;
+  result.exited = fuzz_run_catching_exit (preprocess, &r, false);
+  fclose (r.out);
+  result.text.assign (text, length);
+  free (text);
+  result.tokens.swap (stream_tokens);
+  result.reports.swap (reports);
+  return result;
+}
+
+void
+report_difference (const char *what, const std::string &scanned,
+                   const std::string &lexed)
+{
+  fprintf (stderr,
+           "skipped lines scanned and lexed differ in the %s\n--- scanned\n",
+           what);
+  fwrite (scanned.data (), 1, scanned.size (), stderr);
+  fputs ("\n--- lexed\n", stderr);
+  fwrite (lexed.data (), 1, lexed.size (), stderr);
+  fputc ('\n', stderr);
+  abort ();
 }
 
 } // namespace
@@ -235,20 +374,27 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   if (size < 2)
     return 0;
-  /* Opened before the confinement, which allows no writing outside.  */
-  static FILE *discard = fopen ("/dev/null", "w");
   run r;
   r.row = data[0] % LANGUAGE_ROW_COUNT;
   r.locations = location_settings[data[0] / LANGUAGE_ROW_COUNT
                                   % location_setting_count];
   r.flags = data[1];
   r.main_name = fuzz_scratch_dir () + file_names[0];
-  r.discard = discard;
   std::vector<std::string> pieces
     = fuzz_split (data + 2, size - 2, '\x01', 4);
   write_files (pieces);
   fuzz_confine (true);
-  fuzz_run_catching_exit (preprocess, &r, false);
+  reading scanned = read_input (r, true);
+  reading lexed = read_input (r, false);
   fuzz_confine (false);
+  if (scanned.exited != lexed.exited)
+    report_difference ("early end", scanned.exited ? "ended" : "went on",
+                       lexed.exited ? "ended" : "went on");
+  if (scanned.reports != lexed.reports)
+    report_difference ("reports", scanned.reports, lexed.reports);
+  if (scanned.text != lexed.text)
+    report_difference ("text", scanned.text, lexed.text);
+  if (scanned.tokens != lexed.tokens)
+    report_difference ("tokens", scanned.tokens, lexed.tokens);
   return 0;
 }

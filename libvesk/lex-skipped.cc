@@ -712,12 +712,13 @@ line_comments_plain (preprocessor_state *state)
   const preprocessor_settings &s = state->settings;
   if (s.traditional_mode)
     return false;
-  if (buffer_in_system_header (state))
-    return true;
+  /* In most dialects there is nothing to report, and the header's level
+     need not be looked up; a system header has no reports.  */
   bool warned = state->current_buffer->warned_cplusplus_comments;
   return !((s.language == lang_c89_ext && s.pedantic && !warned)
            || (s.compat_c90_warnings > 0 && !s.is_cxx && !warned)
-           || s.language == lang_c89 || s.language == lang_c94);
+           || s.language == lang_c89 || s.language == lang_c94)
+         || buffer_in_system_header (state);
 }
 
 /* Starts the PLAIN_LINES that wait, which leaves room for that many fewer
@@ -871,6 +872,11 @@ wide_line_restarts (const skip_scan &scan, const unit &u,
       else if (role == ROLE_QUOTE)
         {
           p = pass_literal (scan, p, *p, true);
+          /* A name right after it may be its suffix, which the token
+             takes in (a user-defined literal) or gives back (a macro's
+             name), as only the lexer can tell.  */
+          if (is_name_byte (*p))
+            return false;
           end = p - 1;
         }
       else
@@ -909,6 +915,31 @@ wide_line_restarts (const skip_scan &scan, const unit &u,
   return locate (newline);
 }
 
+/* The column of the last byte of the directive's name on the line U,
+   which has no line start inside: after blanks and comments, the '#',
+   blanks and the name.  */
+uint32_t
+directive_name_end (const unit &u)
+{
+  const unsigned char *p = u.line;
+  for (;;)
+    if (role_of (*p) == ROLE_BLANK || role_of (*p) == ROLE_FEED)
+      p++;
+    else if (p[0] == '/' && p[1] == '*')
+      {
+        for (p += 2; !(p[0] == '*' && p[1] == '/'); p++)
+          ;
+        p += 2;
+      }
+    else
+      break;
+  for (p++; *p == ' ' || *p == '\t'; p++)
+    ;
+  while (is_name_byte (*p))
+    p++;
+  return column_of (u, p - 1);
+}
+
 /* Does what the lexer, and the dispatch of a directive, would have done
    for the logical line read into U that ends with the newline at
    NEWLINE; false, with nothing done, when a column the lexer located on
@@ -930,6 +961,12 @@ commit_unit (const skip_scan &scan, const unit &u,
   if (!u.count && last >= columns)
     {
       if (!wide_line_restarts (scan, u, newline, restarts, &restart_count))
+        return false;
+      /* A directive's dispatch takes the line's location as the lexer
+         leaves it after the name, a comment before it being wide enough
+         to start the line again.  */
+      if (u.directive && restart_count
+          && restarts[0] <= directive_name_end (u))
         return false;
     }
   else if (last >= columns || maps->max_column_hint < columns)
@@ -1094,7 +1131,15 @@ pass_skipped_lines (preprocessor_state *state)
       || state->in_pragma_deferral || state->reading_macro_args
       || state->lookahead_count || state->keep_tokens
       || state->forced_token_location || state->angled_header_mode
-      || state->settings.traditional_mode)
+      || state->settings.traditional_mode
+      || !state->settings.skipped_line_scan)
+    return;
+  bool bidi = bidi_warnings_on (state);
+  /* A bidirectional control in a literal left open on its line leaves its
+     context open: the end of the next comment or literal reports it,
+     skipped or not, and closes it.  Until then the lines are the
+     lexer's.  */
+  if (bidi && bidi_stack_depth ())
     return;
   const preprocessor_settings &s = state->settings;
   bool comments_plain = !state->keep_comments_now && !state->hooks.on_comment;
@@ -1104,8 +1149,8 @@ pass_skipped_lines (preprocessor_state *state)
     s.intern_skipped_names || s.warn_unused_macro_defs,
     comments_plain && line_comments_plain (state),
     comments_plain,
-    bidi_warnings_on (state) || bad_utf8_warnings_on (state),
-    bidi_warnings_on (state),
+    bidi || bad_utf8_warnings_on (state),
+    bidi,
     s.accept_digraphs,
     s.extra_number_forms,
     s.warn_comment_nesting,

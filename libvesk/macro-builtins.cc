@@ -350,7 +350,15 @@ expand_builtin_macro (preprocessor_state *state, ident_node *node,
       return pragma_operator (state, location, expansion);
     }
 
+  /* Outside a directive an operand may run over lines, whose starts would
+     give the token slots back, the one of the macro's name among them,
+     which the padding after the expansion takes as its source.  */
+  bool over_lines = !state->directive_mode;
+  if (over_lines)
+    keep_token_slots (state, 1);
   const unsigned char *text = _cpp_builtin_macro_text (state, node, expansion);
+  if (over_lines)
+    keep_token_slots (state, -1);
   size_t length = strlen (reinterpret_cast<const char *> (text));
   unsigned char *copy = padded_copy (text, length);
   open_buffer (state, copy, length, true)->text_to_free = copy;

@@ -119,6 +119,12 @@ struct preprocessor_settings
      the same locations, more slowly, which is how the shortcuts are
      checked.  */
   bool stream_shortcuts = true;
+  /* Whether the lines of a skipped group that ask for nothing but their
+     names and their places in the line map are passed by a scan of their
+     bytes.  Off, every skipped line is lexed token by token: the same
+     reports at the same places, the same line map and the same state,
+     more slowly, which is how the scan is checked.  */
+  bool skipped_line_scan = true;
   /* Whether the names in skipped groups go into the identifier table, as
      every name the lexer reads does.  Only a walk of the table can tell
      the difference: the order it finds the nodes in depends on every name

@@ -225,6 +225,19 @@ host_handle_option (option_settings *settings,
     decoded->value, language_mask, kind, location, handlers, state);
 }
 
+/* The host's own switches, which the option table does not know; any
+   other unknown word is reported.  */
+bool
+take_host_switch (const parsed_option *decoded)
+{
+  if (strcmp (decoded->given_text, "--no-skipped-line-scan") == 0)
+    {
+      current_line->no_skipped_line_scan = true;
+      return false;
+    }
+  return report_unknown_option (decoded);
+}
+
 } // namespace
 
 const uint32_t host_language_masks = MASK_C | MASK_CXX | MASK_OBJC
@@ -274,7 +287,7 @@ init_host_handler_set (option_handler_set *handlers, host_command_line *line)
 {
   current_line = line;
   *handlers = {};
-  handlers->unknown_option_callback = report_unknown_option;
+  handlers->unknown_option_callback = take_host_switch;
   handlers->wrong_language_callback = report_other_language_option;
   handlers->entry_count = 2;
   handlers->entries[0] = { host_handle_option, line->language->mask };
@@ -322,6 +335,7 @@ apply_host_settings (host_command_line *line, preprocessor_state *state)
   /* Only -dM walks the identifier table, whose order the names of skipped
      groups change.  */
   s->intern_skipped_names = line->dump_letter == 'M';
+  s->skipped_line_scan = !line->no_skipped_line_scan;
   if (explicit_option_settings.flag_track_macro_expansion_value)
     s->macro_expansion_tracking
       = (unsigned char) (o.flag_track_macro_expansion_value > 2

@@ -51,6 +51,8 @@ struct host_command_line
   bool list_headers;
   /* The last of -dM, -dD, -dN, -dI, or 0.  */
   char dump_letter;
+  /* --no-skipped-line-scan: every line of a skipped group is lexed.  */
+  bool no_skipped_line_scan;
 
   int deps_kind;
   bool deps_only, deps_with_output, deps_missing_headers, deps_phony;

@@ -1,8 +1,10 @@
 // Lines of skipped groups: what they can still do (start a directive after
 // blanks and comments in every spelling of '#', hide one in a comment or a
-// raw string that spans lines, give the lexer's reports) and where the
-// lines after them are, whatever their bytes and wherever the scan for
-// those bytes crosses a block of the buffer.
+// raw string that spans lines, give the lexer's reports, end an include
+// guard's chance) and where the lines after them are, whatever their bytes
+// and wherever the scan for those bytes crosses a block of the buffer.  The
+// scan is checked against the lexer reading every line, with the scan
+// switched off.
 #include "host.h"
 
 #include "libvesk/lex.h"
@@ -13,13 +15,50 @@
 
 namespace {
 
+// What the scan writes into the state by hand, as the lexer and the
+// dispatch of a directive would have left it: the include guard's
+// candidate, the padding after a directive, the blocking of expansions,
+// the open bidirectional contexts and the last directive's location.
+std::string
+written_state (const preprocessor_state *state)
+{
+  std::string guard = "-";
+  if (state->guard_candidate_open)
+    guard = state->guard_candidate
+              ? reinterpret_cast<const char *> (
+                node_name (state->guard_candidate))
+              : "open";
+  return "[" + guard + " " + std::to_string (state->pad_after_directive) + " "
+         + std::to_string (state->expansion_blocked) + " "
+         + std::to_string (bidi_stack_depth ()) + " "
+         + std::to_string (state->directive_location) + "]";
+}
+
+// The written state at every report and every token.
+std::string &
+written_states ()
+{
+  static std::string states;
+  return states;
+}
+
+bool
+record_report_and_state (preprocessor_state *state, int level, int cause,
+                         ranged_location *location, const char *format,
+                         va_list *args)
+{
+  written_states () += written_state (state);
+  return record_report (state, level, cause, location, format, args);
+}
+
 class SkippedLines : public SourceHost
 {
 protected:
   std::string position (location_id location, uint32_t column_override = 0)
   {
+    location_id caret = location_caret_of (&maps, location);
     auto where = linemap_expand_location (
-      &maps, last_file_map (&maps), location_caret_of (&maps, location));
+      &maps, line_map_set_find (&maps, caret), caret);
     return std::to_string (where.line) + ":"
            + std::to_string (column_override ? column_override
                                              : (uint32_t) where.column);
@@ -32,6 +71,7 @@ protected:
     for (;;)
       {
         const preprocessing_token *token = _cpp_lex_token (state);
+        written_states () += written_state (state);
         if (token->kind == TOKEN_EOF)
           return all;
         all += (all.empty () ? "" : " ") + token_text (state, token) + "@"
@@ -55,6 +95,7 @@ public:
   {
     std::string tokens;
     std::string reports;
+    std::string states;
     location_id highest_line;
     location_id highest_location;
     uint32_t maps_used;
@@ -62,17 +103,36 @@ public:
     uint32_t narrow_run_waste;
     uint32_t names;
   };
-  // Reads TEXT; with BY_LEXER every skipped line is lexed token by token,
-  // as a holder of token pointers keeps the scan of skipped lines away.
+  // Whether the text is read as a file whose output is dropped (as the
+  // -imacros files are), where directives leave expansions blocked.
+  bool without_output = false;
+  // Reads TEXT; with BY_LEXER every skipped line is lexed token by token.
   outcome read (int language, const std::string &text,
                 const std::function<void (preprocessor_settings &)> &tweak,
                 bool by_lexer)
   {
-    start (language, text, tweak);
-    if (by_lexer)
-      keep_token_slots (state, 1);
+    // The bidirectional contexts outlive a state.
+    bidi_stack_clear ();
+    start (language, text, [&] (preprocessor_settings &s) {
+      if (tweak)
+        tweak (s);
+      if (by_lexer)
+        s.skipped_line_scan = false;
+    });
+    get_preprocessor_hooks (state)->emit_diagnostic = record_report_and_state;
+    written_states ().clear ();
+    // As entering a file does: nothing has ended an include guard's
+    // chance yet.
+    state->guard_candidate = nullptr;
+    state->guard_candidate_open = true;
+    if (without_output)
+      {
+        state->output_discarded++;
+        state->expansion_blocked++;
+      }
     outcome o;
     o.tokens = tokens ();
+    o.states = written_states ();
     o.reports = report_list ();
     o.highest_line = maps.highest_line;
     o.highest_location = maps.highest_location;
@@ -80,8 +140,6 @@ public:
     o.narrow_run_column = maps.narrow_run_column;
     o.narrow_run_waste = maps.narrow_run_waste;
     o.names = state->identifiers->element_count;
-    if (by_lexer)
-      keep_token_slots (state, -1);
     return o;
   }
   // Reads TEXT by the lexer and by the scan, with the names of skipped
@@ -108,6 +166,7 @@ public:
         EXPECT_EQ (scanned.reports, want_reports) << text;
         EXPECT_EQ (scanned.tokens, lexed.tokens) << text;
         EXPECT_EQ (scanned.reports, lexed.reports) << text;
+        EXPECT_EQ (scanned.states, lexed.states) << text;
         EXPECT_EQ (scanned.highest_line, lexed.highest_line) << text;
         EXPECT_EQ (scanned.highest_location, lexed.highest_location) << text;
         EXPECT_EQ (scanned.maps_used, lexed.maps_used) << text;
@@ -129,6 +188,7 @@ struct skipped_case
   std::string tokens;
   std::string reports;
   std::function<void (preprocessor_settings &)> tweak = nullptr;
+  bool without_output = false;
 };
 
 TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
@@ -221,6 +281,12 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
       "z@6:1", "" },
     { "wide line after a comment over lines", lang_c17,
       "#if 0\n/* a\n*/ " + wide + "\n#endif\nz x\n", "z@5:1 x@5:3", "" },
+    { "suffix of a literal on a wide line", lang_cxx20,
+      "#if 0\n'c'" + std::string (125, 's') + "\n\"d\"" + wide
+      + "\n#endif\nz x\n", "z@5:1 x@5:3", "" },
+    { "directive after a wide comment", lang_c17,
+      "#if 0\n/*" + wide + "*/#if A\n\n", "",
+      "unterminated #if@2:0; unterminated #if@1:0" },
     { "very wide comment line", lang_c17,
       "#if 0\n/* a\n" + std::string (5000, 'c') + " */ b\n#endif\nz x\n",
       "z@5:1 x@5:3", "" },
@@ -257,6 +323,73 @@ TEST_F (SkippedLines, WhatASkippedLineCanStillDo)
       "unterminated #if@2:0" },
     { "comment at the end of the file", lang_c17, "#if 0\n/* a\nb\n",
       "", "unterminated comment@2:1; unterminated #if@1:0" },
+    // What a group left open at the end of a file leaves is seen where
+    // the end reports it; the last line is the lexer's, so an empty one
+    // follows the lines that matter.
+    { "include guard kept by comment lines", lang_c17,
+      "#ifndef G\n#define G\n#endif\n#if 0\n// a\n  /* b */\n\n", "",
+      "unterminated #if@4:0" },
+    { "include guard ended by a token", lang_c17,
+      "#ifndef G\n#define G\n#endif\n#if 0\n// a\nb;\n\n", "",
+      "unterminated #if@4:0" },
+    { "include guard ended by a directive", lang_c17,
+      "#ifndef G\n#define G\n#endif\n#if 0\n#define A\n\n", "",
+      "unterminated #if@4:0" },
+    { "include guard ended by a nested #endif", lang_c17,
+      "#ifndef G\n#define G\n#endif\n#if 0\n#ifdef A\n# endif\n\n", "",
+      "unterminated #if@4:0" },
+    { "padding after a skipped #include", lang_c17,
+      "#if 0\n#include <a.h>\n\n", "", "unterminated #if@1:0" },
+    { "expansions blocked after a skipped directive", lang_c17,
+      "#if 0\n#define A 1\n#undef B\n\n", "", "unterminated #if@1:0",
+      nullptr, true },
+  };
+  for (const skipped_case &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      without_output = c.without_output;
+      check (c.language, c.text, c.tokens, c.reports, c.tweak);
+    }
+}
+
+// A bidirectional control in a literal left open on its line leaves its
+// context open; the end of the next comment or literal reports it (an
+// escape only with "ucn") and closes it, also on a skipped line.
+TEST_F (SkippedLines, OpenBidirectionalContexts)
+{
+  const std::string rlo = "\xe2\x80\xae", lri = "\xe2\x81\xa6";
+  const std::string missing = "missing terminating \" character@";
+  const std::string unpaired
+    = "unpaired UTF-8 bidirectional control character detected@";
+  const std::vector<skipped_case> cases = {
+    { "opened before the group", lang_c17,
+      "\"" + rlo + "\n#if 0\n/**/\n#endif\n/**/\n", "\"" + rlo + "@1:1",
+      missing + "1:1; " + unpaired + "3:4" },
+    { "opened in the group", lang_c17, "#if 0\n\"" + rlo + "\n/**/\n#endif\nz\n",
+      "z@5:1", missing + "2:1; " + unpaired + "3:4" },
+    { "closed by a line comment", lang_c17,
+      "\"" + rlo + "\n#if 0\na; // b\n#endif\nz\n", "\"" + rlo + "@1:1 z@5:1",
+      missing + "1:1; " + unpaired + "3:7" },
+    { "closed by a literal", lang_c17,
+      "\"" + rlo + "\n#if 0\na = 'b';\n#endif\nz\n", "\"" + rlo + "@1:1 z@5:1",
+      missing + "1:1; " + unpaired + "3:6" },
+    { "closed by a header name", lang_c17,
+      "\"" + rlo + "\n#if 0\n#include <a.h>\n#endif\nz\n",
+      "\"" + rlo + "@1:1 z@5:1", missing + "1:1; " + unpaired + "3:13" },
+    { "no line comments in C90", lang_c89,
+      "'\\ // " + lri + " iso\n#if 0\n/**/\n#endif\nz\n",
+      "'\\ // " + lri + " iso@1:1 z@5:1",
+      "missing terminating ' character@1:1; " + unpaired + "3:4" },
+    { "an escape, closed without a report", lang_c17,
+      "\"\\u202e\n#if 0\n/**/\n#endif\nz\n", "\"\\u202e@1:1 z@5:1",
+      missing + "1:1" },
+    { "an escape, reported with ucn", lang_c17,
+      "\"\\u202e\n#if 0\n/**/\n#endif\nz\n", "\"\\u202e@1:1 z@5:1",
+      missing + "1:1; " + unpaired + "3:4",
+      [] (preprocessor_settings &s) { s.bidi_warning_mode = 5; } },
+    { "left open through the group", lang_c17,
+      "\"" + rlo + "\n#if 0\na b\n#else\nz\n#endif\n",
+      "\"" + rlo + "@1:1 z@5:1", missing + "1:1" },
   };
   for (const skipped_case &c : cases)
     {
