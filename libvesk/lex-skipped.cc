@@ -267,6 +267,8 @@ struct unit
   unsigned count;
   line_start starts[UNIT_LINES];
   const directive_row *directive;
+  /* With DIRECTIVE, where its name ends.  */
+  const unsigned char *directive_name_end;
   bool tokens;
 };
 
@@ -588,6 +590,7 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
           u.directive = inert_directive (scan, p, &p);
           if (!u.directive)
             return nullptr;
+          u.directive_name_end = p;
           header_names = (u.directive->flags & DIRECTIVE_TAKES_HEADER) != 0;
           break;
         }
@@ -915,31 +918,6 @@ wide_line_restarts (const skip_scan &scan, const unit &u,
   return locate (newline);
 }
 
-/* The column of the last byte of the directive's name on the line U,
-   which has no line start inside: after blanks and comments, the '#',
-   blanks and the name.  */
-uint32_t
-directive_name_end (const unit &u)
-{
-  const unsigned char *p = u.line;
-  for (;;)
-    if (role_of (*p) == ROLE_BLANK || role_of (*p) == ROLE_FEED)
-      p++;
-    else if (p[0] == '/' && p[1] == '*')
-      {
-        for (p += 2; !(p[0] == '*' && p[1] == '/'); p++)
-          ;
-        p += 2;
-      }
-    else
-      break;
-  for (p++; *p == ' ' || *p == '\t'; p++)
-    ;
-  while (is_name_byte (*p))
-    p++;
-  return column_of (u, p - 1);
-}
-
 /* Does what the lexer, and the dispatch of a directive, would have done
    for the logical line read into U that ends with the newline at
    NEWLINE; false, with nothing done, when a column the lexer located on
@@ -966,7 +944,7 @@ commit_unit (const skip_scan &scan, const unit &u,
          leaves it after the name, a comment before it being wide enough
          to start the line again.  */
       if (u.directive && restart_count
-          && restarts[0] <= directive_name_end (u))
+          && restarts[0] < column_of (u, u.directive_name_end))
         return false;
     }
   else if (last >= columns || maps->max_column_hint < columns)
