@@ -154,7 +154,7 @@ line_map_set_add (line_map_set *set, line_map_reason reason,
                   unsigned system_level, const char *file_name, uint32_t line)
 {
   location_id start = set->highest_location + 1;
-  if (start <= 0x5fffffff)
+  if (start < LINE_MAP_MAX_LOCATION_WITH_COLS)
     {
       location_id unit = static_cast<location_id> (1)
                          << set->default_range_bits;
@@ -263,16 +263,6 @@ column_in_map (const file_line_map *map, location_id h)
   return ((h - map->start_location) & mask) >> map->range_bits;
 }
 
-/* Column bits, from 7 up, of a layout that has room for COLUMN.  */
-static unsigned
-column_bits_for (uint32_t column)
-{
-  unsigned bits = 7;
-  while (column >= (static_cast<uint32_t> (1) << bits))
-    bits++;
-  return bits;
-}
-
 /* How many lines of the layout they need the lines narrower than their
    map's layout may leave unused before that layout is narrowed with a
    map of its own: soon enough that a few wide lines near the top of a
@@ -289,7 +279,7 @@ struct narrow_run
   uint32_t waste;
 };
 
-/* The narrow-line counts of MAP, a layout of 8 or more column bits, once
+/* The narrow-line counts of MAP, a layout wider than the narrowest, once
    the line just finished, whose highest location is H, is counted.  */
 static narrow_run
 narrow_run_after (const line_map_set *set, const file_line_map *map,
@@ -300,12 +290,12 @@ narrow_run_after (const line_map_set *set, const file_line_map *map,
   /* The highest location lies on the line just finished unless something
      other than its columns raised it; such a line counts as wide, and so
      does one that needs every column bit: the run is forgotten.  */
-  if (effective >= 10 || h < line
+  if (effective >= LINE_MAP_WIDE_COLUMN_BITS || h < line
       || (h - line) >> map->column_and_range_bits)
     return { 0, 0 };
   uint32_t column
       = std::max (set->narrow_run_column, (h - line) >> map->range_bits);
-  unsigned needed = column_bits_for (column);
+  unsigned needed = line_map_column_bits_for (column);
   if (needed >= effective)
     return { 0, 0 };
   return { column, set->narrow_run_waste
@@ -316,17 +306,18 @@ narrow_run_after (const line_map_set *set, const file_line_map *map,
 /* Takes note of the columns the line just finished used in MAP; true
    once the lines finished under MAP's layout, since the last one that
    needed all of it, have left unused more than the budget allows.  A
-   layout of 10 column bits or more is narrowed at the next short line
-   without this (`needs_new_layout`), so only those of 8 and 9 bits are
-   counted here: one line of 128 to 461 columns gives the map such a
-   layout, and nothing else would ever take it back.  */
+   layout of LINE_MAP_WIDE_COLUMN_BITS or more is narrowed at the next
+   short line without this (`needs_new_layout`), so only those between it
+   and the narrowest, of 8 and 9 bits, are counted here: one line of 128
+   to 461 columns gives the map such a layout, and nothing else would ever
+   take it back.  */
 static bool
 narrowing_due (line_map_set *set, const file_line_map *map)
 {
   unsigned effective = map->column_and_range_bits - map->range_bits;
   /* Most lines are read under the narrowest layout, where nothing is
      counted: no line needs fewer bits.  */
-  if (effective <= 7)
+  if (effective <= LINE_MAP_NARROWEST_COLUMN_BITS)
     return false;
   narrow_run run = narrow_run_after (set, map, set->highest_location);
   set->narrow_run_column = run.column;
@@ -341,7 +332,8 @@ needs_new_layout (const line_map_set *set, const file_line_map *map,
   unsigned effective = map->column_and_range_bits - map->range_bits;
   return delta < 0 || (delta > 10 && delta * map->column_and_range_bits > 1000)
          || hint >= (static_cast<uint64_t> (1) << effective)
-         || (hint <= 80 && effective >= 10)
+         || (hint <= LINE_MAP_SHORT_LINE_HINT
+             && effective >= LINE_MAP_WIDE_COLUMN_BITS)
          || (h > LINE_MAP_PACKED_RANGE_LIMIT && map->range_bits > 0)
          || (h > LINE_MAP_MAX_LOCATION_WITH_COLS
              && (set->max_column_hint != 0 || h >= LINE_MAP_ORDINARY_LIMIT));
@@ -371,23 +363,15 @@ line_map_set_start_line (line_map_set *set, uint32_t to_line, uint32_t hint)
              + (static_cast<uint64_t> (delta) << map->column_and_range_bits);
   else
     {
-      unsigned column_bits, range_bits;
-      uint32_t new_hint;
-      if (hint > LINE_MAP_COLUMN_LIMIT || h > LINE_MAP_MAX_LOCATION_WITH_COLS)
-        {
-          column_bits = 0;
-          range_bits = 0;
-          new_hint = 1;
-          if (h >= LINE_MAP_ORDINARY_LIMIT)
-            return overflow_locations (set);
-        }
-      else
-        {
-          range_bits
-              = h <= LINE_MAP_PACKED_RANGE_LIMIT ? set->default_range_bits : 0;
-          column_bits = column_bits_for (hint);
-          new_hint = static_cast<uint32_t> (1) << column_bits;
-        }
+      unsigned column_bits = h > LINE_MAP_MAX_LOCATION_WITH_COLS
+                                 ? 0
+                                 : line_map_layout_bits (hint);
+      if (!column_bits && h >= LINE_MAP_ORDINARY_LIMIT)
+        return overflow_locations (set);
+      unsigned range_bits = column_bits && h <= LINE_MAP_PACKED_RANGE_LIMIT
+                                ? set->default_range_bits
+                                : 0;
+      uint32_t new_hint = static_cast<uint32_t> (1) << column_bits;
       unsigned bits = column_bits + range_bits;
 
       file_line_map *chosen = map;
@@ -433,7 +417,9 @@ uint32_t
 line_map_set_plain_lines_room (const line_map_set *set)
 {
   const file_line_map *map = last_file_map (set);
-  if (!map || map->column_and_range_bits - map->range_bits > 7
+  if (!map
+      || map->column_and_range_bits - map->range_bits
+             > LINE_MAP_NARROWEST_COLUMN_BITS
       || set->highest_line > LINE_MAP_PACKED_RANGE_LIMIT
       || set->highest_location > LINE_MAP_PACKED_RANGE_LIMIT)
     return 0;
@@ -467,7 +453,8 @@ line_map_set_next_plain_line (line_map_set *set, uint32_t last)
                   + (static_cast<uint64_t> (1) << map->column_and_range_bits);
   if (needs_new_layout (set, map, 1, 0, h) || next >= LINE_MAP_ORDINARY_LIMIT)
     return false;
-  if (map->column_and_range_bits - map->range_bits > 7)
+  if (map->column_and_range_bits - map->range_bits
+      > LINE_MAP_NARROWEST_COLUMN_BITS)
     {
       narrow_run run = narrow_run_after (set, map, h);
       if (run.waste > NARROWING_BUDGET)
@@ -489,17 +476,21 @@ line_map_set_column_location_slow (line_map_set *set, uint32_t column)
     return r;
   if (column < set->max_column_hint)
     r += column << map->range_bits;
-  else if (column <= LINE_MAP_COLUMN_LIMIT
-           && r <= LINE_MAP_MAX_LOCATION_WITH_COLS)
+  else if (r <= LINE_MAP_MAX_LOCATION_WITH_COLS)
     {
-      r = line_map_set_start_line (set, file_map_line (map, r), column + 50);
-      /* A line that could not be started has no location to add a column
-         to.  */
-      if (r == 0)
-        return 0;
-      map = last_file_map (set);
-      if (map->column_and_range_bits != 0)
-        r += column << map->range_bits;
+      line_map_restart restart = line_map_column_restart (column);
+      if (restart.hint)
+        {
+          r = line_map_set_start_line (set, file_map_line (map, r),
+                                       restart.hint);
+          /* A line that could not be started has no location to add a
+             column to.  */
+          if (r == 0)
+            return 0;
+          map = last_file_map (set);
+          if (map->column_and_range_bits != 0)
+            r += column << map->range_bits;
+        }
     }
   if (r >= set->highest_location)
     set->highest_location = r;

@@ -20,6 +20,11 @@ enum : location_id
   UNKNOWN_LOCATION = 0,
   BUILTIN_LOCATION = 1,
   RESERVED_LOCATION_COUNT = 2,
+  /* A quarter of the location space below the point where ranges are
+     dropped: lines started from a location below this are laid out by
+     the column rules below alone for a long while yet, which is what a
+     client that passes lines by those rules checks for.  */
+  LINE_MAP_PLAIN_LAYOUT_LIMIT = 0x40000000,
   LINE_MAP_PACKED_RANGE_LIMIT = 0x50000000,
   LINE_MAP_MAX_LOCATION_WITH_COLS = 0x60000000,
   LINE_MAP_ORDINARY_LIMIT = 0x70000000,
@@ -27,9 +32,22 @@ enum : location_id
   ADHOC_LOCATION_BIT = 0x80000000
 };
 
+/* The layout of a line's columns.  A line is laid out for the column its
+   start is hinted at: with the fewest column bits, from the narrowest up,
+   that have room for it, or with no columns at all past the limit.  A
+   column located past the room starts its line again, with a hint some
+   columns above it so that the next few columns fit.  */
 enum : uint32_t
 {
-  LINE_MAP_COLUMN_LIMIT = 4096
+  LINE_MAP_NARROWEST_COLUMN_BITS = 7,
+  /* A layout of this many column bits or more is narrowed at the next
+     line started with a hint of no more than LINE_MAP_SHORT_LINE_HINT;
+     a narrower one only once its short lines have left enough room
+     unused.  */
+  LINE_MAP_WIDE_COLUMN_BITS = 10,
+  LINE_MAP_SHORT_LINE_HINT = 80,
+  LINE_MAP_COLUMN_LIMIT = 4096,
+  LINE_MAP_RESTART_SLACK = 50
 };
 
 enum line_map_reason : uint8_t
@@ -552,6 +570,52 @@ line_map_set_column_location (line_map_set *set, uint32_t column)
   if (r >= set->highest_location)
     set->highest_location = r;
   return r;
+}
+
+/* Column bits, from LINE_MAP_NARROWEST_COLUMN_BITS up, of the narrowest
+   layout that has room for COLUMN, at most LINE_MAP_COLUMN_LIMIT.  */
+inline unsigned
+line_map_column_bits_for (uint32_t column)
+{
+  unsigned bits = LINE_MAP_NARROWEST_COLUMN_BITS;
+  while (column >= (static_cast<uint32_t> (1) << bits))
+    bits++;
+  return bits;
+}
+
+/* The column bits a line started with HINT below
+   LINE_MAP_MAX_LOCATION_WITH_COLS is laid out with when its start lays
+   its map out: none past LINE_MAP_COLUMN_LIMIT.  The layout's room is
+   1 << that.  */
+inline unsigned
+line_map_layout_bits (uint32_t hint)
+{
+  return hint > LINE_MAP_COLUMN_LIMIT ? 0 : line_map_column_bits_for (hint);
+}
+
+/* Where locating a column at or past the room of its line's layout
+   starts the line again.  */
+struct line_map_restart
+{
+  /* The hint the line is started again with; 0 where it is not, and the
+     column is dropped.  */
+  uint32_t hint;
+  /* The room, in columns, of the layout it is started again with: 1 for
+     a layout without columns, which every later column starts again.  */
+  uint32_t room;
+};
+
+/* What locating COLUMN does on a line below
+   LINE_MAP_MAX_LOCATION_WITH_COLS whose room is its layout's (a max column
+   hint of 1 << its column bits) and does not reach COLUMN.  Past that
+   location no line has columns.  */
+inline line_map_restart
+line_map_column_restart (uint32_t column)
+{
+  if (column > LINE_MAP_COLUMN_LIMIT)
+    return { 0, 0 };
+  uint32_t hint = column + LINE_MAP_RESTART_SLACK;
+  return { hint, static_cast<uint32_t> (1) << line_map_layout_bits (hint) };
 }
 
 /* CARET with the range up to FINISH packed into it, when CARET is a
