@@ -238,10 +238,10 @@ enum
   UNIT_LINES = 256,
   /* A line start whose hint is above this lays its map out without
      columns, so that every later column starts its line again.  */
-  WIDEST_HINT = 4096,
+  WIDEST_HINT = LINE_MAP_COLUMN_LIMIT,
   /* The narrowest layout has columns below this: a column under it never
      starts its line again, whatever the layouts of the lines before.  */
-  NARROWEST_COLUMNS = 128
+  NARROWEST_COLUMNS = 1u << LINE_MAP_NARROWEST_COLUMN_BITS
 };
 
 /* A new physical line inside a logical line the lexer would have started:
@@ -794,7 +794,7 @@ end_unit (preprocessor_state *state, const unit &u)
 enum
 {
   /* Columns a line may start its layout again at: each at least doubles
-     the room, from 128 columns to the 4096 of the widest layout.  */
+     the room, from the narrowest layout's to LINE_MAP_COLUMN_LIMIT.  */
   MOST_RESTARTS = 8
 };
 
@@ -814,9 +814,9 @@ wide_line_restarts (const skip_scan &scan, const unit &u,
 {
   const line_map_set *maps = scan.state->location_maps;
   const file_line_map *map = last_file_map (maps);
-  /* A restart lays the line out for its column and 50 more, which is the
-     room the next one is measured against; that holds while the room is
-     what the map's layout gives.  */
+  /* A restart lays the line out for the room `line_map_column_restart`
+     gives, which the next one is measured against; that holds while the
+     room is what the map's layout gives.  */
   if (!map
       || maps->max_column_hint
            != 1u << (map->column_and_range_bits - map->range_bits)
@@ -831,15 +831,16 @@ wide_line_restarts (const skip_scan &scan, const unit &u,
     located = column;
     if (column < room)
       return true;
-    if (*count + 2 > 2 * MOST_RESTARTS || column + 50 >= WIDEST_HINT)
+    /* A restart to a layout without columns, or wider than the column
+       limit, is left to the lexer.  */
+    uint32_t next_room = line_map_column_restart (column).room;
+    if (*count + 2 > 2 * MOST_RESTARTS || next_room <= 1
+        || next_room > LINE_MAP_COLUMN_LIMIT)
       return false;
     if (before)
       restarts[(*count)++] = before;
     restarts[(*count)++] = column;
-    room = 1;
-    while (room <= column + 50)
-      room <<= 1;
-    room = room < NARROWEST_COLUMNS ? (uint32_t) NARROWEST_COLUMNS : room;
+    room = next_room;
     return true;
   };
   for (const unsigned char *p = u.line; p < newline;)
@@ -1146,7 +1147,7 @@ pass_skipped_lines (preprocessor_state *state)
   unit u;
   /* Far into the locations, a line's columns may be dropped; every unit
      stays well below that.  */
-  while (line < buffer->limit && maps->highest_location < 0x40000000u)
+  while (line < buffer->limit && maps->highest_location < LINE_MAP_PLAIN_LAYOUT_LIMIT)
     {
       /* Runs of lines that hold nothing to look at are passed a block of
          bytes at a time, once a token has closed the guard candidate.  */
