@@ -798,6 +798,144 @@ enum
   MOST_RESTARTS = 8
 };
 
+/* The columns the lexer locates on a wide line, followed through the
+   layouts they give it: the room of the present one, the column located
+   last, and the columns found so far at which the line starts again.  */
+struct restart_walk
+{
+  uint32_t room;
+  uint32_t located;
+  uint32_t *restarts;
+  unsigned *count;
+};
+
+/* Whether the columns a wide line of U starts its layout again at can be
+   told from the line map's rule: a restart lays the line out for the room
+   `line_map_column_restart` gives, which the next one is measured
+   against; that holds while the room is what the map's layout gives.  */
+bool
+restarts_follow_rule (const line_map_set *maps, const unit &u)
+{
+  const file_line_map *map = last_file_map (maps);
+  return map
+         && maps->max_column_hint
+              == 1u << (map->column_and_range_bits - map->range_bits)
+         && !(u.directive && (u.directive->flags & DIRECTIVE_TAKES_HEADER));
+}
+
+/* Takes note of COLUMN, located by the lexer after the columns W has
+   seen: the column before it and COLUMN itself, when COLUMN starts the
+   line again.  False for a restart the scan leaves to the lexer: past
+   the restarts it keeps, or to a layout without columns or wider than
+   the column limit.  */
+bool
+locate_column (restart_walk &w, uint32_t column)
+{
+  uint32_t before = w.located;
+  w.located = column;
+  if (column < w.room)
+    return true;
+  uint32_t room = line_map_column_restart (column).room;
+  if (*w.count + 2 > 2 * MOST_RESTARTS || room <= 1
+      || room > LINE_MAP_COLUMN_LIMIT)
+    return false;
+  if (before)
+    w.restarts[(*w.count)++] = before;
+  w.restarts[(*w.count)++] = column;
+  w.room = room;
+  return true;
+}
+
+/* One step of the lexer on a wide line: a run of blanks, a comment, a
+   token or a run of punctuators.  */
+struct wide_step
+{
+  /* Where the step starts, which the lexer locates.  */
+  const unsigned char *start;
+  /* The last byte of a token, located as its end; null for a run of
+     blanks or a comment.  */
+  const unsigned char *end;
+  /* Past the step; null when the step leaves the columns in doubt.  */
+  const unsigned char *next;
+  /* A run of punctuators, split into tokens by the longest match: only
+     the first token's start and the last one's end are certain, so no
+     column between them may reach the room.  */
+  bool run;
+};
+
+/* The run of punctuators that starts at START.  */
+wide_step
+punctuator_run (const unsigned char *start)
+{
+  const unsigned char *p = start;
+  for (;; p++)
+    {
+      byte_role role = role_of (*p);
+      if (role == ROLE_DOT && role_of (p[1]) == ROLE_DIGIT)
+        {
+          /* After "..", whether a '.' starts a number depends on the
+             split.  */
+          if (p > start && p[-1] == '.')
+            return { start, nullptr, nullptr, true };
+          break;
+        }
+      if (role == ROLE_SLASH && (p[1] == '*' || p[1] == '/'))
+        break;
+      if (role != ROLE_TOKEN && role != ROLE_DOT && role != ROLE_SLASH
+          && role != ROLE_HASH && role != ROLE_PERCENT
+          && role != ROLE_QUESTION && role != ROLE_LESS)
+        break;
+    }
+  return { start, p - 1, p, true };
+}
+
+/* The lexer's step at P on a wide line that ends with the newline at
+   NEWLINE.  */
+wide_step
+next_wide_step (const skip_scan &scan, const unsigned char *p,
+                const unsigned char *newline)
+{
+  const unsigned char *start = p;
+  byte_role role = role_of (*p);
+  if (role == ROLE_BLANK || role == ROLE_FEED)
+    {
+      while (role_of (*p) == ROLE_BLANK || role_of (*p) == ROLE_FEED)
+        p++;
+      return { start, nullptr, p, false };
+    }
+  if (*p == '/' && p[1] == '/')
+    return { start, nullptr, newline, false };
+  if (*p == '/' && p[1] == '*')
+    {
+      for (p += 2; !(p[0] == '*' && p[1] == '/'); p++)
+        ;
+      return { start, nullptr, p + 2, false };
+    }
+  if (role == ROLE_NAME)
+    {
+      for (p++; is_name_byte (*p); p++)
+        ;
+      return { start, p - 1, p, false };
+    }
+  if (role == ROLE_DIGIT
+      || (role == ROLE_DOT && role_of (p[1]) == ROLE_DIGIT))
+    {
+      p = pass_number (scan, p);
+      return { start, p - 1, p, false };
+    }
+  if (role == ROLE_QUOTE)
+    {
+      p = pass_literal (scan, p, *p, true);
+      /* A name right after it may be its suffix, which the token takes in
+         (a user-defined literal) or gives back (a macro's name), as only
+         the lexer can tell.  */
+      if (is_name_byte (*p))
+        return { start, nullptr, nullptr, false };
+      return { start, p - 1, p, false };
+    }
+  return punctuator_run (start);
+}
+
 /* The columns on the physical line U (a line of its own, wider than the
    present layout, that ends with the newline at NEWLINE) at which the
    lexer would start the line again with a wider layout: the first of
@@ -813,110 +951,25 @@ wide_line_restarts (const skip_scan &scan, const unit &u,
                     unsigned *count)
 {
   const line_map_set *maps = scan.state->location_maps;
-  const file_line_map *map = last_file_map (maps);
-  /* A restart lays the line out for the room `line_map_column_restart`
-     gives, which the next one is measured against; that holds while the
-     room is what the map's layout gives.  */
-  if (!map
-      || maps->max_column_hint
-           != 1u << (map->column_and_range_bits - map->range_bits)
-      || (u.directive && (u.directive->flags & DIRECTIVE_TAKES_HEADER)))
+  if (!restarts_follow_rule (maps, u))
     return false;
-  uint32_t room = maps->max_column_hint;
-  uint32_t located = 0;
+  restart_walk w = { maps->max_column_hint, 0, restarts, count };
   *count = 0;
-  auto locate = [&] (const unsigned char *at) {
-    uint32_t column = column_of (u, at);
-    uint32_t before = located;
-    located = column;
-    if (column < room)
-      return true;
-    /* A restart to a layout without columns, or wider than the column
-       limit, is left to the lexer.  */
-    uint32_t next_room = line_map_column_restart (column).room;
-    if (*count + 2 > 2 * MOST_RESTARTS || next_room <= 1
-        || next_room > LINE_MAP_COLUMN_LIMIT)
-      return false;
-    if (before)
-      restarts[(*count)++] = before;
-    restarts[(*count)++] = column;
-    room = next_room;
-    return true;
-  };
   for (const unsigned char *p = u.line; p < newline;)
     {
-      const unsigned char *start = p;
-      /* The last byte of a token, located as its end; null for a run of
-         blanks or a comment.  */
-      const unsigned char *end = nullptr;
-      byte_role role = role_of (*p);
-      if (role == ROLE_BLANK || role == ROLE_FEED)
-        while (role_of (*p) == ROLE_BLANK || role_of (*p) == ROLE_FEED)
-          p++;
-      else if (*p == '/' && p[1] == '/')
-        p = newline;
-      else if (*p == '/' && p[1] == '*')
-        {
-          for (p += 2; !(p[0] == '*' && p[1] == '/'); p++)
-            ;
-          p += 2;
-        }
-      else if (role == ROLE_NAME)
-        {
-          for (p++; is_name_byte (*p); p++)
-            ;
-          end = p - 1;
-        }
-      else if (role == ROLE_DIGIT
-               || (role == ROLE_DOT && role_of (p[1]) == ROLE_DIGIT))
-        {
-          p = pass_number (scan, p);
-          end = p - 1;
-        }
-      else if (role == ROLE_QUOTE)
-        {
-          p = pass_literal (scan, p, *p, true);
-          /* A name right after it may be its suffix, which the token
-             takes in (a user-defined literal) or gives back (a macro's
-             name), as only the lexer can tell.  */
-          if (is_name_byte (*p))
-            return false;
-          end = p - 1;
-        }
-      else
-        {
-          /* Punctuators, split into tokens by the longest match: only the
-             first token's start and the last one's end are certain.  */
-          for (;; p++)
-            {
-              role = role_of (*p);
-              if (role == ROLE_DOT && role_of (p[1]) == ROLE_DIGIT)
-                {
-                  /* After "..", whether a '.' starts a number depends on
-                     the split.  */
-                  if (p > start && p[-1] == '.')
-                    return false;
-                  break;
-                }
-              if (role == ROLE_SLASH && (p[1] == '*' || p[1] == '/'))
-                break;
-              if (role != ROLE_TOKEN && role != ROLE_DOT && role != ROLE_SLASH
-                  && role != ROLE_HASH && role != ROLE_PERCENT
-                  && role != ROLE_QUESTION && role != ROLE_LESS)
-                break;
-            }
-          if (!locate (start))
-            return false;
-          if (p - start > 1 && column_of (u, p - 1) >= room)
-            return false;
-          located = column_of (u, p - 1);
-          continue;
-        }
-      if (!locate (start) || (end && !locate (end)))
+      wide_step step = next_wide_step (scan, p, newline);
+      if (!step.next || !locate_column (w, column_of (u, step.start)))
         return false;
+      if (step.end)
+        {
+          uint32_t end = column_of (u, step.end);
+          if ((step.run && end >= w.room) || !locate_column (w, end))
+            return false;
+        }
+      p = step.next;
     }
   /* The lexer locates the line end too.  */
-  return locate (newline);
+  return locate_column (w, column_of (u, newline));
 }
 
 /* Does what the lexer, and the dispatch of a directive, would have done

@@ -434,6 +434,24 @@ TEST_F (SkippedLines, WideLinesStartAgainWhereTheLexerWould)
         }
 }
 
+// A token that crosses several rooms at once starts its line again at its
+// end alone, for the room the line map's rule gives that column: at each
+// edge of the rule, up to the column limit and past it, the scan starts the
+// line where the lexer would or leaves it to the lexer.
+TEST_F (SkippedLines, OneTokenAcrossRooms)
+{
+  for (size_t end : { 127, 128, 205, 206, 461, 462, 2047, 2048, 4045, 4046,
+                      4047, 4096, 4097 })
+    for (const char *after : { "", " x", " /* c */ y;" })
+      {
+        std::string line = std::string (end, 'n') + after;
+        SCOPED_TRACE (std::to_string (end) + after);
+        check (lang_c17,
+               "#if 0\n" + line + "\n" + line + "\nshort\n#endif\nz x\n",
+               "z@6:1 x@6:3", "");
+      }
+}
+
 // A group long enough that the lines waiting to be started fill all the
 // room packed ranges leave, under the range bits a compiler proper gives
 // its maps: the lines after that are started as the lexer starts them.
