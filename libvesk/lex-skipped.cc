@@ -227,6 +227,9 @@ comment_stop_by_bytes (const unsigned char *p, bool block, bool extended)
   return p;
 }
 
+/* The first byte from P on that a comment needs a look at, as
+   `stops_comment_scan` tells: what text_byte_in_doubt looks at, a line
+   end and, in a block comment (BLOCK), a '/' that may end it.  */
 const unsigned char *
 next_comment_byte (const skip_scan &scan, const unsigned char *p, bool block)
 {
