@@ -650,23 +650,33 @@ elifdef_pedwarn (preprocessor_state *state)
                  directive_name (state));
 }
 
-void
-run_elif (preprocessor_state *state, int which)
+/* Reports the #else, #elif or #endif ROW out of order; false when there
+   is no conditional for it.  */
+bool
+check_conditional_order (preprocessor_state *state, int row,
+                         const conditional_frame *frame)
 {
-  conditional_frame *frame = state->current_buffer->conditionals;
+  if (conditional_in_order_p (row, frame))
+    return true;
   if (!frame)
     {
       issue_diagnostic (state, DL_ERROR, "#%s without #if",
                         directive_name (state));
-      return;
+      return false;
     }
-  if (frame->kind == DIR_ELSE)
-    {
-      issue_diagnostic (state, DL_ERROR, "#%s after #else",
-                        directive_name (state));
-      issue_diagnostic_at_location (state, DL_ERROR, frame->location,
-                                    "the conditional began here");
-    }
+  issue_diagnostic (state, DL_ERROR, "#%s after #else",
+                    directive_name (state));
+  issue_diagnostic_at_location (state, DL_ERROR, frame->location,
+                                "the conditional began here");
+  return true;
+}
+
+void
+run_elif (preprocessor_state *state, int which)
+{
+  conditional_frame *frame = state->current_buffer->conditionals;
+  if (!check_conditional_order (state, DIR_ELIF, frame))
+    return;
   frame->kind = DIR_ELIF;
   const preprocessor_settings &s = state->settings;
   bool pedantic_elifdef = which != DIR_ELIF && !s.elifdef_directives
@@ -768,17 +778,8 @@ void
 directive_else (preprocessor_state *state)
 {
   conditional_frame *frame = state->current_buffer->conditionals;
-  if (!frame)
-    {
-      issue_diagnostic (state, DL_ERROR, "#else without #if");
-      return;
-    }
-  if (frame->kind == DIR_ELSE)
-    {
-      issue_diagnostic (state, DL_ERROR, "#else after #else");
-      issue_diagnostic_at_location (state, DL_ERROR, frame->location,
-                                    "the conditional began here");
-    }
+  if (!check_conditional_order (state, DIR_ELSE, frame))
+    return;
   frame->kind = DIR_ELSE;
   state->skipping_block = frame->skip_remaining_groups;
   frame->skip_remaining_groups = 1;
@@ -809,11 +810,8 @@ directive_endif (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
   conditional_frame *frame = buffer->conditionals;
-  if (!frame)
-    {
-      issue_diagnostic (state, DL_ERROR, "#endif without #if");
-      return;
-    }
+  if (!check_conditional_order (state, DIR_ENDIF, frame))
+    return;
   check_endif_line (state, frame);
   if (!frame->next && frame->guard_candidate)
     {

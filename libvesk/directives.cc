@@ -88,8 +88,7 @@ start_directive (preprocessor_state *state)
 {
   set_slot_holder (state, &state->directive_mode, 1);
   state->keep_comments_now = 0;
-  state->pending_directive_token.kind = TOKEN_PADDING;
-  state->directive_location = state->location_maps->highest_line;
+  set_directive_state (state, nullptr, DIRECTIVE_AT_HASH);
 }
 
 /* Pops every expansion context and reads the line's raw tokens to its
@@ -191,9 +190,10 @@ end_directive (preprocessor_state *state, bool skip_line,
   if (!state->in_pragma_deferral && skip_line)
     {
       skip_line_tokens (state);
-      rewind_token_run (state);
+      set_directive_state (state, state->current_directive,
+                           DIRECTIVE_LINE_SKIPPED);
     }
-  state->keep_comments_now = !state->settings.drop_comments;
+  set_directive_state (state, state->current_directive, DIRECTIVE_ENDED);
   set_slot_holder (state, &state->directive_mode, 0);
   state->angled_header_mode = 0;
   state->in_if_expression = 0;
@@ -329,8 +329,7 @@ dispatch_directive (preprocessor_state *state, bool indented)
   bool give_back = false;
   if (row)
     {
-      if (!(row->flags & DIRECTIVE_OPENS_CONDITIONAL))
-        state->guard_candidate_open = false;
+      set_directive_state (state, row, DIRECTIVE_NAMED);
       if (s.input_preprocessed && !s.directives_only_mode
           && (indented || !(row->flags & DIRECTIVE_IN_PREPROCESSED)))
         {
@@ -340,8 +339,8 @@ dispatch_directive (preprocessor_state *state, bool indented)
         }
       else
         {
-          state->angled_header_mode = state->pad_after_directive
-            = (row->flags & DIRECTIVE_TAKES_HEADER) != 0;
+          set_directive_state (state, row, DIRECTIVE_TAKEN);
+          state->angled_header_mode = state->pad_after_directive;
           if (!s.input_preprocessed)
             directive_diagnostics (state, row, indented);
           if (state->skipping_block && !(row->flags & DIRECTIVE_CONDITIONAL))
@@ -377,8 +376,8 @@ dispatch_directive (preprocessor_state *state, bool indented)
       state->expansion_blocked = 1;
       state->reading_macro_args = 2;
     }
-  if (saved_discarded)
-    state->expansion_blocked = 1;
+  /* No handler leaves output discarded otherwise than it found it.  */
+  set_directive_state (state, row, DIRECTIVE_RETURNS);
   return result;
 }
 

@@ -7,6 +7,8 @@
 #define TAV_LIBVESK_DIRECTIVES_H
 
 #include "libvesk/internal.h"
+#include "libvesk/lex.h"
+#include "locations/line-map.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +85,93 @@ struct conditional_frame
   unsigned char was_skipping;
   unsigned char kind;
 };
+
+/* The moments of a directive's dispatch at which it sets what the
+   directive leaves in the state beside its handler's work.  The scan of
+   skipped lines, which passes a directive's line without its tokens, sets
+   the same at the same moments.  */
+enum directive_moment
+{
+  /* At the '#': the directive is located at its line, and no token waits
+     to be handed out after it.  */
+  DIRECTIVE_AT_HASH,
+  /* Once its name gives it ROW: a directive other than one that opens a
+     conditional ends the include guard's candidate.  */
+  DIRECTIVE_NAMED,
+  /* Once ROW is taken as a directive (preprocessed input gives some
+     back): whether padding follows its line.  */
+  DIRECTIVE_TAKEN,
+  /* Once the rest of its line is read past: the token run starts
+     again.  */
+  DIRECTIVE_LINE_SKIPPED,
+  /* At its end: comments are kept again as the settings ask.  */
+  DIRECTIVE_ENDED,
+  /* As the dispatch returns: expansion stays blocked while output is
+     discarded.  */
+  DIRECTIVE_RETURNS
+};
+
+inline void
+set_directive_state (preprocessor_state *state, const directive_row *row,
+                     directive_moment moment)
+{
+  switch (moment)
+    {
+    case DIRECTIVE_AT_HASH:
+      state->pending_directive_token.kind = TOKEN_PADDING;
+      state->directive_location = state->location_maps->highest_line;
+      break;
+    case DIRECTIVE_NAMED:
+      if (!(row->flags & DIRECTIVE_OPENS_CONDITIONAL))
+        state->guard_candidate_open = false;
+      break;
+    case DIRECTIVE_TAKEN:
+      state->pad_after_directive = (row->flags & DIRECTIVE_TAKES_HEADER) != 0;
+      break;
+    case DIRECTIVE_LINE_SKIPPED:
+      rewind_token_run (state);
+      break;
+    case DIRECTIVE_ENDED:
+      state->keep_comments_now = !state->settings.drop_comments;
+      break;
+    case DIRECTIVE_RETURNS:
+      if (state->output_discarded)
+        state->expansion_blocked = 1;
+      break;
+    }
+}
+
+/* Whether the #else, #elif or #endif ROW finds its conditional FRAME in
+   order: there is one, and an #else or #elif does not come after its
+   #else.  The handlers report one out of order.  */
+inline bool
+conditional_in_order_p (int row, const conditional_frame *frame)
+{
+  return frame && (row == DIR_ENDIF || frame->kind != DIR_ELSE);
+}
+
+/* Whether the conditional directive ROW, read in a skipped group whose
+   innermost conditional is FRAME, only opens, changes or closes a
+   conditional inside that group, with no report and no change to the
+   skipping: one opened while skipping reports nothing of its lines and
+   keeps its groups skipped.  */
+inline bool
+silent_in_skipped_group_p (int row, const conditional_frame *frame)
+{
+  switch (row)
+    {
+    case DIR_IF:
+    case DIR_IFDEF:
+    case DIR_IFNDEF:
+      return true;
+    case DIR_ELSE:
+    case DIR_ELIF:
+    case DIR_ENDIF:
+      return conditional_in_order_p (row, frame) && frame->was_skipping;
+    default:
+      return false;
+    }
+}
 
 int dispatch_directive (preprocessor_state *state, bool indented);
 void execute_directive_line (preprocessor_state *state, int row,

@@ -5,6 +5,7 @@
 #include "libvesk/buffer.h"
 #include "libvesk/errors.h"
 #include "libvesk/lex.h"
+#include "libvesk/lex-rules.h"
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 
@@ -211,29 +212,33 @@ bool
 check_line_comment_dialect (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
-  const preprocessor_settings &s = state->settings;
-  if (buffer_in_system_header (state))
-    return true;
-  bool warned = buffer->warned_cplusplus_comments;
-  if (s.language == lang_c89_ext && s.pedantic && !warned)
-    note_once_per_file (state, issue_pedwarn (state, WC_NONE,
-                                              "C++ style comments are not "
-                                              "allowed in ISO C90"));
-  else if (s.compat_c90_warnings > 0 && !s.is_cxx && !warned)
-    note_once_per_file (state,
-                        issue_diagnostic (state, DL_WARNING,
-                                          "C++ style comments are "
-                                          "incompatible with C90"));
-  else if (s.language == lang_c89 || s.language == lang_c94)
+  switch (line_comment_rule_of (state))
     {
+    case LINE_COMMENT_PLAIN:
+      return true;
+    case LINE_COMMENT_NONE:
+      return false;
+    case LINE_COMMENT_PEDANTIC_C90:
+      note_once_per_file (state, issue_pedwarn (state, WC_NONE,
+                                                "C++ style comments are not "
+                                                "allowed in ISO C90"));
+      return true;
+    case LINE_COMMENT_COMPAT_C90:
+      note_once_per_file (state,
+                          issue_diagnostic (state, DL_WARNING,
+                                            "C++ style comments are "
+                                            "incompatible with C90"));
+      return true;
+    case LINE_COMMENT_STRICT_C90:
       if (buffer->cursor[1] == '*' || state->directive_mode
           || state->skipping_block)
         return false;
-      if (!warned)
+      if (!buffer->warned_cplusplus_comments)
         note_once_per_file (state,
                             issue_diagnostic (state, DL_ERROR,
                                               "C++ style comments are not "
                                               "allowed in ISO C90"));
+      return true;
     }
   return true;
 }
@@ -245,7 +250,7 @@ skip_line_comment (preprocessor_state *state)
   input_buffer *buffer = state->current_buffer;
   line_map_set *maps = state->location_maps;
   location_id first_line = maps->highest_line;
-  if (!bidi_warnings_on (state) && !bad_utf8_warnings_on (state))
+  if (!extended_bytes_looked_at_p (state))
     while (*buffer->cursor != '\n')
       buffer->cursor++;
   else
@@ -254,7 +259,7 @@ skip_line_comment (preprocessor_state *state)
       while (*p != '\n')
         p = *p < 0x80 ? p + 1 : handle_extended_byte (state, p);
       buffer->cursor = const_cast<unsigned char *> (p);
-      if (bidi_warnings_on (state))
+      if (bidi_context_open_p (state))
         check_bidi_unclosed (state, p);
     }
   _cpp_process_line_notes (state, true);
@@ -318,7 +323,7 @@ pass_block_comment (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
   const unsigned char *cur = buffer->cursor + 1;
-  bool extended = bidi_warnings_on (state) || bad_utf8_warnings_on (state);
+  bool extended = extended_bytes_looked_at_p (state);
   if (*cur == '/')
     cur++;
   for (;;)
@@ -328,7 +333,7 @@ pass_block_comment (preprocessor_state *state)
         {
           if (cur[-2] == '*')
             {
-              if (bidi_warnings_on (state))
+              if (bidi_context_open_p (state))
                 check_bidi_unclosed (state, cur);
               break;
             }
@@ -345,7 +350,7 @@ pass_block_comment (preprocessor_state *state)
       else if (c == '\n')
         {
           buffer->cursor = const_cast<unsigned char *> (cur - 1);
-          if (bidi_warnings_on (state))
+          if (bidi_context_open_p (state))
             check_bidi_unclosed (state, cur);
           _cpp_process_line_notes (state, true);
           /* A text laid over the buffer (traditional mode) is one line.  */
@@ -392,7 +397,7 @@ lex_comment (preprocessor_state *state, preprocessing_token *result,
       if (pass_block_comment (state))
         issue_diagnostic (state, DL_ERROR, "unterminated comment");
     }
-  else if (kind == '/' && !state->settings.traditional_mode)
+  else if (kind == '/')
     {
       if (!check_line_comment_dialect (state))
         return false;

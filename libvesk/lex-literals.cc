@@ -5,6 +5,7 @@
 #include "libvesk/buffer.h"
 #include "libvesk/errors.h"
 #include "libvesk/lex.h"
+#include "libvesk/lex-rules.h"
 #include "locations/line-map.h"
 #include "utility/assert-handler.h"
 #include "utility/char-class.h"
@@ -126,8 +127,7 @@ warn_nul_in_literal (preprocessor_state *state, bool saw_nul)
 void
 check_escape (preprocessor_state *state, const unsigned char *letter)
 {
-  if ((*letter == 'u' || *letter == 'U' || *letter == 'N')
-      && bidi_warnings_on (state))
+  if (escape_checked_for_bidi_p (*letter, bidi_warnings_on (state)))
     check_bidi_escape (state, letter);
 }
 
@@ -139,7 +139,7 @@ lex_ordinary_literal (preprocessor_state *state, preprocessing_token *token,
   unsigned char terminator = *quote == '<' ? '>' : *quote;
   uint8_t kind
     = terminator == '>' ? TOKEN_HEADER_NAME : literal_kind (base, terminator);
-  bool extended = bidi_warnings_on (state) || bad_utf8_warnings_on (state);
+  bool extended = extended_bytes_looked_at_p (state);
   bool saw_nul = false;
   const unsigned char *cur = quote + 1;
   for (;;)
@@ -152,7 +152,7 @@ lex_ordinary_literal (preprocessor_state *state, preprocessing_token *token,
         }
       else if (c == terminator)
         {
-          if (bidi_warnings_on (state))
+          if (bidi_context_open_p (state))
             check_bidi_unclosed (state, cur - 1);
           break;
         }
@@ -402,7 +402,7 @@ lex_raw_string (preprocessor_state *state, preprocessing_token *token,
 {
   input_buffer *buffer = state->current_buffer;
   uint8_t kind = literal_kind (base, '"');
-  bool extended = bidi_warnings_on (state) || bad_utf8_warnings_on (state);
+  bool extended = extended_bytes_looked_at_p (state);
   raw_string_accumulator accumulator = {};
   raw_reader reader = {};
   reader.in_delimiter = true;
@@ -471,7 +471,7 @@ lex_raw_string (preprocessor_state *state, preprocessing_token *token,
         pos = handle_extended_byte (state, pos - 1);
     }
   bool terminated = pos[-1] == '"' && kind != TOKEN_OTHER;
-  if (terminated && bidi_warnings_on (state))
+  if (terminated && bidi_context_open_p (state))
     check_bidi_unclosed (state, pos);
   buffer->cursor = const_cast<unsigned char *> (pos);
   normalization_tracker unnormalized = {};

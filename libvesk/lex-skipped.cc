@@ -14,6 +14,8 @@
    only opens, changes or closes that group's frame without a report.  */
 #include "libvesk/buffer.h"
 #include "libvesk/directives.h"
+#include "libvesk/lex-rules.h"
+#include "libvesk/lex-skipped.h"
 #include "libvesk/lex.h"
 #include "locations/line-map.h"
 
@@ -120,20 +122,13 @@ ends_in_doubt (unsigned char c)
   return c == '"' || c == '\'' || c == '\\' || role_of (c) == ROLE_LEXER;
 }
 
-bool
-starts_trigraph (const unsigned char *p)
-{
-  return p[0] == '?' && p[1] == '?' && trigraph_map[p[2]];
-}
-
 /* A backslash in a comment or literal that may end its line: with blanks
    or null bytes after it, line cleaning may splice there.  */
 bool
 backslash_in_doubt (const unsigned char *backslash)
 {
   unsigned char c = backslash[1];
-  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0'
-         || c == '\n' || c == '\r';
+  return is_nvspace (c) || c == '\n' || c == '\r';
 }
 
 /* A byte before a splice after which the token cannot go on into the next
@@ -196,18 +191,16 @@ struct skip_scan
   bool number_p_signs;
   bool nesting_warnings;
   /* Whether a directive other than a conditional one passes without a
-     report, and form feeds in it are reported.  */
+     report.  */
   bool plain_directives;
-  bool pedantic;
 };
 
-/* The first byte from P on that a comment needs a look at: a line end,
-   what text_byte_in_doubt looks at and, in a block comment (BLOCK), a
-   '/' that may end it.  */
-const unsigned char *
-next_comment_byte (const skip_scan &scan, const unsigned char *p, bool block)
-{
+/* The byte rule `stops_comment_scan` a block at a time; the unit tests
+   hold it beside the rule over every byte value.  */
 #if defined(__SSE2__)
+[[gnu::always_inline]] inline const unsigned char *
+comment_stop_in_blocks (const unsigned char *p, bool block, bool extended)
+{
   const __m128i slash = _mm_set1_epi8 (block ? '/' : '\n');
   for (;; p += sizeof (__m128i))
     {
@@ -218,16 +211,32 @@ next_comment_byte (const skip_scan &scan, const unsigned char *p, bool block)
                                     bytes_equal (bytes, '?')),
                       bytes_equal (bytes, '\r')));
       unsigned mask = (unsigned) _mm_movemask_epi8 (found);
-      if (scan.extended_bytes)
+      if (extended)
         mask |= (unsigned) _mm_movemask_epi8 (bytes);
       if (mask)
         return p + __builtin_ctz (mask);
     }
+}
+#endif
+
+[[gnu::always_inline]] inline const unsigned char *
+comment_stop_by_bytes (const unsigned char *p, bool block, bool extended)
+{
+  while (!stops_comment_scan (*p, block, extended))
+    p++;
+  return p;
+}
+
+/* The first byte from P on that a comment needs a look at, as
+   `stops_comment_scan` tells: what text_byte_in_doubt looks at, a line
+   end and, in a block comment (BLOCK), a '/' that may end it.  */
+const unsigned char *
+next_comment_byte (const skip_scan &scan, const unsigned char *p, bool block)
+{
+#if defined(__SSE2__)
+  return comment_stop_in_blocks (p, block, scan.extended_bytes);
 #else
-  for (;; p++)
-    if ((*p == '/' && block) || *p == '\n' || *p == '\\' || *p == '?'
-        || *p == '\r' || (*p >= 0x80 && scan.extended_bytes))
-      return p;
+  return comment_stop_by_bytes (p, block, scan.extended_bytes);
 #endif
 }
 
@@ -386,8 +395,7 @@ pass_literal (const skip_scan &scan, const unsigned char *quote,
              the bidirectional check reports.  */
           unsigned char next = p[1];
           if (backslash_in_doubt (p) || next == '?' || next >= 0x80
-              || ((next == 'u' || next == 'U' || next == 'N')
-                  && scan.bidi_escapes))
+              || escape_checked_for_bidi_p (next, scan.bidi_escapes))
             return nullptr;
           p++;
         }
@@ -405,10 +413,7 @@ pass_number (const skip_scan &scan, const unsigned char *p)
       unsigned char c = *p;
       if (is_name_byte (c) || c == '.')
         continue;
-      unsigned char prev = p[-1];
-      if ((c == '+' || c == '-')
-          && (prev == 'e' || prev == 'E'
-              || ((prev == 'p' || prev == 'P') && scan.number_p_signs)))
+      if (number_sign_p (c, p[-1], scan.number_p_signs))
         continue;
       return p;
     }
@@ -423,29 +428,6 @@ read_name (const unsigned char *p, uint32_t *hash)
     h = ident_hash_step (h, *p);
   *hash = h;
   return p;
-}
-
-/* Whether the conditional directive ROW only opens, changes or closes a
-   conditional inside the skipped group, without a report: the group
-   being skipped is closed or left by the lexer.  */
-bool
-nested_conditional (const skip_scan &scan, int row)
-{
-  const conditional_frame *frame = scan.state->current_buffer->conditionals;
-  switch (row)
-    {
-    case DIR_IF:
-    case DIR_IFDEF:
-    case DIR_IFNDEF:
-      return true;
-    case DIR_ELSE:
-    case DIR_ELIF:
-      return frame && frame->was_skipping && frame->kind != DIR_ELSE;
-    case DIR_ENDIF:
-      return frame && frame->was_skipping;
-    default:
-      return false;
-    }
 }
 
 /* The directive named after the '#' at HASH, when it is one that a
@@ -472,7 +454,8 @@ inert_directive (const skip_scan &scan, const unsigned char *hash,
     return nullptr;
   int index = (int) node_small_value (node);
   if ((directive_table[index].flags & DIRECTIVE_CONDITIONAL)
-      && !nested_conditional (scan, index))
+      && !silent_in_skipped_group_p (
+        index, scan.state->current_buffer->conditionals))
     return nullptr;
   const directive_row *row = &directive_table[index];
   *end = name_end;
@@ -502,9 +485,8 @@ quote_after_name (const unsigned char *quote, const unsigned char *first)
   unsigned char before = quote[-1];
   if (is_name_byte (before) || before == '.')
     return true;
-  return (before == '+' || before == '-') && quote - 1 != first
-         && (quote[-2] == 'e' || quote[-2] == 'E' || quote[-2] == 'p'
-             || quote[-2] == 'P');
+  /* A sign after 'p' leaves the quote in doubt in any dialect.  */
+  return quote - 1 != first && number_sign_p (before, quote[-2], true);
 }
 
 /* The column of the lexer's last step on the line of U before the splice
@@ -545,40 +527,65 @@ pass_splice (const skip_scan &scan, const unsigned char *p, unit &u,
   return add_line_start (u, p + 1, false);
 }
 
-/* Reads the logical line that starts at P into U; the newline that ends
-   it, or null when the lexer must read it.  Until its first token, a line
-   may still start a directive; after it, only names (interned), numbers,
-   literals, comments and splices need a look.  */
-template <bool intern>
-const unsigned char *
-pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
+/* Passes the comment whose '/' is at P, when the lexer passes it without
+   a report, as its step on the line of U: where the line goes on (a line
+   comment's newline), or null when the lexer must see it.  */
+[[gnu::always_inline]] inline const unsigned char *
+pass_comment (const skip_scan &scan, const unsigned char *p, unit &u)
 {
-  preprocessor_state *state = scan.state;
-  bool blanks_go_on = false;
-  bool header_names = false;
+  u.last_step = column_of (u, p);
+  if (p[1] == '*')
+    return scan.plain_block_comments ? pass_block_comment (scan, p + 2, u)
+                                     : nullptr;
+  return scan.plain_line_comments ? pass_line_comment (scan, p + 2)
+                                  : nullptr;
+}
+
+/* What a logical line's reading keeps from its lead-in for its body.  */
+struct unit_reading
+{
+  /* Whether the blanks at the start of the physical line go on from a
+     run before the last splice.  */
+  bool blanks_go_on;
+  /* After the name of a directive that takes a header: '<' starts one,
+     and its literals have no escapes.  */
+  bool header_names;
+};
+
+enum lead_in_end
+{
+  LEAD_IN_LEXER,
+  /* The line ends at P without a token.  */
+  LEAD_IN_LINE_END,
+  /* Its tokens start at P: the first one, or what follows the name of
+     the directive the '#' started.  */
+  LEAD_IN_TOKENS
+};
+
+/* The lead-in of the logical line of U from P: blanks, comments and
+   splices up to its first token, and when that is a '#', the name of a
+   directive the group passes over.  P is left where the lead-in ends.  */
+[[gnu::always_inline]] inline lead_in_end
+pass_lead_in (const skip_scan &scan, const unsigned char *&p, unit &u,
+              unit_reading &r)
+{
   for (;;)
     {
       byte_role role = role_of (*p);
       if (role == ROLE_BLANK || role == ROLE_FEED)
         p++;
       else if (role == ROLE_NEWLINE)
-        return end_physical_line (u, p) ? p : nullptr;
+        return LEAD_IN_LINE_END;
       else if (role == ROLE_SLASH && (p[1] == '*' || p[1] == '/'))
         {
-          u.last_step = column_of (u, p);
-          p = p[1] == '*'
-                ? (scan.plain_block_comments
-                     ? pass_block_comment (scan, p + 2, u)
-                     : nullptr)
-                : (scan.plain_line_comments ? pass_line_comment (scan, p + 2)
-                                            : nullptr);
+          p = pass_comment (scan, p, u);
           if (!p)
-            return nullptr;
+            return LEAD_IN_LEXER;
         }
       else if (role == ROLE_BACKSLASH)
         {
-          if (!pass_splice (scan, p, u, &blanks_go_on))
-            return nullptr;
+          if (!pass_splice (scan, p, u, &r.blanks_go_on))
+            return LEAD_IN_LEXER;
           p += 2;
         }
       else if (role == ROLE_HASH)
@@ -586,20 +593,47 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
           /* The directive's name must lie on the line's first physical
              line, where its location is.  */
           if (!scan.plain_directives || u.count)
-            return nullptr;
+            return LEAD_IN_LEXER;
           u.directive = inert_directive (scan, p, &p);
           if (!u.directive)
-            return nullptr;
+            return LEAD_IN_LEXER;
           u.directive_name_end = p;
-          header_names = (u.directive->flags & DIRECTIVE_TAKES_HEADER) != 0;
-          break;
+          r.header_names
+            = (u.directive->flags & DIRECTIVE_TAKES_HEADER) != 0;
+          return LEAD_IN_TOKENS;
         }
       else if (role == ROLE_PERCENT && p[1] == ':' && scan.digraphs)
-        return nullptr;
+        return LEAD_IN_LEXER;
       else
-        break;
+        return LEAD_IN_TOKENS;
     }
-  u.tokens = true;
+}
+
+/* Interns the name that starts at P as the lexer would: its end, or null
+   when only the lexer can tell where it ends.  */
+[[gnu::always_inline]] inline const unsigned char *
+intern_name (const skip_scan &scan, const unsigned char *p)
+{
+  const unsigned char *start = p;
+  uint32_t hash;
+  p = read_name (p, &hash);
+  if (ends_in_doubt (*p))
+    return nullptr;
+  size_t length = (size_t) (p - start);
+  ident_table_intern_hashed (scan.state->identifiers, start, length,
+                             ident_hash_finish (hash, length));
+  return p;
+}
+
+/* The tokens of the logical line of U from P, the first of them, up to
+   its newline, which is returned; null when the lexer must read the line.
+   Only names (interned), numbers, literals, comments and splices need a
+   look.  */
+template <bool intern>
+[[gnu::always_inline]] inline const unsigned char *
+pass_tokens (const skip_scan &scan, const unsigned char *p, unit &u,
+             unit_reading &r)
+{
   const unsigned char *first = p;
   for (;;)
     {
@@ -609,21 +643,10 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
         {
         case ROLE_NAME:
           if constexpr (!intern)
-            {
-              p++;
-              break;
-            }
-          {
-            const unsigned char *start = p;
-            uint32_t hash;
-            p = read_name (p, &hash);
-            if (ends_in_doubt (*p))
-              return nullptr;
-            size_t length = (size_t) (p - start);
-            ident_table_intern_hashed (state->identifiers, start, length,
-                                       ident_hash_finish (hash, length));
-            break;
-          }
+            p++;
+          else if (!(p = intern_name (scan, p)))
+            return nullptr;
+          break;
         case ROLE_DOT:
           if (!intern || role_of (p[1]) != ROLE_DIGIT)
             {
@@ -644,40 +667,21 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
         case ROLE_QUOTE:
           if (!intern && quote_after_name (p, first))
             return nullptr;
-          p = pass_literal (scan, p, c, !header_names);
+          p = pass_literal (scan, p, c, !r.header_names);
           if (!p)
             return nullptr;
           break;
         case ROLE_LESS:
-          if (header_names)
-            {
-              p = pass_literal (scan, p, '>', false);
-              if (!p)
-                return nullptr;
-            }
-          else
+          if (!r.header_names)
             p++;
+          else if (!(p = pass_literal (scan, p, '>', false)))
+            return nullptr;
           break;
         case ROLE_SLASH:
-          if (p[1] == '/')
-            {
-              if (!scan.plain_line_comments)
-                return nullptr;
-              p = pass_line_comment (scan, p + 2);
-              if (!p)
-                return nullptr;
-            }
-          else if (p[1] == '*')
-            {
-              if (!scan.plain_block_comments)
-                return nullptr;
-              u.last_step = column_of (u, p);
-              p = pass_block_comment (scan, p + 2, u);
-              if (!p)
-                return nullptr;
-            }
-          else
+          if (p[1] != '/' && p[1] != '*')
             p++;
+          else if (!(p = pass_comment (scan, p, u)))
+            return nullptr;
           break;
         case ROLE_QUESTION:
           if (starts_trigraph (p))
@@ -685,12 +689,12 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
           p++;
           break;
         case ROLE_FEED:
-          if (u.directive && scan.pedantic)
+          if (feed_reported_p (u.directive, scan.state->settings))
             return nullptr;
           p++;
           break;
         case ROLE_BACKSLASH:
-          if (!pass_splice (scan, p, u, &blanks_go_on))
+          if (!pass_splice (scan, p, u, &r.blanks_go_on))
             return nullptr;
           p += 2;
           continue;
@@ -708,20 +712,25 @@ pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
     }
 }
 
-/* Whether the lexer would skip a "//" comment here without a report.  */
-bool
-line_comments_plain (preprocessor_state *state)
+/* Reads the logical line that starts at P into U; the newline that ends
+   it, or null when the lexer must read it.  Until its first token, a line
+   may still start a directive.  */
+template <bool intern>
+const unsigned char *
+pass_unit (const skip_scan &scan, const unsigned char *p, unit &u)
 {
-  const preprocessor_settings &s = state->settings;
-  if (s.traditional_mode)
-    return false;
-  /* In most dialects there is nothing to report, and the header's level
-     need not be looked up; a system header has no reports.  */
-  bool warned = state->current_buffer->warned_cplusplus_comments;
-  return !((s.language == lang_c89_ext && s.pedantic && !warned)
-           || (s.compat_c90_warnings > 0 && !s.is_cxx && !warned)
-           || s.language == lang_c89 || s.language == lang_c94)
-         || buffer_in_system_header (state);
+  unit_reading r = { false, false };
+  switch (pass_lead_in (scan, p, u, r))
+    {
+    case LEAD_IN_LEXER:
+      return nullptr;
+    case LEAD_IN_LINE_END:
+      return end_physical_line (u, p) ? p : nullptr;
+    case LEAD_IN_TOKENS:
+      break;
+    }
+  u.tokens = true;
+  return pass_tokens<intern> (scan, p, u, r);
 }
 
 /* Starts the PLAIN_LINES that wait, which leaves room for that many fewer
@@ -763,13 +772,15 @@ start_plain_line (line_map_set *maps, uint32_t last, uint32_t &plain_lines,
 void
 begin_unit (preprocessor_state *state, const unit &u)
 {
-  if (!u.directive)
+  const directive_row *row = u.directive;
+  if (!row)
     return;
-  state->directive_location = state->location_maps->highest_line;
-  state->pending_directive_token.kind = TOKEN_PADDING;
+  set_directive_state (state, row, DIRECTIVE_AT_HASH);
+  set_directive_state (state, row, DIRECTIVE_NAMED);
+  set_directive_state (state, row, DIRECTIVE_TAKEN);
   /* A conditional's handler reads nothing inside a skipped group.  */
-  if (u.directive->flags & DIRECTIVE_CONDITIONAL)
-    u.directive->handler (state);
+  if (row->flags & DIRECTIVE_CONDITIONAL)
+    row->handler (state);
 }
 
 /* What the tokens of the line U, and the dispatch of its directive, leave
@@ -777,18 +788,16 @@ begin_unit (preprocessor_state *state, const unit &u)
 void
 end_unit (preprocessor_state *state, const unit &u)
 {
-  if (u.tokens
-      && !(u.directive && (u.directive->flags & DIRECTIVE_OPENS_CONDITIONAL)))
-    state->guard_candidate_open = false;
-  if (u.directive)
+  const directive_row *row = u.directive;
+  if (!row)
     {
-      state->pad_after_directive
-        = (u.directive->flags & DIRECTIVE_TAKES_HEADER) != 0;
-      state->keep_comments_now = !state->settings.drop_comments;
-      if (state->output_discarded)
-        state->expansion_blocked = 1;
-      rewind_token_run (state);
+      if (u.tokens)
+        state->guard_candidate_open = false;
+      return;
     }
+  set_directive_state (state, row, DIRECTIVE_LINE_SKIPPED);
+  set_directive_state (state, row, DIRECTIVE_ENDED);
+  set_directive_state (state, row, DIRECTIVE_RETURNS);
 }
 
 enum
@@ -1036,7 +1045,20 @@ next_skipped_byte_by_bytes (const unsigned char *p, bool names)
   return p;
 }
 
+const unsigned char *
+next_comment_byte_by_bytes (const unsigned char *p, bool block, bool extended)
+{
+  return comment_stop_by_bytes (p, block, extended);
+}
+
 #if defined(__SSE2__)
+const unsigned char *
+next_comment_byte_by_blocks (const unsigned char *p, bool block,
+                             bool extended)
+{
+  return comment_stop_in_blocks (p, block, extended);
+}
+
 const unsigned char *
 next_skipped_byte_by_blocks (const unsigned char *p, bool names)
 {
@@ -1153,8 +1175,15 @@ pass_plain_lines_by_blocks (const unsigned char *line,
 }
 #endif
 
-void
-pass_skipped_lines (preprocessor_state *state)
+namespace {
+
+/* Whether the lines that follow may be passed here at all: the lexer is
+   at the start of a line of a skipped group in a buffer of its own text,
+   with nothing that lexes a line otherwise (a directive, a pragma, a macro
+   call's arguments, lookahead, kept tokens, traditional mode) and no
+   bidirectional context open.  */
+bool
+scan_may_start (preprocessor_state *state)
 {
   input_buffer *buffer = state->current_buffer;
   if (!buffer || !buffer->need_line || !state->skipping_block
@@ -1165,138 +1194,178 @@ pass_skipped_lines (preprocessor_state *state)
       || state->forced_token_location || state->angled_header_mode
       || state->settings.traditional_mode
       || !state->settings.skipped_line_scan)
-    return;
-  bool bidi = bidi_warnings_on (state);
+    return false;
   /* A bidirectional control in a literal left open on its line leaves its
      context open: the end of the next comment or literal reports it,
      skipped or not, and closes it.  Until then the lines are the
      lexer's.  */
-  if (bidi && bidi_stack_depth ())
-    return;
+  return !bidi_context_open_p (state);
+}
+
+skip_scan
+skip_scan_for (preprocessor_state *state)
+{
   const preprocessor_settings &s = state->settings;
   bool comments_plain = !state->keep_comments_now && !state->hooks.on_comment;
-  skip_scan scan = {
+  return {
     state,
-    buffer->limit,
+    state->current_buffer->limit,
     s.intern_skipped_names || s.warn_unused_macro_defs,
-    comments_plain && line_comments_plain (state),
+    comments_plain && line_comment_rule_of (state) == LINE_COMMENT_PLAIN,
     comments_plain,
-    bidi || bad_utf8_warnings_on (state),
-    bidi,
+    extended_bytes_looked_at_p (state),
+    bidi_warnings_on (state),
     s.accept_digraphs,
     s.extra_number_forms,
     s.warn_comment_nesting,
     !s.input_preprocessed && !s.warn_traditional_diffs
       && !state->current_context->previous,
-    s.pedantic,
   };
-  line_map_set *maps = state->location_maps;
-  const unsigned char *line = buffer->next_line;
-  const unsigned char *last = nullptr;
+}
+
+/* The lines passed so far in one call.  */
+struct skipped_run
+{
+  /* The start of the next line, and of the last one passed (null for
+     none).  */
+  const unsigned char *line;
+  const unsigned char *last;
   /* Lines of one physical line each whose starts wait, to be made at
      once: most lines of a group.  */
-  uint32_t plain_lines = 0;
-  uint32_t plain_room = line_map_set_plain_lines_room (maps);
+  uint32_t plain_lines;
+  uint32_t plain_room;
+};
+
+/* Passes the line that starts RUN's next, when names need no interning
+   and it is one that most lines of such a group are: blanks, then a token
+   that starts neither a directive, a comment nor a literal, then bytes
+   that start nothing up to the line end or a line comment, or only such a
+   comment; it is passed as the whole scan would pass it.  False, with
+   nothing done, for any other line, which that scan reads from its
+   start.  */
+[[gnu::always_inline]] inline bool
+pass_short_line (const skip_scan &scan, skipped_run &run)
+{
+  preprocessor_state *state = scan.state;
+  line_map_set *maps = state->location_maps;
+  const unsigned char *line = run.line;
+  const unsigned char *p = line;
+  while (*p == ' ' || *p == '\t')
+    p++;
+  byte_role first = role_of (*p);
+  bool comment = first == ROLE_SLASH && p[1] == '/';
+  if (!(first == ROLE_NAME || first == ROLE_DIGIT || first == ROLE_TOKEN
+        || first == ROLE_NEWLINE || comment))
+    return false;
+  const unsigned char *newline = comment ? p : next_skipped_byte<false> (p);
+  if (newline[0] == '/' && newline[1] == '/' && scan.plain_line_comments)
+    newline = pass_line_comment (scan, newline + 2);
+  uint32_t last_column = newline ? (uint32_t) (newline + 1 - line) : 0;
+  if (!newline || *newline != '\n' || newline + 1 >= scan.limit
+      || last_column >= maps->max_column_hint
+      || !start_plain_line (maps, last_column, run.plain_lines,
+                            run.plain_room))
+    return false;
+  if (first != ROLE_NEWLINE && !comment)
+    state->guard_candidate_open = false;
+  run.last = line;
+  run.line = newline + 1;
+  return true;
+}
+
+/* Reads the logical line that starts RUN's next into U and does what the
+   lexer would have done for it; false, with nothing done, when the lexer
+   must read it.  */
+[[gnu::always_inline]] inline bool
+pass_unit_step (const skip_scan &scan, skipped_run &run, unit &u)
+{
+  preprocessor_state *state = scan.state;
+  line_map_set *maps = state->location_maps;
+  u.line = run.line;
+  u.last_step = 0;
+  u.waiting = -1;
+  u.count = 0;
+  u.directive = nullptr;
+  u.tokens = false;
+  const unsigned char *newline = scan.intern_names
+                                   ? pass_unit<true> (scan, run.line, u)
+                                   : pass_unit<false> (scan, run.line, u);
+  /* The last line is the lexer's: at its end the file ends, or the line
+     count stops.  */
+  if (!newline || newline + 1 >= scan.limit)
+    return false;
+  bool one_line = !u.count && column_of (u, newline) < maps->max_column_hint;
+  /* A directive sees the location of its own line.  */
+  if (one_line && u.directive)
+    start_waiting_lines (maps, run.plain_lines, run.plain_room);
+  if (one_line && run.plain_lines < run.plain_room)
+    {
+      begin_unit (state, u);
+      run.plain_lines++;
+      end_unit (state, u);
+    }
+  /* A directive's dispatch sees its line before the next starts, and may
+     open or close a frame only once.  */
+  else if (one_line && !u.directive
+           && start_plain_line (maps, column_of (u, newline), run.plain_lines,
+                                run.plain_room))
+    end_unit (state, u);
+  else
+    {
+      start_waiting_lines (maps, run.plain_lines, run.plain_room);
+      if (!commit_unit (scan, u, newline))
+        return false;
+      run.plain_room = line_map_set_plain_lines_room (maps);
+    }
+  run.last = u.line;
+  run.line = newline + 1;
+  return true;
+}
+
+} // namespace
+
+void
+pass_skipped_lines (preprocessor_state *state)
+{
+  if (!scan_may_start (state))
+    return;
+  skip_scan scan = skip_scan_for (state);
+  input_buffer *buffer = state->current_buffer;
+  line_map_set *maps = state->location_maps;
+  skipped_run run
+    = { buffer->next_line, nullptr, 0, line_map_set_plain_lines_room (maps) };
   unit u;
   /* Far into the locations, a line's columns may be dropped; every unit
      stays well below that.  */
-  while (line < buffer->limit && maps->highest_location < LINE_MAP_PLAIN_LAYOUT_LIMIT)
+  while (run.line < buffer->limit
+         && maps->highest_location < LINE_MAP_PLAIN_LAYOUT_LIMIT)
     {
       /* Runs of lines that hold nothing to look at are passed a block of
          bytes at a time, once a token has closed the guard candidate.  */
       if (!scan.intern_names && !state->guard_candidate_open
-          && plain_lines < plain_room)
+          && run.plain_lines < run.plain_room)
         {
-          plain_lines_scan lines
-            = { buffer->limit, maps->max_column_hint, plain_room - plain_lines };
+          plain_lines_scan lines = { buffer->limit, maps->max_column_hint,
+                                     run.plain_room - run.plain_lines };
           uint32_t passed;
 #if defined(__SSE2__)
-          line = pass_plain_lines_by_blocks (line, lines, &passed, &last);
+          run.line
+            = pass_plain_lines_by_blocks (run.line, lines, &passed, &run.last);
 #else
-          line = pass_plain_lines_by_bytes (line, lines, &passed, &last);
+          run.line
+            = pass_plain_lines_by_bytes (run.line, lines, &passed, &run.last);
 #endif
-          plain_lines += passed;
+          run.plain_lines += passed;
         }
-      /* Most lines, when names need no interning, are blanks, then a
-         token that starts neither a directive, a comment nor a literal,
-         then bytes that start nothing up to the line end or a line
-         comment, or only such a comment: such a line is passed here, as
-         the whole scan would pass it, and any other is read from its start
-         by that scan.  */
-      if (!scan.intern_names)
-        {
-          const unsigned char *p = line;
-          while (*p == ' ' || *p == '\t')
-            p++;
-          byte_role first = role_of (*p);
-          bool comment = first == ROLE_SLASH && p[1] == '/';
-          if (first == ROLE_NAME || first == ROLE_DIGIT || first == ROLE_TOKEN
-              || first == ROLE_NEWLINE || comment)
-            {
-              const unsigned char *newline
-                = comment ? p : next_skipped_byte<false> (p);
-              if (newline[0] == '/' && newline[1] == '/'
-                  && scan.plain_line_comments)
-                newline = pass_line_comment (scan, newline + 2);
-              uint32_t last_column
-                = newline ? (uint32_t) (newline + 1 - line) : 0;
-              if (newline && *newline == '\n' && newline + 1 < buffer->limit
-                  && last_column < maps->max_column_hint
-                  && start_plain_line (maps, last_column, plain_lines,
-                                       plain_room))
-                {
-                  if (first != ROLE_NEWLINE && !comment)
-                    state->guard_candidate_open = false;
-                  last = line;
-                  line = newline + 1;
-                  continue;
-                }
-            }
-        }
-      u.line = line;
-      u.last_step = 0;
-      u.waiting = -1;
-      u.count = 0;
-      u.directive = nullptr;
-      u.tokens = false;
-      const unsigned char *newline = scan.intern_names
-                                       ? pass_unit<true> (scan, line, u)
-                                       : pass_unit<false> (scan, line, u);
-      /* The last line is the lexer's: at its end the file ends, or the
-         line count stops.  */
-      if (!newline || newline + 1 >= buffer->limit)
+      if (!scan.intern_names && pass_short_line (scan, run))
+        continue;
+      if (!pass_unit_step (scan, run, u))
         break;
-      bool one_line
-        = !u.count && column_of (u, newline) < maps->max_column_hint;
-      /* A directive sees the location of its own line.  */
-      if (one_line && u.directive)
-        start_waiting_lines (maps, plain_lines, plain_room);
-      if (one_line && plain_lines < plain_room)
-        {
-          begin_unit (state, u);
-          plain_lines++;
-          end_unit (state, u);
-        }
-      /* A directive's dispatch sees its line before the next starts, and
-         may open or close a frame only once.  */
-      else if (one_line && !u.directive
-               && start_plain_line (maps, column_of (u, newline), plain_lines,
-                                    plain_room))
-        end_unit (state, u);
-      else
-        {
-          start_waiting_lines (maps, plain_lines, plain_room);
-          if (!commit_unit (scan, u, newline))
-            break;
-          plain_room = line_map_set_plain_lines_room (maps);
-        }
-      last = u.line;
-      line = newline + 1;
     }
-  start_waiting_lines (maps, plain_lines, plain_room);
-  if (!last)
+  start_waiting_lines (maps, run.plain_lines, run.plain_room);
+  if (!run.last)
     return;
   /* Where the lexer would have left the buffer after the last line.  */
-  buffer->line_base = const_cast<unsigned char *> (last);
-  buffer->cursor = buffer->next_line = const_cast<unsigned char *> (line);
+  buffer->line_base = const_cast<unsigned char *> (run.last);
+  buffer->cursor = buffer->next_line = const_cast<unsigned char *> (run.line);
 }

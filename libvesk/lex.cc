@@ -5,6 +5,8 @@
    numbers, and hands literals to the literal reader.  It never expands
    macros or runs directives; the token fetcher does that on top of it.  */
 #include "libvesk/lex.h"
+#include "libvesk/lex-rules.h"
+#include "libvesk/lex-skipped.h"
 
 #include "libvesk/buffer.h"
 #include "libvesk/charset.h"
@@ -24,12 +26,6 @@ bool
 is_identifier_byte (unsigned char c)
 {
   return char_class_p (c, CC_IDSTART | CC_DIGIT);
-}
-
-bool
-is_nvspace (unsigned char c)
-{
-  return char_class_p (c, CC_NVSPACE);
 }
 
 void
@@ -113,8 +109,8 @@ skip_white_space (preprocessor_state *state, unsigned char c)
     {
       if (c == '\0')
         saw_nul = true;
-      else if ((c == '\v' || c == '\f') && state->directive_mode
-               && state->settings.pedantic)
+      else if ((c == '\v' || c == '\f')
+               && feed_reported_p (state->directive_mode, state->settings))
         issue_pedwarn_with_line (
           state, WC_NONE, state->location_maps->highest_line,
           (unsigned) (p - buffer->line_base + 1),
@@ -154,10 +150,7 @@ read_number (preprocessor_state *state, preprocessing_token *result,
       for (;; cur++)
         {
           unsigned char c = *cur, prev = cur[-1];
-          bool sign = (c == '+' || c == '-')
-                      && (prev == 'e' || prev == 'E'
-                          || ((prev == 'p' || prev == 'P')
-                              && s.extra_number_forms))
+          bool sign = number_sign_p (c, prev, s.extra_number_forms)
                       && !(cur - 2 >= buffer->line_base
                            && separator (cur[-2]));
           if (!(is_identifier_byte (c) || (c == '.' && !separator (prev))

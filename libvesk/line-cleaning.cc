@@ -6,6 +6,7 @@
 
 #include "libvesk/errors.h"
 #include "libvesk/internal.h"
+#include "libvesk/lex-rules.h"
 #include "locations/line-map.h"
 #include "utility/alloc.h"
 #include "utility/assert-handler.h"
@@ -115,18 +116,6 @@ add_line_note (input_buffer *buffer, unsigned char *position, int kind)
         buffer->notes, buffer->note_capacity * sizeof (line_note)));
     }
   buffer->notes[buffer->note_count++] = { position, kind };
-}
-
-bool
-is_nvspace (unsigned char c)
-{
-  return char_class_table[c] & CC_NVSPACE;
-}
-
-bool
-starts_trigraph (const unsigned char *p)
-{
-  return p[0] == '?' && p[1] == '?' && trigraph_map[p[2]];
 }
 
 /* Where the physical line that ends with the newline at NEWLINE really

@@ -8,8 +8,9 @@ Two parts, both of the optimised build that ships: the preprocessor fuzz
 target's corpus replay (fuzz/fuzz-preprocessor), which reads each input
 the way the fuzzing engine does, and every end-to-end test that runs
 pp-host, under a site configuration of the script's own whose pp-host is
-a stand-in running the build's pp-host under memcheck, so that nothing in
-the build tree changes.  Tests that measure the process itself say
+a stand-in running the build's pp-host under memcheck, in a tree of its
+own (BUILD/tests/tools/memcheck-work, removed at the end) so that the
+build's test tree stays as it is.  Tests that measure the process itself say
 `UNSUPPORTED: memcheck`.  Any report, a leak of memory no pointer reaches
 among them, fails the run, as does a test that fails or a missing
 valgrind.  The reports are printed, and kept in DIR with --keep.
@@ -21,7 +22,6 @@ import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LLVM_BIN = "/usr/lib/llvm-14/bin"
@@ -127,7 +127,12 @@ def main():
               "needs it (install valgrind)", file=sys.stderr)
         return 1
     build = os.path.abspath(opts.build)
-    work = opts.keep or tempfile.mkdtemp(prefix="memcheck-")
+    # A fixed place, not a name made up afresh each run: the tests check
+    # outputs that hold their own paths, and a pattern that matched some
+    # random name would fail one run in many.
+    work = opts.keep or os.path.join(build, "tests", "tools", "memcheck-work")
+    if not opts.keep and os.path.exists(work):
+        shutil.rmtree(work)
     logs = os.path.join(work, "logs")
     os.makedirs(logs)
     try:

@@ -7,6 +7,7 @@
 // switched off.
 #include "host.h"
 
+#include "libvesk/lex-skipped.h"
 #include "libvesk/lex.h"
 #include "libvesk/symtab.h"
 
@@ -544,6 +545,42 @@ TEST (SkippedLineScan, BothWaysFindTheSameByte)
 #endif
           }
     }
+}
+
+// Inside a comment, the bytes that stop the scan are the ones the byte
+// rule names, in a line or a block comment, with or without a look at the
+// bytes above 0x7F; the block form finds the same one at each place of a
+// block, and the byte form is the rule itself.
+TEST (SkippedLineScan, CommentScanBothWays)
+{
+  for (bool block : { true, false })
+    for (bool extended : { true, false })
+      for (int c = 0; c < 256; c++)
+        {
+          bool stops = c == '\n' || c == '\\' || c == '?' || c == '\r'
+                       || (c == '/' && block) || (c >= 0x80 && extended);
+          EXPECT_EQ (stops_comment_scan ((unsigned char) c, block, extended),
+                     stops)
+            << c;
+          for (size_t at = 0; at < 36; at++)
+            {
+              std::string text (at, 'a');
+              text += (char) c;
+              text += "x\n";
+              text += std::string (BUFFER_PADDING, '\0');
+              const unsigned char *base = ubytes (text);
+              const unsigned char *found
+                = next_comment_byte_by_bytes (base, block, extended);
+              EXPECT_EQ (found - base,
+                         (ptrdiff_t) (stops ? at : at + 2))
+                << c << " at " << at;
+#if defined(__SSE2__)
+              EXPECT_EQ (next_comment_byte_by_blocks (base, block, extended),
+                         found)
+                << c << " at " << at;
+#endif
+            }
+        }
 }
 
 // Whole lines with nothing to look at are passed up to the first byte that
