@@ -25,9 +25,12 @@ starts_trigraph (const unsigned char *p)
 }
 
 /* Whether C, after PREV in a preprocessing number, is the sign of its
-   exponent; P_SIGNS for the dialects with hexadecimal ones.  */
+   exponent; P_SIGNS for the dialects with hexadecimal ones.  P_SIGNS is
+   taken by reference so that it is read only after a 'p' or 'P': taken
+   by value it was loaded at every byte, and the lexer's loop kept its
+   registers worse for it (an instruction more for each token).  */
 inline bool
-number_sign_p (unsigned char c, unsigned char prev, bool p_signs)
+number_sign_p (unsigned char c, unsigned char prev, const bool &p_signs)
 {
   return (c == '+' || c == '-')
          && (prev == 'e' || prev == 'E'
