@@ -244,13 +244,7 @@ enum
 {
   /* The physical lines one logical line passed here may span, comments
      over lines included; a longer one is left to the lexer.  */
-  UNIT_LINES = 256,
-  /* A line start whose hint is above this lays its map out without
-     columns, so that every later column starts its line again.  */
-  WIDEST_HINT = LINE_MAP_COLUMN_LIMIT,
-  /* The narrowest layout has columns below this: a column under it never
-     starts its line again, whatever the layouts of the lines before.  */
-  NARROWEST_COLUMNS = 1u << LINE_MAP_NARROWEST_COLUMN_BITS
+  UNIT_LINES = 256
 };
 
 /* A new physical line inside a logical line the lexer would have started:
@@ -297,7 +291,9 @@ end_physical_line (unit &u, const unsigned char *newline)
   uint32_t hint = (uint32_t) (newline + 1 - u.line);
   u.starts[u.waiting].hint = hint;
   u.waiting = -1;
-  return hint <= WIDEST_HINT;
+  /* A start hinted past the limit lays its map out without columns, so
+     that every later column starts its line again.  */
+  return hint <= LINE_MAP_COLUMN_LIMIT;
 }
 
 /* Starts the physical line after the newline at NEWLINE.  */
@@ -994,8 +990,10 @@ commit_unit (const skip_scan &scan, const unit &u,
   uint32_t last = column_of (u, newline);
   /* The line starts inside the logical line may change the layout; with
      none, the lexer's columns must stay below the present one, or start
-     the line again where the lexer would.  */
-  uint32_t columns = u.count ? (uint32_t) NARROWEST_COLUMNS
+     the line again where the lexer would.  A column below the narrowest
+     layout's room never starts its line again, whatever the layouts of
+     the lines before.  */
+  uint32_t columns = u.count ? 1u << LINE_MAP_NARROWEST_COLUMN_BITS
                              : maps->max_column_hint;
   uint32_t restarts[2 * MOST_RESTARTS];
   unsigned restart_count = 0;
