@@ -7,9 +7,11 @@
 
 Every command runs under both builds in fifteen variants (as given; at
 each tracking level with --tokens, -P, -dM and with warnings on), and the
-exit status, standard output and error and output files must match.
-SOURCE: lit (the pp-host commands of tests/lit), bench (bench_preprocess's
-inputs, from the --build tree), headers:DIR[:DIR...] (each *.h on its own,
+exit status, standard output and error and output files must match (the
+files of -o, -MF, -MD, -MMD and -fdeps-file=, and a JSON or SARIF document
+written to a file).  SOURCE: lit (the pp-host commands of tests/lit),
+bench (bench_preprocess's inputs, from the --build tree),
+headers:DIR[:DIR...] (each *.h on its own,
 at most --max-files of them) or list:FILE (lines of a directory and the
 arguments, separated by tabs).  --base-arg and --new-arg (each may be
 given again) put words before every command of one side: with the same
@@ -21,7 +23,6 @@ all matched, 1 otherwise, 2 for a bad command line.
 import argparse
 import hashlib
 import os
-import re
 import shlex
 import shutil
 import subprocess
@@ -30,8 +31,11 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LIT = "/usr/lib/llvm-14/build/utils/lit/lit.py"
-LLVM_BIN = "/usr/lib/llvm-14/bin"
+# The memcheck check builds the same kind of lit tree; the helper that
+# builds it lives beside that script.  The source tree stays unwritten.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(REPO, "tests", "tools"))
+import pp_host_lit_tree
 # The shell sets the 4 GiB cap on address space: a hook in the child would
 # not be safe beside the worker threads.  So sanitized builds cannot run.
 # Output files are capped at 1 GiB (in the shell's 512-byte blocks): an
@@ -41,6 +45,8 @@ LIMITED = ["/bin/sh", "-c",
            'ulimit -v %d && ulimit -f %d && exec "$0" "$@"'
            % (4 << 20, 2 << 20)]
 OUTPUT_OPTIONS = ("-o", "-MF", "-MD", "-MMD")
+# A JSON or SARIF document written to a file: BASE and this suffix.
+DOCUMENT_SUFFIXES = {"json-file": ".tav.json", "sarif-file": ".sarif"}
 
 # The target macros that bench/preprocess.cc gives pp-host; the C library's
 # headers want them.
@@ -67,7 +73,17 @@ def output_files(args):
             files.append(arg[len("-fdeps-file="):])
         elif arg.startswith(("-o", "-MF")) and arg not in OUTPUT_OPTIONS:
             files.append(arg[3 if arg.startswith("-MF") else 2:])
-    return [f for f in files if f != "-"]
+    # BASE is -dumpbase's, else the input's path (given last); a build that
+    # chose another base than the other writes another file, so both are
+    # looked at.
+    suffixes = [DOCUMENT_SUFFIXES[a.partition("=")[2]] for a in args
+                if a.startswith("-fdiagnostics-format=")
+                and a.partition("=")[2] in DOCUMENT_SUFFIXES]
+    if suffixes and args:
+        bases = [args[i + 1] for i, a in enumerate(args[:-1])
+                 if a == "-dumpbase"] + args[-1:]
+        files += [b + s for b in bases for s in suffixes]
+    return [f for f in dict.fromkeys(files) if f != "-"]
 
 
 def variants(args):
@@ -186,41 +202,24 @@ def lit_source(opts, log):
     """Runs the lit tests that use pp-host under a site configuration of
     the script's own, whose tools directory holds the stand-in, so that
     nothing in a build tree changes.  Returns a complaint or None."""
-    suite = os.path.join(REPO, "tests", "lit")
-    obj, tools = os.path.join(log, "suite", "lit"), os.path.join(log, "suite", "tools")
-    os.makedirs(os.path.join(obj, "tools"))
-    os.makedirs(tools)
-    os.symlink(os.path.join(LLVM_BIN, "not"), os.path.join(obj, "tools", "not"))
-    values = {"CMAKE_BINARY_DIR": opts.build, "CMAKE_COMMAND": "cmake",
-              "TAV_FILECHECK": os.path.join(LLVM_BIN, "FileCheck"),
-              "CMAKE_CURRENT_SOURCE_DIR": suite, "CMAKE_CURRENT_BINARY_DIR": obj}
-    with open(os.path.join(suite, "lit.site.cfg.py.in")) as fh:
-        site = re.sub(r"@(\w+)@", lambda m: values.get(m[1], ""), fh.read())
-    with open(os.path.join(obj, "lit.site.cfg.py"), "w") as fh:
-        fh.write(site)
-    with open(os.path.join(tools, "pp-host"), "w") as fh:
-        fh.write('#!/bin/sh\nexec %s "$@"\n' % shlex.join(
-            [sys.executable, os.path.abspath(__file__), "--stand-in",
-             shlex.join(opts.base), shlex.join(opts.new), log,
-             str(opts.timeout)]))
-    os.chmod(os.path.join(tools, "pp-host"), 0o755)
+    stand_in = '#!/bin/sh\nexec %s "$@"\n' % shlex.join(
+        [sys.executable, os.path.abspath(__file__), "--stand-in",
+         shlex.join(opts.base), shlex.join(opts.new), log, str(opts.timeout)])
+    # A release tree has no generated site configuration.
+    obj = pp_host_lit_tree.make_tree(
+        log, lambda obj: pp_host_lit_tree.template_site(opts.build, obj), stand_in)
     # A release tree has no diag-host, which one test runs beside pp-host.
     diag_host = os.path.join(opts.build, "tests", "tools", "diag-host")
     tests = []
-    for d, _, files in os.walk(suite):
-        for f in sorted(f for f in files if f.endswith(".test")):
-            name = os.path.relpath(os.path.join(d, f), suite)
-            with open(os.path.join(d, f), errors="replace") as fh:
-                text = fh.read()
-            if "%pp-host" not in text or "Inputs" in d:
-                continue
-            if "%diag-host" in text and not os.path.exists(diag_host):
-                print("lit: %s skipped: no %s" % (name, diag_host))
-            else:
-                tests.append(os.path.join(obj, name))
+    for name, text in pp_host_lit_tree.pp_host_tests():
+        if "%diag-host" in text and not os.path.exists(diag_host):
+            print("lit: %s skipped: no %s" % (name, diag_host))
+        else:
+            tests.append(os.path.join(obj, name))
     with open(os.path.join(log, "lit.log"), "w") as out:
-        status = subprocess.run([sys.executable, LIT, "-v", "-j", str(opts.jobs)]
-                                + tests, stdout=out, stderr=out).returncode
+        status = subprocess.run([sys.executable, pp_host_lit_tree.LIT, "-v",
+                                 "-j", str(opts.jobs)] + tests,
+                                stdout=out, stderr=out).returncode
     return status and "lit failed under the stand-in, see %s/lit.log" % log
 
 

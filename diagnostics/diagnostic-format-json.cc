@@ -203,6 +203,7 @@ json_sink::write_document (FILE *stream)
 json_sink_stderr::~json_sink_stderr ()
 {
   write_document (stderr);
+  finish_output_stream (state, stderr);
 }
 
 json_sink_file::json_sink_file (diagnostics_state *state, bool formatted,
@@ -225,18 +226,25 @@ open_output_file (char *base_file_name, const char *suffix)
   return { stream, path };
 }
 
+/* What went wrong with the text written on STREAM, or 0.  A full device
+   only shows once the buffered text goes out, and a failed write leaves
+   its mark on the stream.  */
+static int
+flushed_stream_error (FILE *stream)
+{
+  errno = 0;
+  if (fflush (stream) != 0 || ferror (stream))
+    return errno ? errno : EIO;
+  return 0;
+}
+
 bool
 close_output_file (diagnostics_state *state, output_file file)
 {
   bool written = file.stream != nullptr;
   if (file.stream)
     {
-      /* A full device only shows once the buffered text goes out, and a
-         failed write leaves its mark on the stream.  */
-      int error = 0;
-      errno = 0;
-      if (fflush (file.stream) != 0 || ferror (file.stream))
-        error = errno ? errno : EIO;
+      int error = flushed_stream_error (file.stream);
       if (fclose (file.stream) != 0 && error == 0)
         error = errno ? errno : EIO;
       if (error != 0)
@@ -250,6 +258,15 @@ close_output_file (diagnostics_state *state, output_file file)
   if (!written)
     state->output_lost = true;
   return written;
+}
+
+bool
+finish_output_stream (diagnostics_state *state, FILE *stream)
+{
+  if (flushed_stream_error (stream) == 0)
+    return true;
+  state->output_lost = true;
+  return false;
 }
 
 json_sink_file::~json_sink_file ()

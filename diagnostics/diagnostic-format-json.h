@@ -29,6 +29,12 @@ output_file open_output_file (char *base_file_name, const char *suffix);
    writing failed), which STATE then records as lost output.  */
 bool close_output_file (diagnostics_state *state, output_file file);
 
+/* Sends on what is buffered for STREAM, which a document was written on
+   and which stays open.  False when the document did not get through
+   whole, which STATE then records as lost output; nothing is said, since
+   the stream that failed is standard error or one its caller owns.  */
+bool finish_output_stream (diagnostics_state *state, FILE *stream);
+
 /* A new object describing LOCATION: file, line and the columns.  */
 json_map *json_from_expanded_location (diagnostics_state *state,
                                        location_id location);

@@ -902,6 +902,7 @@ sarif_sink::show_diagram (const text_art_diagram *diagram)
 sarif_sink_stream::~sarif_sink_stream ()
 {
   assembler.write_sarif_log (stream);
+  finish_output_stream (state, stream);
 }
 
 sarif_sink_file::sarif_sink_file (diagnostics_state *state, bool formatted,

@@ -405,6 +405,10 @@ bool emit_at_loc (int kind, location_id location, int option,
                   const char *format, ...);
 bool emit_at (int kind, ranged_location *location, int option,
               const char *format, ...);
+/* The two argument-list forms open no report group: their caller does.
+   The JSON and SARIF outputs end an entry only when a group closes, so
+   reports given through them outside any group all go under the first of
+   them, as its notes would.  */
 bool emit_at_loc_va (int kind, location_id location, int option,
                      const char *format, va_list *args);
 bool emit_meta_va (int kind, ranged_location *location,

@@ -718,16 +718,6 @@ run_script (const char *name)
     script_error ("'group' without 'end'");
 }
 
-// What -fdiagnostics-format= reads when it chooses a file output: these
-// are applied before every other option, so that their place on the
-// command line does not matter.
-bool
-read_by_output_format (const parsed_option &option)
-{
-  return option.option_index == OPT_dumpbase
-         || option.option_index == OPT_fdiagnostics_json_formatting;
-}
-
 // A dump base is the start of a file name: an empty one, or one that ends
 // in '/', would have the outputs written as hidden files.
 void
@@ -770,12 +760,11 @@ apply_options (int argc, char **argv, const char *script)
   handlers.entry_count = 2;
   handlers.entries[0] = { common_handle_option, option_class_common };
   handlers.entries[1] = { target_handle_option, option_class_target };
-  for (bool early : { true, false })
-    for (unsigned i = 1; i < count; i++)
-      if (read_by_output_format (decoded[i]) == early)
-        read_cmdline_option (settings, &explicit_option_settings,
-                             &decoded[i], 0, host_language_mask, &handlers,
-                             global_diagnostics);
+  auto apply = [&] (const parsed_option &option) {
+    read_cmdline_option (settings, &explicit_option_settings, &option, 0,
+                         host_language_mask, &handlers, global_diagnostics);
+  };
+  apply_format_readers_first (decoded, count, apply);
   free (decoded);
 }
 

@@ -17,15 +17,17 @@ valgrind.  The reports are printed, and kept in DIR with --keep.
 """
 import argparse
 import os
-import re
 import shlex
 import shutil
 import subprocess
 import sys
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-LLVM_BIN = "/usr/lib/llvm-14/bin"
-LIT = "/usr/lib/llvm-14/build/utils/lit/lit.py"
+# The helper beside this script is imported without leaving its compiled
+# form in the source tree.
+sys.dont_write_bytecode = True
+import pp_host_lit_tree
+
+REPO = pp_host_lit_tree.REPO
 # Memory still pointed to at exit is the program's to leave to the
 # system; memory nothing points to is lost, and counts.
 OPTIONS = ["-q", "--error-exitcode=99", "--leak-check=full",
@@ -63,41 +65,25 @@ def replay(valgrind, build, jobs, logs):
 def lit_tests(valgrind, build, jobs, logs, work):
     """The lit tests that run pp-host, with the stand-in.  Returns a
     complaint or None."""
-    suite = os.path.join(REPO, "tests", "lit")
-    obj, tools = os.path.join(work, "suite", "lit"), os.path.join(work, "suite", "tools")
-    os.makedirs(os.path.join(obj, "tools"))
-    os.makedirs(tools)
-    os.symlink(os.path.join(LLVM_BIN, "not"), os.path.join(obj, "tools", "not"))
-    # The build's own site configuration, but for the tree the tests run
-    # in, whose tools directory holds the stand-in.
-    with open(os.path.join(build, "tests", "lit", "lit.site.cfg.py")) as fh:
-        site = re.sub(r"(?m)^config\.tav_obj_root = .*$",
-                      lambda _: "config.tav_obj_root = %r" % obj, fh.read())
-    with open(os.path.join(obj, "lit.site.cfg.py"), "w") as fh:
-        fh.write(site + 'config.available_features.add("memcheck")\n')
     # The stand-in leaves the exit status alone (a report in a run that is
     # to fail is found in its log) and notes where and how it ran; memcheck
     # keeps its process, so the two files share its number.
-    stand_in = os.path.join(tools, "pp-host")
     memcheck = [valgrind] + [o for o in OPTIONS if not o.startswith("--error-exitcode")]
-    with open(stand_in, "w") as fh:
-        fh.write('#!/bin/sh\n'
-                 'printf "cd %%s && pp-host" "$PWD" > %s/pp-host-$$.command\n'
-                 'printf " %%s" "$@" >> %s/pp-host-$$.command\n'
-                 'exec %s "$@"\n'
-                 % (shlex.quote(logs), shlex.quote(logs), shlex.join(
-                     memcheck + ["--log-file=" + os.path.join(logs, "pp-host-%p.log"),
-                                 os.path.join(build, "tests", "tools", "pp-host")])))
-    os.chmod(stand_in, 0o755)
-    tests = []
-    for d, _, files in os.walk(suite):
-        if "Inputs" in os.path.relpath(d, suite).split(os.sep):
-            continue
-        for f in sorted(f for f in files if f.endswith(".test")):
-            with open(os.path.join(d, f), errors="replace") as fh:
-                if "%pp-host" in fh.read():
-                    tests.append(os.path.join(obj, os.path.relpath(os.path.join(d, f), suite)))
-    status = subprocess.run([sys.executable, LIT, "-sv", "-j", str(jobs)] + sorted(tests)).returncode
+    stand_in = ('#!/bin/sh\n'
+                'printf "cd %%s && pp-host" "$PWD" > %s/pp-host-$$.command\n'
+                'printf " %%s" "$@" >> %s/pp-host-$$.command\n'
+                'exec %s "$@"\n'
+                % (shlex.quote(logs), shlex.quote(logs), shlex.join(
+                    memcheck + ["--log-file=" + os.path.join(logs, "pp-host-%p.log"),
+                                os.path.join(build, "tests", "tools", "pp-host")])))
+    # The build's own site configuration, so that the tests see the build
+    # as its own run of them does, with the feature that the tests which
+    # measure the process itself are unsupported under.
+    obj = pp_host_lit_tree.make_tree(
+        work, lambda obj: pp_host_lit_tree.build_site(build, obj)
+        + 'config.available_features.add("memcheck")\n', stand_in)
+    tests = [os.path.join(obj, name) for name, _ in pp_host_lit_tree.pp_host_tests()]
+    status = subprocess.run([sys.executable, pp_host_lit_tree.LIT, "-sv", "-j", str(jobs)] + sorted(tests)).returncode
     return status and "lit tests failed under memcheck"
 
 

@@ -84,6 +84,13 @@ report_other_language_option (const parsed_option *decoded,
                     .c_str ());
 }
 
+bool
+read_by_output_format (const parsed_option &option)
+{
+  return option.option_index == OPT_dumpbase
+         || option.option_index == OPT_fdiagnostics_json_formatting;
+}
+
 int
 proper_exit_status (const diagnostics_state *state)
 {

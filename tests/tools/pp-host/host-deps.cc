@@ -9,6 +9,7 @@
 #include "utility/alloc.h"
 
 #include "host-options.h"
+#include "host-reports.h"
 
 #include <cerrno>
 
@@ -19,8 +20,11 @@ open_for_writing (const char *name)
 {
   FILE *stream = fopen (name, "w");
   if (!stream)
-    fatal_error (0, "opening dependency file %s: %s", name,
-                 errno_text (errno));
+    {
+      end_library_report_group ();
+      fatal_error (0, "opening dependency file %s: %s", name,
+                   errno_text (errno));
+    }
   return stream;
 }
 
@@ -28,8 +32,11 @@ void
 close_written (FILE *stream, const char *name)
 {
   if ((stream == stdout ? fflush (stream) : fclose (stream)) != 0)
-    error_at_loc (0, "closing dependency file %s: %s", name,
-                  errno_text (errno));
+    {
+      end_library_report_group ();
+      error_at_loc (0, "closing dependency file %s: %s", name,
+                    errno_text (errno));
+    }
 }
 
 /* -MF wins; -MD and -MMD name their own file; -M and -MM write to the

@@ -23,6 +23,7 @@
 #include "host-deps.h"
 #include "host-input.h"
 #include "host-options.h"
+#include "host-reports.h"
 #include "text-output.h"
 
 #include <cerrno>
@@ -45,75 +46,6 @@ enum host_mode
   MODE_TOKENS,
   MODE_CONVERT
 };
-
-/* The warning switch the host gives each warning cause of the library.  */
-struct cause_option
-{
-  int cause;
-  unsigned option;
-};
-
-const cause_option cause_options[] = {
-  { WC_DEPRECATED, OPT_Wdeprecated },
-  { WC_COMMENT, OPT_Wcomment },
-  { WC_TRIGRAPHS, OPT_Wtrigraphs },
-  { WC_MULTICHAR, OPT_Wmultichar },
-  { WC_TRADITIONAL, OPT_Wtraditional },
-  { WC_LONG_LONG, OPT_Wlong_long },
-  { WC_ENDIF_LABELS, OPT_Wendif_labels },
-  { WC_VARIADIC_MACROS, OPT_Wvariadic_macros },
-  { WC_BUILTIN_MACRO_REDEFINED, OPT_Wbuiltin_macro_redefined },
-  { WC_UNDEF, OPT_Wundef },
-  { WC_UNUSED_MACROS, OPT_Wunused_macros },
-  { WC_NORMALIZE, OPT_Wnormalized_ },
-  { WC_WARNING_DIRECTIVE, OPT_Wcpp },
-  { WC_LITERAL_SUFFIX, OPT_Wliteral_suffix },
-  { WC_SIZE_T_LITERALS, OPT_Wcxx23_extensions },
-  { WC_DATE_TIME, OPT_Wdate_time },
-  { WC_PEDANTIC, OPT_Wpedantic },
-  { WC_C90_C99_COMPAT, OPT_Wc90_c99_compat },
-  { WC_C11_C23_COMPAT, OPT_Wc11_c23_compat },
-  { WC_CXX11_COMPAT, OPT_Wcxx11_compat },
-  { WC_EXPANSION_TO_DEFINED, OPT_Wexpansion_to_defined },
-  { WC_BIDIRECTIONAL, OPT_Wbidi_chars_ },
-  { WC_INVALID_UTF8, OPT_Winvalid_utf8 },
-  { WC_UNICODE, OPT_Wunicode },
-};
-
-unsigned
-option_for_cause (int cause)
-{
-  for (const cause_option &row : cause_options)
-    if (row.cause == cause)
-      return row.option;
-  return 0;
-}
-
-int
-report_kind_for_level (int level)
-{
-  static const int kinds[] = { REPORT_WARNING, REPORT_WARNING, REPORT_PEDWARN,
-                               REPORT_ERROR,   REPORT_ICE,     REPORT_NOTE,
-                               REPORT_FATAL };
-  return level >= 0 && level <= DL_FATAL ? kinds[level] : REPORT_ERROR;
-}
-
-/* The library's reports go through the diagnostics library like any other
-   report of a compiler proper.  */
-bool
-emit_report (preprocessor_state *, int level, int cause,
-             ranged_location *location, const char *format, va_list *args)
-{
-  diagnostics_state *state = global_diagnostics;
-  bool saved_system_headers = state->warn_system_headers;
-  if (level == DL_WARNING_SYSHDR)
-    state->warn_system_headers = true;
-  bool reported = emit_meta_va (report_kind_for_level (level), location,
-                                nullptr, (int) option_for_cause (cause),
-                                format, args);
-  state->warn_system_headers = saved_system_headers;
-  return reported;
-}
 
 /* Splits off the host's own words: the mode, -x and -o.  */
 bool
@@ -170,16 +102,16 @@ apply_all_options (host_command_line *line, const parsed_option *decoded,
                                          get_preprocessor_settings (state));
   /* A compiler proper shows #warning texts unless told -Wno-cpp.  */
   global_option_settings.warn_cpp = 1;
-  for (unsigned i = 1; i < count; i++)
-    if (decoded[i].option_index != option_index_input_file)
-      {
-        note_dump_letters (line, &decoded[i]);
-        read_cmdline_option (&global_option_settings,
-                             &explicit_option_settings, &decoded[i], 0,
-                             line->language->mask | option_class_common,
-                             &handlers,
-                             global_diagnostics);
-      }
+  auto apply = [&] (const parsed_option &option) {
+    if (option.option_index == option_index_input_file)
+      return;
+    note_dump_letters (line, &option);
+    read_cmdline_option (&global_option_settings, &explicit_option_settings,
+                         &option, 0,
+                         line->language->mask | option_class_common,
+                         &handlers, global_diagnostics);
+  };
+  apply_format_readers_first (decoded, count, apply);
   for (size_t index = 0; index < option_index_count; index++)
     copy_option_to_preprocessor (&global_option_settings, index,
                                  get_preprocessor_settings (state));
@@ -193,8 +125,11 @@ open_output (const host_command_line &line)
     return stdout;
   FILE *out = fopen (line.output, "wb");
   if (!out)
-    fatal_error (0, "opening output file %s: %s", line.output,
-                 errno_text (errno));
+    {
+      end_library_report_group ();
+      fatal_error (0, "opening output file %s: %s", line.output,
+                   errno_text (errno));
+    }
   return out;
 }
 
@@ -204,7 +139,10 @@ open_discard ()
 {
   FILE *out = fopen ("/dev/null", "w");
   if (!out)
-    fatal_error (0, "opening /dev/null: %s", errno_text (errno));
+    {
+      end_library_report_group ();
+      fatal_error (0, "opening /dev/null: %s", errno_text (errno));
+    }
   return out;
 }
 
@@ -212,8 +150,11 @@ void
 close_output (FILE *out, const host_command_line &line)
 {
   if ((out == stdout ? fflush (out) : fclose (out)) != 0)
-    error_at_loc (0, "writing output file %s: %s",
-                  line.output ? line.output : "stdout", errno_text (errno));
+    {
+      end_library_report_group ();
+      error_at_loc (0, "writing output file %s: %s",
+                    line.output ? line.output : "stdout", errno_text (errno));
+    }
 }
 
 /* The input file in the input character set, as UTF-8.  */
@@ -294,6 +235,7 @@ build_epoch_from_environment (preprocessor_state *)
   long long value = strtoll (text, &end, 10);
   if (errno || *end || value < 0 || value > 253402300799LL)
     {
+      end_library_report_group ();
       error_at_loc (0, "environment variable %qs must expand to a "
                     "non-negative integer less than or equal to %wd",
                     "SOURCE_DATE_EPOCH", (int64_t) 253402300799LL);
@@ -319,6 +261,7 @@ answer_no_feature (preprocessor_state *state, int)
         {
           if (token->kind == TOKEN_EOF)
             _cpp_backup_tokens (state, 1);
+          end_library_report_group ();
           error_at_loc (token->location,
                         "missing '(', feature name or ')' after "
                         "%<__has_feature%>");
@@ -345,6 +288,7 @@ skip_query_operand (preprocessor_state *state, const char *query)
         {
           if (token->kind == TOKEN_EOF)
             _cpp_backup_tokens (state, 1);
+          end_library_report_group ();
           error_at_loc (token->location, "missing '(' or ')' after %qs",
                         query);
           return;
@@ -449,7 +393,7 @@ main (int argc, char **argv)
   current_line_map_set = &maps;
   preprocessor_state *state = create_preprocessor (
     choose_language_row (&line, decoded, count), nullptr, &maps, nullptr);
-  get_preprocessor_hooks (state)->emit_diagnostic = emit_report;
+  get_preprocessor_hooks (state)->emit_diagnostic = emit_library_report;
   get_preprocessor_hooks (state)->query_build_epoch
     = build_epoch_from_environment;
   get_preprocessor_hooks (state)->query_feature = answer_no_feature;
@@ -493,6 +437,7 @@ main (int argc, char **argv)
      while the file names its locations point at are still there; its loss
      must show in the status.  The plain text has nothing left to write,
      and its run ends without the clean-up, as a compiler proper's does.  */
+  end_library_report_group ();
   if (option_field_value (&global_option_settings, OPT_fdiagnostics_format_)
       != 0)
     shutdown_diagnostics (global_diagnostics);

@@ -381,6 +381,28 @@ TEST_F (SarifOutput, ReplacedLogLeavesTheInternalErrorEndingAlone)
     << r.err;
 }
 
+// A log on a stream of the caller's is lost like one on a file when the
+// stream does not take it, and only then.
+TEST_F (SarifOutput, StreamThatTakesNothingLosesTheLog)
+{
+  for (const char *device : { "/dev/null", "/dev/full" })
+    {
+      bool full = strcmp (device, "/dev/full") == 0;
+      child_result r = run_in_child ([device, full, this] {
+        FILE *stream = fopen (device, "w");
+        if (!stream)
+          abort ();
+        sarif_output_to_stream (state (), stream, false);
+        error_at_loc (0, "lost");
+        if (shutdown_diagnostics (state ()) == full
+            || state ()->output_lost != full)
+          abort ();
+      });
+      EXPECT_TRUE (r.exited_with (0)) << device;
+      EXPECT_EQ (r.err, "") << device;
+    }
+}
+
 TEST_F (SarifOutput, UnopenableFileIsReportedAndTheRunGoesOn)
 {
   child_result r = run_in_child ([this] {
