@@ -62,8 +62,9 @@ report_kind_for_level (int level)
 /* The JSON and SARIF outputs start a new entry only when a group closes.
    The preprocessor gives a report's notes right after the report, so its
    group stays open until the preprocessor's next report that is not a
-   note: a note then goes under the report before it, and a note whose
-   report was not shown under nothing else.  */
+   note.  A note then goes under the report before it; after a report that
+   was not shown (a warning switched off) it is an entry of its own rather
+   than a note of some earlier report.  */
 bool library_group_open;
 
 } // namespace
