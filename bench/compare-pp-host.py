@@ -79,7 +79,7 @@ def output_files(args):
     suffixes = [DOCUMENT_SUFFIXES[a.partition("=")[2]] for a in args
                 if a.startswith("-fdiagnostics-format=")
                 and a.partition("=")[2] in DOCUMENT_SUFFIXES]
-    if suffixes and args:
+    if suffixes:
         bases = [args[i + 1] for i, a in enumerate(args[:-1])
                  if a == "-dumpbase"] + args[-1:]
         files += [b + s for b in bases for s in suffixes]
