@@ -20,14 +20,16 @@ disable_text_decorations (diagnostics_state *state)
   state->show_option = false;
   state->path_printer = nullptr;
   state->formatter->show_color = false;
+  /* A text report's finish leaves its prefix on the formatter for the
+     next one, and a document's message is the formatter's whole text.  */
+  pp_install_prefix (state->formatter, nullptr);
 }
 
 /* Locations.  */
 
-json_map *
-json_from_expanded_location (diagnostics_state *state, location_id location)
+static json_map *
+json_from_position (diagnostics_state *state, resolved_position position)
 {
-  resolved_position position = location_to_position (location);
   json_map *result = new json_map;
   if (position.file)
     json_map_put_text (result, "file", position.file);
@@ -50,6 +52,25 @@ json_from_expanded_location (diagnostics_state *state, location_id location)
   return result;
 }
 
+json_map *
+json_from_expanded_location (diagnostics_state *state, location_id location)
+{
+  return json_from_position (state, location_to_position (location));
+}
+
+/* The caret of a report's first range.  A report the preprocessor places
+   by a line and a column of its own carries that column beside the
+   location, as the text's position does.  */
+static json_map *
+json_from_primary_caret (diagnostics_state *state, const ranged_location *rl,
+                         location_id caret)
+{
+  resolved_position position = location_to_position (caret);
+  if (rl->column_override)
+    position.column = static_cast<int> (rl->column_override);
+  return json_from_position (state, position);
+}
+
 /* One object per range of the report whose caret is known.  */
 static json_list *
 json_locations (diagnostics_state *state, const ranged_location *rl)
@@ -63,7 +84,9 @@ json_locations (diagnostics_state *state, const ranged_location *rl)
       if (caret == 0)
         continue;
       json_map *object = new json_map;
-      object->set ("caret", json_from_expanded_location (state, caret));
+      object->set ("caret", i == 0
+                              ? json_from_primary_caret (state, rl, caret)
+                              : json_from_expanded_location (state, caret));
       location_extent extent = location_extent_of (set, span->location);
       if (extent.start != 0 && extent.start != caret)
         object->set ("start",

@@ -9,8 +9,8 @@
 #include "diagnostics/json.h"
 
 /* Switches off what would put text of its own into a report's message (the
-   CWE, rules and option suffixes, the path printer and colour), as a
-   machine-readable format needs.  */
+   CWE, rules and option suffixes, the path printer, colour and the prefix
+   an earlier text report left), as a machine-readable format needs.  */
 void disable_text_decorations (diagnostics_state *state);
 
 /* The file a document is written to, and its name.  */

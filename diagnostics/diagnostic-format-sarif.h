@@ -181,10 +181,11 @@ private:
   sarif_invocation_map *invocation;
   json_list *results;
   sarif_result_map *current_result;
-  /* File names by identity, as the positions give them, and the same
-     names in the order first met, the order of the log's artifacts: the
-     table's order follows heap addresses, which change from run to run.  */
-  hash_table<pointer_hash<const char>> artifacts;
+  /* File names by their text, and the same names in the order first met,
+     the order of the log's artifacts.  A file reached by two include
+     spellings has two copies of its name, and the log must list it once.
+     The names belong to the line maps.  */
+  hash_table<text_key_hash> artifacts;
   vec<const char *> *artifact_order;
   bool seen_relative_uri;
   /* Owned copies of the rule ids already described in RULES.  */

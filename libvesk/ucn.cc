@@ -259,20 +259,20 @@ _cpp_uname2c_uax44_lm2 (const unsigned char *name, size_t length,
   return HANGUL_JUNGSEONG_OE;
 }
 
-void
+/* True when the report was given: a warning may be switched off.  */
+bool
 unnamed_report (ucn_reader &r, bool strict, const unsigned char *name,
                 int length)
 {
   if (r.in_identifier ()
       && (!r.state->settings.delimited_escapes || !strict))
-    issue_warning (r.state, WC_UNICODE,
-                   "\\N{%.*s} is not a valid universal character; treating "
-                   "it as separate tokens",
-                   length, (const char *) name);
-  else
-    issue_diagnostic (r.state, DL_ERROR,
-                      "\\N{%.*s} is not a valid universal character", length,
-                      (const char *) name);
+    return issue_warning (r.state, WC_UNICODE,
+                          "\\N{%.*s} is not a valid universal character; "
+                          "treating it as separate tokens",
+                          length, (const char *) name);
+  return issue_diagnostic (r.state, DL_ERROR,
+                           "\\N{%.*s} is not a valid universal character",
+                           length, (const char *) name);
 }
 
 read_outcome
@@ -326,10 +326,12 @@ read_named (ucn_reader &r, uint32_t *value)
     c = lookup_unicode_name ((const char *) name, length, nullptr);
   if (c < 0)
     {
-      unnamed_report (r, strict, name, length);
+      bool reported = unnamed_report (r, strict, name, length);
       char canonical[UNICODE_NAME_MAX + 1];
       c = _cpp_uname2c_uax44_lm2 (name, length, canonical);
-      if (c >= 0)
+      /* The note is a suggestion for the report; alone it would stand for
+         a report the run never made.  */
+      if (c >= 0 && reported)
         issue_diagnostic (r.state, DL_NOTE, "did you mean \\N{%s}?",
                           canonical);
       if (r.in_identifier ()

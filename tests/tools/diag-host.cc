@@ -764,7 +764,7 @@ apply_options (int argc, char **argv, const char *script)
     read_cmdline_option (settings, &explicit_option_settings, &option, 0,
                          host_language_mask, &handlers, global_diagnostics);
   };
-  apply_format_readers_first (decoded, count, apply);
+  apply_output_format_first (decoded, count, apply);
   free (decoded);
 }
 

@@ -84,11 +84,28 @@ report_other_language_option (const parsed_option *decoded,
                     .c_str ());
 }
 
-bool
-read_by_output_format (const parsed_option &option)
+int
+output_format_pass (const parsed_option &option)
 {
-  return option.option_index == OPT_dumpbase
-         || option.option_index == OPT_fdiagnostics_json_formatting;
+  /* A rejected option is not applied, so it changes nothing the format
+     reads or undoes; its report must reach the format's output.  */
+  if (option.error_bits || option.warning_message)
+    return PASS_OTHERS;
+  switch (option.option_index)
+    {
+    case OPT_dumpbase:
+    case OPT_fdiagnostics_json_formatting:
+      return PASS_FORMAT_READERS;
+    case OPT_fdiagnostics_format_:
+    case OPT_ftabstop_:
+    case OPT_fdiagnostics_color_:
+    case OPT_fdiagnostics_show_option:
+    case OPT_fdiagnostics_show_cwe:
+    case OPT_fdiagnostics_show_rules:
+      return PASS_FORMAT;
+    default:
+      return PASS_OTHERS;
+    }
 }
 
 int

@@ -8,7 +8,6 @@
 #include "options/options.h"
 
 #include <cstdint>
-#include <initializer_list>
 
 struct diagnostics_state;
 
@@ -17,22 +16,34 @@ void start_proper_diagnostics (uint32_t language_mask);
 bool report_unknown_option (const parsed_option *decoded);
 void report_other_language_option (const parsed_option *decoded,
                                    uint32_t language_mask);
-/* Whether -fdiagnostics-format= reads OPTION when it chooses its output
-   (the file's base name, the document's layout).  */
-bool read_by_output_format (const parsed_option &option);
+/* When an option is applied, relative to -fdiagnostics-format=: what the
+   format reads when it chooses its output (the file's base name, the
+   document's layout) comes first; then the format, together with the
+   options whose effect its set-up reads or undoes (the tab stop, colour,
+   option names, CWE and rules in the message), in command-line order
+   among themselves; then every other option, and every option that is
+   reported when it is applied.  */
+enum output_format_pass
+{
+  PASS_FORMAT_READERS,
+  PASS_FORMAT,
+  PASS_OTHERS,
+  OUTPUT_FORMAT_PASS_COUNT
+};
+int output_format_pass (const parsed_option &option);
 
-/* Calls APPLY on each decoded option after the program name, first those
-   -fdiagnostics-format= reads, then the others, each in command-line
-   order: the format is set up when it is met, and their place on the
-   command line must not matter.  */
+/* Calls APPLY on each decoded option after the program name, pass by
+   pass, each pass in command-line order: the output is set up before any
+   option is reported, so every report of the run reaches it, and the
+   place of the format on the command line does not matter.  */
 template <typename Apply>
 void
-apply_format_readers_first (const parsed_option *decoded, unsigned count,
-                            Apply apply)
+apply_output_format_first (const parsed_option *decoded, unsigned count,
+                           Apply apply)
 {
-  for (bool early : { true, false })
+  for (int pass = 0; pass < OUTPUT_FORMAT_PASS_COUNT; pass++)
     for (unsigned i = 1; i < count; i++)
-      if (read_by_output_format (decoded[i]) == early)
+      if (output_format_pass (decoded[i]) == pass)
         apply (decoded[i]);
 }
 

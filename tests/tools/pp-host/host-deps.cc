@@ -20,11 +20,8 @@ open_for_writing (const char *name)
 {
   FILE *stream = fopen (name, "w");
   if (!stream)
-    {
-      end_library_report_group ();
-      fatal_error (0, "opening dependency file %s: %s", name,
-                   errno_text (errno));
-    }
+    host_fatal_error ("opening dependency file %s: %s", name,
+                      errno_text (errno));
   return stream;
 }
 
@@ -32,11 +29,8 @@ void
 close_written (FILE *stream, const char *name)
 {
   if ((stream == stdout ? fflush (stream) : fclose (stream)) != 0)
-    {
-      end_library_report_group ();
-      error_at_loc (0, "closing dependency file %s: %s", name,
-                    errno_text (errno));
-    }
+    host_error (0, "closing dependency file %s: %s", name,
+                errno_text (errno));
 }
 
 /* -MF wins; -MD and -MMD name their own file; -M and -MM write to the

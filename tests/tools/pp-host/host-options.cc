@@ -4,6 +4,7 @@
 #include "host-options.h"
 
 #include "../proper-host.h"
+#include "host-reports.h"
 
 #include "diagnostics/diagnostics.h"
 #include "libvesk/internal.h"
@@ -251,14 +252,14 @@ choose_language (const char *x_language, const char *file)
       for (const source_language &language : languages)
         if (strcmp (language.name, x_language) == 0)
           return &language;
-      fatal_error (0, "language %s not recognized", x_language);
+      host_fatal_error ("language %s not recognized", x_language);
     }
   const char *dot = strrchr (file, '.');
   if (dot)
     for (const suffix_language &row : suffixes)
       if (strcmp (dot, row.suffix) == 0)
         return &languages[row.language];
-  fatal_error (0, "cannot tell the language of %s; give it with -x", file);
+  host_fatal_error ("cannot tell the language of %s; give it with -x", file);
 }
 
 int
@@ -356,6 +357,5 @@ apply_host_settings (host_command_line *line, preprocessor_state *state)
   s->deps_output_format
     = line->deps_format && strcmp (line->deps_format, "p1689r5") == 0;
   if (line->deps_format && !s->deps_output_format)
-    error_at_loc (0, "%<-fdeps-format=%> unknown format %qs",
-                  line->deps_format);
+    host_error (0, "%<-fdeps-format=%> unknown format %qs", line->deps_format);
 }

@@ -4,6 +4,7 @@
 #include "diagnostics/diagnostics.h"
 #include "libvesk/preprocessor.h"
 #include "options/options.h"
+#include "utility/assert-handler.h"
 
 namespace {
 
@@ -97,4 +98,38 @@ end_library_report_group ()
   if (library_group_open)
     close_report_group ();
   library_group_open = false;
+}
+
+namespace {
+
+void
+emit_host_report (int kind, location_id location, const char *format,
+                  va_list *args)
+{
+  end_library_report_group ();
+  open_report_group ();
+  emit_at_loc_va (kind, location, 0, format, args);
+  close_report_group ();
+}
+
+} // namespace
+
+void
+host_error (location_id location, const char *format, ...)
+{
+  va_list args;
+  va_start (args, format);
+  emit_host_report (REPORT_ERROR, location, format, &args);
+  va_end (args);
+}
+
+void
+host_fatal_error (const char *format, ...)
+{
+  va_list args;
+  va_start (args, format);
+  emit_host_report (REPORT_FATAL, 0, format, &args);
+  va_end (args);
+  /* The report road ends the run after a fatal error.  */
+  report_internal_assertion_failure ("pp-host", __LINE__, "host_fatal_error");
 }

@@ -6,9 +6,11 @@
 #define TAV_TESTS_TOOLS_PP_HOST_HOST_REPORTS_H
 
 #include <cstdarg>
+#include <cstdint>
 
 struct preprocessor_state;
 struct ranged_location;
+typedef uint32_t location_id;
 
 /* The preprocessor's emit_diagnostic hook.  */
 bool emit_library_report (preprocessor_state *state, int level, int cause,
@@ -17,8 +19,13 @@ bool emit_library_report (preprocessor_state *state, int level, int cause,
 
 /* Ends the entry of the preprocessor's last report, which stays open for
    the notes the preprocessor gives right after it.  The host calls it
-   before a report of its own, which would otherwise go under that entry,
-   and before the document is written.  */
+   before the document is written.  */
 void end_library_report_group ();
+
+/* The host's own reports, all made through these: each first ends the
+   preprocessor's open entry, which it would otherwise join, and is an
+   entry of its own.  The formats are the diagnostics library's.  */
+void host_error (location_id location, const char *format, ...);
+[[noreturn]] void host_fatal_error (const char *format, ...);
 
 #endif

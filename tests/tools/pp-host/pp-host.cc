@@ -85,11 +85,11 @@ take_input_file (const parsed_option *decoded, unsigned count,
     if (decoded[i].option_index == option_index_input_file)
       {
         if (line->file)
-          fatal_error (0, "too many input files");
+          host_fatal_error ("too many input files");
         line->file = decoded[i].argument;
       }
   if (!line->file)
-    fatal_error (0, "no input files");
+    host_fatal_error ("no input files");
 }
 
 void
@@ -111,7 +111,7 @@ apply_all_options (host_command_line *line, const parsed_option *decoded,
                          line->language->mask | option_class_common,
                          &handlers, global_diagnostics);
   };
-  apply_format_readers_first (decoded, count, apply);
+  apply_output_format_first (decoded, count, apply);
   for (size_t index = 0; index < option_index_count; index++)
     copy_option_to_preprocessor (&global_option_settings, index,
                                  get_preprocessor_settings (state));
@@ -125,11 +125,8 @@ open_output (const host_command_line &line)
     return stdout;
   FILE *out = fopen (line.output, "wb");
   if (!out)
-    {
-      end_library_report_group ();
-      fatal_error (0, "opening output file %s: %s", line.output,
-                   errno_text (errno));
-    }
+    host_fatal_error ("opening output file %s: %s", line.output,
+                      errno_text (errno));
   return out;
 }
 
@@ -139,10 +136,7 @@ open_discard ()
 {
   FILE *out = fopen ("/dev/null", "w");
   if (!out)
-    {
-      end_library_report_group ();
-      fatal_error (0, "opening /dev/null: %s", errno_text (errno));
-    }
+    host_fatal_error ("opening /dev/null: %s", errno_text (errno));
   return out;
 }
 
@@ -150,11 +144,8 @@ void
 close_output (FILE *out, const host_command_line &line)
 {
   if ((out == stdout ? fflush (out) : fclose (out)) != 0)
-    {
-      end_library_report_group ();
-      error_at_loc (0, "writing output file %s: %s",
-                    line.output ? line.output : "stdout", errno_text (errno));
-    }
+    host_error (0, "writing output file %s: %s",
+                line.output ? line.output : "stdout", errno_text (errno));
 }
 
 /* The input file in the input character set, as UTF-8.  */
@@ -235,10 +226,9 @@ build_epoch_from_environment (preprocessor_state *)
   long long value = strtoll (text, &end, 10);
   if (errno || *end || value < 0 || value > 253402300799LL)
     {
-      end_library_report_group ();
-      error_at_loc (0, "environment variable %qs must expand to a "
-                    "non-negative integer less than or equal to %wd",
-                    "SOURCE_DATE_EPOCH", (int64_t) 253402300799LL);
+      host_error (0, "environment variable %qs must expand to a "
+                  "non-negative integer less than or equal to %wd",
+                  "SOURCE_DATE_EPOCH", (int64_t) 253402300799LL);
       return -1;
     }
   return value;
@@ -261,10 +251,9 @@ answer_no_feature (preprocessor_state *state, int)
         {
           if (token->kind == TOKEN_EOF)
             _cpp_backup_tokens (state, 1);
-          end_library_report_group ();
-          error_at_loc (token->location,
-                        "missing '(', feature name or ')' after "
-                        "%<__has_feature%>");
+          host_error (token->location,
+                      "missing '(', feature name or ')' after "
+                      "%<__has_feature%>");
           return 0;
         }
     }
@@ -288,9 +277,7 @@ skip_query_operand (preprocessor_state *state, const char *query)
         {
           if (token->kind == TOKEN_EOF)
             _cpp_backup_tokens (state, 1);
-          end_library_report_group ();
-          error_at_loc (token->location, "missing '(' or ')' after %qs",
-                        query);
+          host_error (token->location, "missing '(' or ')' after %qs", query);
           return;
         }
       if (token->kind == TOKEN_OPEN_PAREN)
@@ -436,10 +423,11 @@ main (int argc, char **argv)
   /* A JSON or SARIF document is written only when the state is shut down,
      while the file names its locations point at are still there; its loss
      must show in the status.  The plain text has nothing left to write,
-     and its run ends without the clean-up, as a compiler proper's does.  */
+     and its run ends without the clean-up, as a compiler proper's does.
+     The sink installed decides, not the format's last value: text given
+     after a document format keeps the document.  */
   end_library_report_group ();
-  if (option_field_value (&global_option_settings, OPT_fdiagnostics_format_)
-      != 0)
+  if (!dynamic_cast<const plain_text_sink *> (global_diagnostics->sink))
     shutdown_diagnostics (global_diagnostics);
   destroy_preprocessor (state);
   free (decoded);

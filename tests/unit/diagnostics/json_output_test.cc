@@ -59,6 +59,20 @@ TEST_F (JsonOutput, SelectingTheFormatSwitchesOffTextDecorations)
   EXPECT_EQ (state ()->ice_hook, json_internal_error_hook);
 }
 
+// A text report's finish leaves its prefix on the formatter for the next
+// text report; a document's message must not take it.
+TEST_F (JsonOutput, TextReportBeforeTheFormatLeavesNoPrefix)
+{
+  warning_at_loc (0, 0, "before");
+  select_json_file ();
+  error_at_loc (0, "after");
+  EXPECT_EQ (output (), "tav: warning: before\n");
+  EXPECT_EQ (document (),
+             "[{\"kind\": \"error\", \"message\": \"after\", "
+             "\"children\": [], \"column-origin\": 1, \"locations\": [], "
+             "\"escape-source\": false}]\n");
+}
+
 TEST_F (JsonOutput, NoteOfAGroupIsAChildOfTheFirstReport)
 {
   select_json_file ();
@@ -118,6 +132,27 @@ TEST_F (JsonOutput, LocationObjectsGiveBothColumnUnits)
                         + name
                         + "\", \"line\": 1, \"display-column\": 10, "
                           "\"byte-column\": 3, \"column\": 10}}]"),
+             std::string::npos)
+    << text;
+}
+
+// A report placed by a line and a column of its own (the ranged
+// location's forced column) is at that column, counted in both units.
+TEST_F (JsonOutput, ForcedColumnOfTheFirstRangeGivesTheCaretColumn)
+{
+  const char *name = file ("t.c", "\tab = 1;\n");
+  enter (name);
+  select_json_file ();
+  ranged_location rl;
+  ranged_location_init (&rl, &set, at (1, 0), nullptr);
+  ranged_location_force_column (&rl, 2);
+  error_at (&rl, "e");
+  ranged_location_release (&rl);
+  std::string text = document ();
+  EXPECT_NE (text.find ("\"locations\": [{\"caret\": {\"file\": \""
+                        + std::string (name)
+                        + "\", \"line\": 1, \"display-column\": 9, "
+                          "\"byte-column\": 2, \"column\": 9}}]"),
              std::string::npos)
     << text;
 }

@@ -337,6 +337,17 @@ TEST_F (SarifOutput, ColumnOverrideStandsInForAMissingColumn)
   EXPECT_HAS (log (), "\"region\": {\"startLine\": 1, \"startColumn\": 8}");
 }
 
+// A text report's finish leaves its prefix on the formatter for the next
+// text report; the log's messages must not take it.
+TEST_F (SarifOutput, TextReportBeforeTheFormatLeavesNoPrefix)
+{
+  warning_at_loc (0, 0, "before");
+  select_sarif ();
+  error_at_loc (0, "after");
+  EXPECT_EQ (output (), "tav: warning: before\n");
+  EXPECT_HAS (log (), "\"message\": {\"text\": \"after\"}");
+}
+
 TEST_F (SarifOutput, SinkVariantsAndTheirStandardError)
 {
   select_sarif ();

@@ -150,6 +150,48 @@ TEST_F (UcnEscape, IdentifierPositions)
     }
 }
 
+// A host that records every report and shows no warning, as one with
+// -Wno-unicode does.
+bool
+record_showing_no_warnings (preprocessor_state *state, int level, int cause,
+                            ranged_location *location, const char *format,
+                            va_list *args)
+{
+  record_report (state, level, cause, location, format, args);
+  return level != DL_WARNING;
+}
+
+// The suggestion is a note of the report: after a warning the host did not
+// show it is not given; after an error it is.
+TEST_F (UcnEscape, SuggestionOnlyAfterAShownReport)
+{
+  struct {
+    int position; const char *messages;
+  } cases[] = {
+    { ESCAPE_IDENTIFIER_REST,
+      "0:\\N{latin small letter e with acute} is not a valid universal "
+      "character; treating it as separate tokens\n" },
+    { ESCAPE_IN_LITERAL,
+      "3:\\N{latin small letter e with acute} is not a valid universal "
+      "character\n"
+      "5:did you mean \\N{LATIN SMALL LETTER E WITH ACUTE}?\n" },
+  };
+  for (auto &k : cases)
+    {
+      create (lang_cxx23);
+      get_preprocessor_hooks (state)->emit_diagnostic
+        = record_showing_no_warnings;
+      recorded_reports ().clear ();
+      text = "\\N{latin small letter e with acute}";
+      const unsigned char *cursor = ubytes (text) + 2;
+      normalization_tracker tracker = {};
+      uint32_t c;
+      _cpp_valid_ucn (state, &cursor, ubytes (text) + text.size (),
+                      k.position, &tracker, &c, nullptr, nullptr);
+      EXPECT_EQ (messages (), k.messages) << k.position;
+    }
+}
+
 TEST_F (UcnEscape, StrictIsoKeepsDelimitedFormsOutOfIdentifiers)
 {
   create (lang_cxx20);
