@@ -34,8 +34,8 @@ int output_format_pass (const parsed_option &option);
 
 /* Calls APPLY on each decoded option after the program name, pass by
    pass, each pass in command-line order: the output is set up before any
-   option is reported, so every report of the run reaches it, and the
-   place of the format on the command line does not matter.  */
+   option is reported, so every report of the run reaches it wherever the
+   format stands among the other options.  */
 template <typename Apply>
 void
 apply_output_format_first (const parsed_option *decoded, unsigned count,
