@@ -27,35 +27,63 @@ disable_text_decorations (diagnostics_state *state)
 
 /* Locations.  */
 
+static void
+show_columns (const json_position_columns &columns, int origin, int unit)
+{
+  int display = column_from_origin (columns.display, origin);
+  int byte = column_from_origin (columns.byte, origin);
+  columns.display_member->value = display;
+  columns.byte_member->value = byte;
+  columns.column_member->value = unit == 1 ? byte : display;
+}
+
+static json_int *
+put_int_member (json_map *object, const char *key)
+{
+  json_int *member = new json_int (0);
+  object->set (key, member);
+  return member;
+}
+
+/* The columns show the state's origin and unit; in a document, the run's
+   replace them when it is written, so the position goes on POSITIONS.  */
 static json_map *
-json_from_position (diagnostics_state *state, resolved_position position)
+json_from_position (diagnostics_state *state, resolved_position position,
+                    vec<json_position_columns> **positions)
 {
   json_map *result = new json_map;
   if (position.file)
     json_map_put_text (result, "file", position.file);
   json_map_put_int (result, "line", position.line);
 
-  int configured = state->column_unit;
-  if (configured != 0 && configured != 1)
+  int unit = state->column_unit;
+  if (unit != 0 && unit != 1)
     report_internal_assertion_failure ("diagnostic-format-json", __LINE__,
                                        "json_from_expanded_location");
-  int columns[2];
-  for (int unit = 0; unit < 2; unit++)
-    {
-      state->column_unit = unit;
-      columns[unit] = column_for_output (state, position);
-    }
-  state->column_unit = configured;
-  json_map_put_int (result, "display-column", columns[0]);
-  json_map_put_int (result, "byte-column", columns[1]);
-  json_map_put_int (result, "column", columns[configured]);
+  json_position_columns columns;
+  columns.display = column_in_unit (state, position, 0);
+  columns.byte = column_in_unit (state, position, 1);
+  columns.display_member = put_int_member (result, "display-column");
+  columns.byte_member = put_int_member (result, "byte-column");
+  columns.column_member = put_int_member (result, "column");
+  show_columns (columns, state->column_origin, unit);
+  if (positions)
+    vec_safe_push (*positions, columns);
   return result;
+}
+
+static json_map *
+json_from_location (diagnostics_state *state, location_id location,
+                    vec<json_position_columns> **positions)
+{
+  return json_from_position (state, location_to_position (location),
+                             positions);
 }
 
 json_map *
 json_from_expanded_location (diagnostics_state *state, location_id location)
 {
-  return json_from_position (state, location_to_position (location));
+  return json_from_location (state, location, nullptr);
 }
 
 /* The caret of a report's first range.  A report the preprocessor places
@@ -63,17 +91,19 @@ json_from_expanded_location (diagnostics_state *state, location_id location)
    location, as the text's position does.  */
 static json_map *
 json_from_primary_caret (diagnostics_state *state, const ranged_location *rl,
-                         location_id caret)
+                         location_id caret,
+                         vec<json_position_columns> **positions)
 {
   resolved_position position = location_to_position (caret);
   if (rl->column_override)
     position.column = static_cast<int> (rl->column_override);
-  return json_from_position (state, position);
+  return json_from_position (state, position, positions);
 }
 
 /* One object per range of the report whose caret is known.  */
 static json_list *
-json_locations (diagnostics_state *state, const ranged_location *rl)
+json_locations (diagnostics_state *state, const ranged_location *rl,
+                vec<json_position_columns> **positions)
 {
   line_map_set *set = current_line_map_set;
   json_list *result = new json_list;
@@ -84,16 +114,17 @@ json_locations (diagnostics_state *state, const ranged_location *rl)
       if (caret == 0)
         continue;
       json_map *object = new json_map;
-      object->set ("caret", i == 0
-                              ? json_from_primary_caret (state, rl, caret)
-                              : json_from_expanded_location (state, caret));
+      object->set ("caret",
+                   i == 0 ? json_from_primary_caret (state, rl, caret,
+                                                     positions)
+                          : json_from_location (state, caret, positions));
       location_extent extent = location_extent_of (set, span->location);
       if (extent.start != 0 && extent.start != caret)
         object->set ("start",
-                     json_from_expanded_location (state, extent.start));
+                     json_from_location (state, extent.start, positions));
       if (extent.finish != 0 && extent.finish != caret)
         object->set ("finish",
-                     json_from_expanded_location (state, extent.finish));
+                     json_from_location (state, extent.finish, positions));
       if (span->caption)
         {
           bool caller_frees = false;
@@ -111,15 +142,17 @@ json_locations (diagnostics_state *state, const ranged_location *rl)
 }
 
 static json_list *
-json_fixits (diagnostics_state *state, const ranged_location *rl)
+json_fixits (diagnostics_state *state, const ranged_location *rl,
+             vec<json_position_columns> **positions)
 {
   json_list *result = new json_list;
   for (int i = 0; i < rl->hint_count; i++)
     {
       const edit_hint *hint = ranged_location_hint_at (rl, i);
       json_map *object = new json_map;
-      object->set ("start", json_from_expanded_location (state, hint->start));
-      object->set ("next", json_from_expanded_location (state, hint->next));
+      object->set ("start",
+                   json_from_location (state, hint->start, positions));
+      object->set ("next", json_from_location (state, hint->next, positions));
       object->set ("string", new string (hint->text, hint->length));
       result->append (object);
     }
@@ -129,7 +162,8 @@ json_fixits (diagnostics_state *state, const ranged_location *rl)
 /* Sinks.  */
 
 json_sink::json_sink (diagnostics_state *state, bool formatted)
-  : report_sink (state), document (new json_list), current_report (nullptr),
+  : report_sink (state), document (new json_list), positions (nullptr),
+    entry_origins (nullptr), current_report (nullptr),
     current_children (nullptr), formatted (formatted)
 {
 }
@@ -137,6 +171,8 @@ json_sink::json_sink (diagnostics_state *state, bool formatted)
 json_sink::~json_sink ()
 {
   delete document;
+  vec_free (positions);
+  vec_free (entry_origins);
 }
 
 void
@@ -194,13 +230,15 @@ json_sink::on_end_diagnostic (diagnostic_report *report, int incoming_kind)
       current_report = object;
       current_children = new json_list;
       object->set ("children", current_children);
-      json_map_put_int (object, "column-origin", state->column_origin);
+      json_int *origin = put_int_member (object, "column-origin");
+      origin->value = state->column_origin;
+      vec_safe_push (entry_origins, origin);
     }
 
   const ranged_location *rl = report->location;
-  object->set ("locations", json_locations (state, rl));
+  object->set ("locations", json_locations (state, rl, &positions));
   if (rl->hint_count > 0)
-    object->set ("fixits", json_fixits (state, rl));
+    object->set ("fixits", json_fixits (state, rl, &positions));
   if (report->metadata)
     {
       json_map *metadata = new json_map;
@@ -217,8 +255,18 @@ json_sink::on_end_diagnostic (diagnostic_report *report, int incoming_kind)
 }
 
 void
+json_sink::show_run_columns ()
+{
+  for (unsigned i = 0; i < vec_safe_length (entry_origins); i++)
+    (*entry_origins)[i]->value = state->column_origin;
+  for (unsigned i = 0; i < vec_safe_length (positions); i++)
+    show_columns ((*positions)[i], state->column_origin, state->column_unit);
+}
+
+void
 json_sink::write_document (FILE *stream)
 {
+  show_run_columns ();
   json_write_to_stream (document, stream, formatted);
   fputc ('\n', stream);
 }

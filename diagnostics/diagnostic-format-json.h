@@ -39,6 +39,17 @@ bool finish_output_stream (diagnostics_state *state, FILE *stream);
 json_map *json_from_expanded_location (diagnostics_state *state,
                                        location_id location);
 
+/* The columns of a position object of a document, counted from 1 (-1 for
+   none), and the members that show them.  */
+struct json_position_columns
+{
+  int display;
+  int byte;
+  json_int *display_member;
+  json_int *byte_member;
+  json_int *column_member;
+};
+
 class json_sink : public report_sink
 {
 public:
@@ -50,13 +61,22 @@ public:
   void on_end_diagnostic (diagnostic_report *report,
                           int incoming_kind) override;
   void show_diagram (const text_art_diagram *) override {}
+  bool document_p () const override { return true; }
 
 protected:
   /* Writes the document on STREAM with a newline after it.  */
   void write_document (FILE *stream);
 
 private:
+  void show_run_columns ();
+
   json_list *document;
+  /* Every position object of the document, and every entry's
+     "column-origin".  They show the run's column origin and unit as they
+     stand when the document is written: an entry made before an option
+     that changes them (an option's own report) agrees with the rest.  */
+  vec<json_position_columns> *positions;
+  vec<json_int *> *entry_origins;
   json_map *current_report;
   json_list *current_children;
   bool formatted;

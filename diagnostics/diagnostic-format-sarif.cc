@@ -122,9 +122,9 @@ sarif_log_assembler::sarif_log_assembler (diagnostics_state *state,
                                           bool formatted)
   : state (state), invocation (new sarif_invocation_map),
     results (new json_list), current_result (nullptr),
-    artifact_order (nullptr), seen_relative_uri (false),
-    rules (new json_list),
-    tab_stop (state->tab_stop), formatted (formatted)
+    last_artifact_name (nullptr), artifact_order (nullptr),
+    seen_relative_uri (false),
+    rules (new json_list), formatted (formatted)
 {
 }
 
@@ -277,7 +277,10 @@ sarif_log_assembler::emit_diagram (text_formatter *formatter,
   json_map *message = make_message (diagram_alternative_text (diagram));
   char *saved_prefix = pp_release_prefix (formatter);
   pp_install_prefix (formatter, nullptr);
-  print_diagram_canvas (formatter, diagram, 4);
+  {
+    pp_plain_layout plain (formatter);
+    print_diagram_canvas (formatter, diagram, 4);
+  }
   json_map_put_text (message, "markdown", pp_text_so_far (formatter));
   pp_reset_output_area (formatter);
   pp_install_prefix (formatter, saved_prefix);
@@ -626,17 +629,30 @@ sarif_log_assembler::maybe_make_physical_location (location_id location,
     return nullptr;
   json_map *object = new json_map;
   object->set ("artifactLocation", make_artifact_location (position.file));
-  const char **slot = artifacts.find_slot (position.file, INSERT);
-  if (!*slot)
-    {
-      *slot = position.file;
-      vec_safe_push (artifact_order, position.file);
-    }
+  note_artifact (position.file);
   if (json_map *region = maybe_make_region (location, column_override))
     object->set ("region", region);
   if (json_map *context = maybe_make_context_region (location))
     object->set ("contextRegion", context);
   return object;
+}
+
+void
+sarif_log_assembler::note_artifact (const char *file_name)
+{
+  if (file_name == last_artifact_name)
+    return;
+  last_artifact_name = file_name;
+  const char **met = artifact_names_met.find_slot (file_name, INSERT);
+  if (*met)
+    return;
+  *met = file_name;
+  const char **slot = artifacts.find_slot (file_name, INSERT);
+  if (!*slot)
+    {
+      *slot = file_name;
+      vec_safe_push (artifact_order, file_name);
+    }
 }
 
 json_map *
@@ -678,7 +694,7 @@ sarif_log_assembler::make_pwd_artifact_location ()
 int
 sarif_log_assembler::sarif_column (resolved_position position)
 {
-  display_width_policy policy = { tab_stop, 1, code_point_width };
+  display_width_policy policy = { state->tab_stop, 1, code_point_width };
   return position_display_column (cache (), position, policy);
 }
 

@@ -160,6 +160,9 @@ private:
                            const logical_entity *entity);
   json_map *maybe_make_physical_location (location_id location,
                                           int column_override);
+  /* Adds FILE_NAME to the artifacts unless a name of the same text is
+     there.  */
+  void note_artifact (const char *file_name);
   json_map *make_artifact_location (const char *file_name);
   json_map *make_pwd_artifact_location ();
   json_map *maybe_make_region (location_id location, int column_override);
@@ -186,13 +189,18 @@ private:
      spellings has two copies of its name, and the log must list it once.
      The names belong to the line maps.  */
   hash_table<text_key_hash> artifacts;
+  /* Every copy of a name met so far, by identity, and the last one: a
+     location's name is nearly always the last one or one already met, and
+     hashing its text for each location would cost more than the rest of
+     the lookup.  */
+  hash_table<pointer_hash<const char>> artifact_names_met;
+  const char *last_artifact_name;
   vec<const char *> *artifact_order;
   bool seen_relative_uri;
   /* Owned copies of the rule ids already described in RULES.  */
   hash_table<text_key_hash> rule_ids;
   json_list *rules;
   hash_table<int_hash<uint32_t, 0, 1>> cwe_ids;
-  int tab_stop;
   bool formatted;
 };
 
@@ -209,6 +217,7 @@ public:
   void on_end_diagnostic (diagnostic_report *report,
                           int incoming_kind) override;
   void show_diagram (const text_art_diagram *diagram) override;
+  bool document_p () const override { return true; }
 
 protected:
   sarif_log_assembler assembler;

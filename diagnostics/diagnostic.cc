@@ -739,6 +739,27 @@ bail_out_after_errors (diagnostic_report *report)
   exit (4);
 }
 
+/* The report's message on the formatter, with the output format's start
+   of the report between its formatting and its output; WITH_SUFFIXES adds
+   what the text gives after the message.  */
+static void
+format_report_message (diagnostics_state *state, diagnostic_report *report,
+                       int incoming_kind, bool with_suffixes)
+{
+  text_formatter *f = state->formatter;
+  pp_format (f, &report->message, state->urls);
+  state->sink->report_starting (report);
+  pp_output_formatted_text (f, state->urls);
+  if (!with_suffixes)
+    return;
+  if (state->show_cwe)
+    put_cwe_suffix (state, report);
+  if (state->show_rules)
+    put_rules_suffix (state, report);
+  if (state->show_option)
+    put_option_suffix (state, report, incoming_kind);
+}
+
 bool
 report_diagnostic (diagnostics_state *state, diagnostic_report *report)
 {
@@ -815,15 +836,15 @@ report_diagnostic (diagnostics_state *state, diagnostic_report *report)
   state->group_emissions++;
 
   text_formatter *f = state->formatter;
-  pp_format (f, &report->message, state->urls);
-  state->sink->report_starting (report);
-  pp_output_formatted_text (f, state->urls);
-  if (state->show_cwe)
-    put_cwe_suffix (state, report);
-  if (state->show_rules)
-    put_rules_suffix (state, report);
-  if (state->show_option)
-    put_option_suffix (state, report, incoming_kind);
+  if (state->sink->document_p ())
+    {
+      /* The document has members of its own for the option, the CWE and
+         the rules.  */
+      pp_plain_layout plain (f);
+      format_report_message (state, report, incoming_kind, false);
+    }
+  else
+    format_report_message (state, report, incoming_kind, true);
   state->sink->on_end_diagnostic (report, incoming_kind);
 
   if (state->extra_output == 1 || state->extra_output == 2)
@@ -1116,31 +1137,35 @@ report_internal_assertion_failure (const char *source_name, int line,
 /* Text output.  */
 
 int
-column_for_output (diagnostics_state *state, resolved_position position)
+column_in_unit (diagnostics_state *state, resolved_position position,
+                int unit)
 {
   source_cache *cache = state_source_cache (state);
   if (position.column <= 0)
     return -1;
-  int column;
-  switch (state->column_unit)
+  switch (unit)
     {
     case 0:
       {
         display_width_policy policy
           = { state->tab_stop, 1, code_point_width };
-        column = position_display_column (cache, position, policy);
-        if (column <= 0)
-          return -1;
-        break;
+        int column = position_display_column (cache, position, policy);
+        return column <= 0 ? -1 : column;
       }
     case 1:
-      column = position.column;
-      break;
+      return position.column;
     default:
       report_internal_assertion_failure ("diagnostic", 513,
                                          "convert_column_unit");
     }
-  return state->column_origin - 1 + column;
+}
+
+int
+column_for_output (diagnostics_state *state, resolved_position position)
+{
+  return column_from_origin (
+    column_in_unit (state, position, state->column_unit),
+    state->column_origin);
 }
 
 /* ":LINE" or ":LINE:COLUMN" into BUFFER; nothing for line 0, no column

@@ -166,6 +166,10 @@ public:
   /* True when the format writes machine-readable output to standard
      error, so that nothing else may go there.  */
   virtual bool owns_stderr () const = 0;
+  /* True when the format keeps its reports in a document (JSON, SARIF):
+     a document's message is the plain message, which the terminal's
+     layout, colour, hyperlinks and suffixes never reach.  */
+  virtual bool document_p () const { return false; }
 
   report_sink (const report_sink &) = delete;
   report_sink &operator= (const report_sink &) = delete;
@@ -378,6 +382,16 @@ void backtrace_error_printer (void *data, const char *message, int errnum);
 
 /* Text output.  */
 int column_for_output (diagnostics_state *state, resolved_position position);
+/* POSITION's column in UNIT (0 display columns, 1 bytes), counted from 1
+   whatever the column origin; -1 when it has none.  */
+int column_in_unit (diagnostics_state *state, resolved_position position,
+                    int unit);
+/* COLUMN of `column_in_unit` counted from ORIGIN.  */
+inline int
+column_from_origin (int column, int origin)
+{
+  return column < 0 ? -1 : origin - 1 + column;
+}
 char *location_prefix_text (diagnostics_state *state,
                             resolved_position position);
 void print_span_header (diagnostics_state *state, resolved_position position);

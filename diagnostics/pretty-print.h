@@ -5,6 +5,7 @@
 #ifndef TAV_DIAGNOSTICS_PRETTY_PRINT_H
 #define TAV_DIAGNOSTICS_PRETTY_PRINT_H
 
+#include "diagnostics/diagnostic-color.h"
 #include "utility/obstack.h"
 
 #include <cstdarg>
@@ -157,6 +158,41 @@ void pp_install_prefix (text_formatter *f, char *prefix);
 char *pp_release_prefix (text_formatter *f);
 void pp_free_prefix (text_formatter *f);
 void pp_set_line_cutoff (text_formatter *f, int cutoff);
+
+/* While it lives, the formatter lays text out plain: no colour, no
+   hyperlinks and no line breaks of its own.  A machine-readable document
+   takes its texts so, whatever the options that shape the terminal's; the
+   formatter's settings come back when it goes.  */
+class pp_plain_layout
+{
+public:
+  explicit pp_plain_layout (text_formatter *f)
+    : f (f), show_color (f->show_color), url_format (f->url_format),
+      line_cutoff (f->line_cutoff),
+      maximum_line_length (f->maximum_line_length)
+  {
+    f->show_color = false;
+    f->url_format = URL_FORMAT_NONE;
+    f->line_cutoff = 0;
+    f->maximum_line_length = 0;
+  }
+  ~pp_plain_layout ()
+  {
+    f->show_color = show_color;
+    f->url_format = url_format;
+    f->line_cutoff = line_cutoff;
+    f->maximum_line_length = maximum_line_length;
+  }
+  pp_plain_layout (const pp_plain_layout &) = delete;
+  pp_plain_layout &operator= (const pp_plain_layout &) = delete;
+
+private:
+  text_formatter *f;
+  bool show_color;
+  int url_format;
+  int line_cutoff;
+  int maximum_line_length;
+};
 
 const char *pp_text_so_far (text_formatter *f);
 void pp_reset_output_area (text_formatter *f);

@@ -65,6 +65,7 @@ report_bad_enum (location_id location, const option_descriptor *row,
                    list);
   free (list);
   vec_free (candidates);
+  close_report_group ();
 }
 
 /* One element of an enum-set argument: its text and length (without the

@@ -19,10 +19,13 @@ void report_other_language_option (const parsed_option *decoded,
 /* When an option is applied, relative to -fdiagnostics-format=: what the
    format reads when it chooses its output (the file's base name, the
    document's layout) comes first; then the format, together with the
-   options whose effect its set-up reads or undoes (the tab stop, colour,
-   option names, CWE and rules in the message), in command-line order
-   among themselves; then every other option, and every option that is
-   reported when it is applied.  */
+   options that shape a report's text (the tab stop, colour, option names,
+   CWE and rules after the message), in command-line order among
+   themselves, so that the options' own reports are shaped as the rest
+   whatever the order; then every other option, and every option that is
+   reported when it is applied.  A JSON or SARIF document takes the plain
+   message, and the run's tab stop and column origin, whatever the
+   order.  */
 enum output_format_pass
 {
   PASS_FORMAT_READERS,

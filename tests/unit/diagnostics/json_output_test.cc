@@ -2,6 +2,7 @@
 // location objects, and when and where the document is written.
 #include "located-fixture.h"
 
+#include "diagnostics/diagnostic-color.h"
 #include "diagnostics/diagnostic-format-json.h"
 #include "diagnostics/diagnostic-path.h"
 #include "locations/ranged-location.h"
@@ -71,6 +72,63 @@ TEST_F (JsonOutput, TextReportBeforeTheFormatLeavesNoPrefix)
              "[{\"kind\": \"error\", \"message\": \"after\", "
              "\"children\": [], \"column-origin\": 1, \"locations\": [], "
              "\"escape-source\": false}]\n");
+}
+
+// What shapes the text (colour, hyperlinks, the line length, the CWE and
+// rule suffixes) never reaches a document's message, set before or after
+// the format alike; the formatter keeps it for the text.
+TEST_F (JsonOutput, MessageIsPlainWhateverShapesTheText)
+{
+  select_json_file ();
+  choose_color_mode (state (), COLOR_ALWAYS);
+  state ()->formatter->url_format = URL_FORMAT_BEL;
+  pp_set_line_cutoff (state ()->formatter, 12);
+  state ()->show_cwe = state ()->show_rules = true;
+  report_rule rule ("R1", "https://rules.invalid/r1");
+  report_metadata metadata;
+  metadata.cwe = 563;
+  metadata.add_rule (&rule);
+  ranged_location rl;
+  ranged_location_init (&rl, &set, 0, nullptr);
+  warning_meta (&rl, &metadata, 0, "a value %qs that nobody reads",
+                "x");
+  ranged_location_release (&rl);
+  EXPECT_TRUE (state ()->formatter->show_color);
+  EXPECT_EQ (state ()->formatter->url_format, URL_FORMAT_BEL);
+  EXPECT_EQ (state ()->formatter->line_cutoff, 12);
+  EXPECT_EQ (output (), "");
+  EXPECT_EQ (document (),
+             "[{\"kind\": \"warning\", \"message\": \"a value 'x' that nobody "
+             "reads\", \"children\": [], \"column-origin\": 1, "
+             "\"locations\": [], \"metadata\": {\"cwe\": 563}, "
+             "\"escape-source\": false}]\n");
+}
+
+// Every entry carries the column origin and unit the run has when the
+// document is written, also one made before an option changed them.
+TEST_F (JsonOutput, ColumnsFollowTheRunsOriginAndUnit)
+{
+  const char *name = file ("t.c", "\tab = 1;\n");
+  enter (name);
+  location_id caret = at (1, 2);
+  select_json_file ();
+  error_at_loc (0, "early");
+  error_at_loc (caret, "late");
+  state ()->column_origin = 0;
+  state ()->column_unit = 1;
+  std::string text = document ();
+  EXPECT_NE (text.find ("\"message\": \"early\", \"children\": [], "
+                        "\"column-origin\": 0,"),
+             std::string::npos)
+    << text;
+  EXPECT_NE (text.find ("\"message\": \"late\", \"children\": [], "
+                        "\"column-origin\": 0, \"locations\": [{\"caret\": "
+                        "{\"file\": \""
+                        + std::string (name)
+                        + "\", \"line\": 1, \"display-column\": 8, "
+                          "\"byte-column\": 1, \"column\": 1}}]"),
+             std::string::npos)
+    << text;
 }
 
 TEST_F (JsonOutput, NoteOfAGroupIsAChildOfTheFirstReport)

@@ -4,6 +4,7 @@
 // the sink, and the internal consistency failures.
 #include "located-fixture.h"
 
+#include "diagnostics/diagnostic-color.h"
 #include "diagnostics/diagnostic-format-sarif.h"
 #include "diagnostics/diagnostic-path.h"
 #include "locations/ranged-location.h"
@@ -335,6 +336,34 @@ TEST_F (SarifOutput, ColumnOverrideStandsInForAMissingColumn)
   error_at (&rl, "e");
   ranged_location_release (&rl);
   EXPECT_HAS (log (), "\"region\": {\"startLine\": 1, \"startColumn\": 8}");
+}
+
+// Regions measure a tab with the run's tab stop, also one set after the
+// log was chosen.
+TEST_F (SarifOutput, RegionsTakeTheTabStopOfTheRun)
+{
+  enter (file ("t.c", "\tab;\n"));
+  location_id caret = at (1, 2);
+  select_sarif ();
+  state ()->tab_stop = 4;
+  error_at_loc (caret, "e");
+  EXPECT_HAS (log (), "\"region\": {\"startLine\": 1, \"startColumn\": 5");
+}
+
+// The CWE suffix of the text never reaches a result's message, whenever
+// it was switched on.
+TEST_F (SarifOutput, MessageIsPlainWhateverShapesTheText)
+{
+  select_sarif ();
+  state ()->show_cwe = true;
+  state ()->formatter->url_format = URL_FORMAT_BEL;
+  report_metadata metadata;
+  metadata.cwe = 563;
+  ranged_location rl;
+  ranged_location_init (&rl, &set, 0, nullptr);
+  warning_meta (&rl, &metadata, 0, "unused %qs", "x");
+  ranged_location_release (&rl);
+  EXPECT_HAS (log (), "\"message\": {\"text\": \"unused 'x'\"}");
 }
 
 // A text report's finish leaves its prefix on the formatter for the next

@@ -78,8 +78,13 @@ TEST_F (Apply, ReportsOfDecodedOptions)
     { { "-fnot-an-option" }, driver,
       "tav: error: unrecognized command-line option '-fnot-an-option'\n" },
   };
+  // An error and its note make one group, which closes: the reports after
+  // them are entries of their own in a JSON or SARIF document.
   for (const report_case &c : cases)
-    EXPECT_EQ (apply (c.words, c.mask), c.expected) << c.words[0];
+    {
+      EXPECT_EQ (apply (c.words, c.mask), c.expected) << c.words[0];
+      EXPECT_EQ (state ()->group_depth, 0) << c.words[0];
+    }
 }
 
 TEST_F (Apply, ErrorBitsInTheirFixedOrder)
